@@ -1,0 +1,74 @@
+#include "markdown/code_block.h"
+
+#include "markdown/escape.h"
+
+
+#include <vector>
+
+namespace quillo::markdown {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Names of the attributes in "{a=1 b=2}", or nothing when it does not parse.
+bool parseAttributeNames(std::string_view block, std::vector<std::string_view>& names) {
+  if (block.size() < 2 || block.front() != '{' || block.back() != '}') return false;
+  std::string_view inner = block.substr(1, block.size() - 2);
+  size_t pos = 0;
+  while (pos < inner.size()) {
+    while (pos < inner.size() && isBlank(inner[pos])) ++pos;
+    if (pos == inner.size()) break;
+    size_t end = pos;
+    while (end < inner.size() && !isBlank(inner[end])) ++end;
+    std::string_view pair = inner.substr(pos, end - pos);
+    size_t eq = pair.find('=');
+    if (eq == std::string_view::npos || eq == 0) return false;
+    names.push_back(pair.substr(0, eq));
+    pos = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+FenceInfo parseFenceInfo(std::string_view info) {
+  FenceInfo result;
+  size_t space = info.find(' ');
+  result.language = std::string(info.substr(0, space));
+  if (space == std::string_view::npos) return result;
+  std::string_view rest = info.substr(space + 1);
+  while (!rest.empty() && isBlank(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && isBlank(rest.back())) rest.remove_suffix(1);
+  std::vector<std::string_view> names;
+  if (!parseAttributeNames(rest, names)) return result;
+  for (std::string_view name : names) {
+    if (name == "nohl") result.noHighlight = true;
+  }
+  return result;
+}
+
+void wrapPreWithLang(std::string& out, std::string_view language, bool entering) {
+  if (!entering) {
+    out += "</pre>";
+  } else if (!language.empty()) {
+    // Escaped so that a quote in a fence's info string cannot end the
+    // attribute early; ordinary language names are unchanged by this.
+    out += "<pre data-lang=\"";
+    escapeHtml(out, language);
+    out += "\">";
+  } else {
+    out += "<pre>";
+  }
+}
+
+void writeFencedCodeBlock(std::string& out, std::string_view info, std::string_view code,
+                          Highlighter& highlighter) {
+  FenceInfo fence = parseFenceInfo(info);
+  wrapPreWithLang(out, fence.language, true);
+  bool highlighted = !fence.language.empty() && !fence.noHighlight &&
+                     highlighter.highlight(fence.language, code, out);
+  if (!highlighted) escapeHtml(out, code);
+  wrapPreWithLang(out, fence.language, false);
+}
+
+}  // namespace quillo::markdown

@@ -1,0 +1,202 @@
+#include "markdown/highlighter.h"
+
+#include "markdown/escape.h"
+
+#include <KSyntaxHighlighting/AbstractHighlighter>
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Format>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/State>
+#include <KSyntaxHighlighting/Theme>
+#include <QColor>
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <unordered_map>
+#include <vector>
+
+namespace quillo::markdown {
+namespace ksh = KSyntaxHighlighting;
+
+namespace {
+
+constexpr const char* kSchemeName = "GitHub Light";
+
+// Qt reports oddities of definition files on standard error; our commands
+// keep standard error for help texts only.
+void silentMessageHandler(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// "#aabbcc" becomes "#abc" when every pair of digits repeats.
+std::string shortHex(const QColor& color) {
+  std::string hex = color.name(QColor::HexRgb).toStdString();
+  if (hex.size() == 7 && hex[1] == hex[2] && hex[3] == hex[4] && hex[5] == hex[6]) {
+    return std::string{'#', hex[1], hex[3], hex[5]};
+  }
+  return hex;
+}
+
+// Collects the formatted ranges of one line.
+class LineCollector : public ksh::AbstractHighlighter {
+ public:
+  struct Token {
+    int offset;
+    int length;
+    quint16 formatId;
+    ksh::Format format;
+  };
+  std::vector<Token> tokens;
+
+  ksh::State run(const QString& line, const ksh::State& state) {
+    tokens.clear();
+    return highlightLine(line, state);
+  }
+
+ protected:
+  void applyFormat(int offset, int length, const ksh::Format& format) override {
+    if (length > 0) tokens.push_back({offset, length, format.id(), format});
+  }
+};
+
+}  // namespace
+
+struct Highlighter::State {
+  ksh::Repository repository;
+  ksh::Theme theme;
+  std::unordered_map<std::string, ksh::Definition> byLowerName;
+  std::unordered_map<quint16, std::string> styleCache;
+
+  State() {
+    qInstallMessageHandler(silentMessageHandler);
+    theme = repository.theme(QString::fromLatin1(kSchemeName));
+    for (const ksh::Definition& def : repository.definitions()) {
+      byLowerName.emplace(asciiLower(def.name().toStdString()), def);
+    }
+  }
+
+  ksh::Definition lookup(std::string_view language) {
+    std::string lower = asciiLower(language);
+    if (auto it = byLowerName.find(lower); it != byLowerName.end()) return it->second;
+    ksh::Definition def = repository.definitionForFileName(QString::fromStdString("x." + lower));
+    if (def.isValid()) return def;
+    def = repository.definitionForFileName(
+        QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())));
+    if (def.isValid()) return def;
+    // Common fence names that are neither a definition name nor an extension.
+    static const std::unordered_map<std::string, std::string> kAliases = {
+        {"shell", "Bash"},       {"sh", "Bash"},         {"console", "Bash"},
+        {"golang", "Go"},        {"js", "JavaScript"},   {"node", "JavaScript"},
+        {"ts", "TypeScript"},    {"py", "Python"},       {"python3", "Python"},
+        {"rb", "Ruby"},          {"yml", "YAML"},        {"c++", "C++"},
+        {"cs", "C#"},            {"csharp", "C#"},       {"objc", "Objective-C"},
+        {"kt", "Kotlin"},        {"rs", "Rust"},         {"dockerfile", "Dockerfile"},
+        {"docker", "Dockerfile"}, {"make", "Makefile"},  {"html", "HTML"},
+        {"xml", "XML"},          {"md", "Markdown"},     {"ps1", "PowerShell"},
+        {"tex", "LaTeX"},        {"vim", "Vim Script"},  {"proto", "Protobuf"},
+    };
+    if (auto it = kAliases.find(lower); it != kAliases.end()) {
+      return repository.definitionForName(QString::fromStdString(it->second));
+    }
+    return {};
+  }
+
+  const std::string& styleOf(const ksh::Format& format) {
+    auto [it, inserted] = styleCache.try_emplace(format.id());
+    if (!inserted) return it->second;
+    std::string& style = it->second;
+    if (format.isDefaultTextStyle(theme)) return style;
+    auto add = [&style](const std::string& decl) {
+      if (!style.empty()) style += ';';
+      style += decl;
+    };
+    if (format.hasTextColor(theme)) add("color:" + shortHex(format.textColor(theme)));
+    if (format.hasBackgroundColor(theme)) {
+      add("background-color:" + shortHex(format.backgroundColor(theme)));
+    }
+    if (format.isBold(theme)) add("font-weight:bold");
+    if (format.isItalic(theme)) add("font-style:italic");
+    if (format.isUnderline(theme)) add("text-decoration:underline");
+    return style;
+  }
+};
+
+Highlighter::Highlighter() = default;
+Highlighter::~Highlighter() = default;
+
+bool Highlighter::highlight(std::string_view language, std::string_view code, std::string& out) {
+  if (!state_) state_ = std::make_unique<State>();
+  ksh::Definition def = state_->lookup(language);
+  if (!def.isValid()) return false;
+
+  LineCollector collector;
+  collector.setTheme(state_->theme);
+  collector.setDefinition(def);
+  ksh::State lineState;
+
+  // A run of text with one style; adjacent tokens of one style merge.
+  std::string runText;
+  const std::string* runStyle = nullptr;
+  auto flush = [&] {
+    if (runText.empty()) return;
+    if (runStyle != nullptr && !runStyle->empty()) {
+      out += "<span style=\"";
+      out += *runStyle;
+      out += "\">";
+      escapeHtml(out, runText);
+      out += "</span>";
+    } else {
+      escapeHtml(out, runText);
+    }
+    runText.clear();
+  };
+  static const std::string kNoStyle;
+  auto append = [&](const std::string& style, const QString& text) {
+    if (runStyle == nullptr || *runStyle != style) {
+      flush();
+      runStyle = &style;
+    }
+    runText += text.toStdString();
+  };
+
+  size_t pos = 0;
+  while (pos < code.size()) {
+    size_t nl = code.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? code.size() : nl;
+    QString line = QString::fromUtf8(code.data() + pos, static_cast<qsizetype>(end - pos));
+    lineState = collector.run(line, lineState);
+
+    out += "<span style=\"display:flex;\"><span>";
+    runStyle = nullptr;
+    int covered = 0;
+    for (const auto& token : collector.tokens) {
+      if (token.offset < covered) continue;  // overlapping ranges: keep the first
+      if (token.offset > covered) append(kNoStyle, line.mid(covered, token.offset - covered));
+      append(state_->styleOf(token.format), line.mid(token.offset, token.length));
+      covered = token.offset + token.length;
+    }
+    if (covered < line.size()) append(kNoStyle, line.mid(covered));
+    // The line feed stays inside the line's inner span.
+    if (nl != std::string_view::npos) {
+      if (runStyle == nullptr) runStyle = &kNoStyle;
+      if (!runStyle->empty()) {
+        flush();
+        runStyle = &kNoStyle;
+      }
+      runText += '\n';
+    }
+    flush();
+    out += "</span></span>";
+    pos = nl == std::string_view::npos ? code.size() : nl + 1;
+  }
+  return true;
+}
+
+}  // namespace quillo::markdown
