@@ -1,0 +1,219 @@
+// The serialiser: the exact text our HTML output is made of. Escaping is
+// minimal and fixed (no named entities, non-ASCII written verbatim) so the
+// same tree always gives the same bytes.
+#include <string_view>
+#include <vector>
+
+#include "html/fragment.h"
+
+namespace quillo::html {
+
+namespace {
+
+void escapeText(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* rep = nullptr;
+    switch (s[i]) {
+      case '&': rep = "&amp;"; break;
+      case '\'': rep = "&#39;"; break;
+      case '<': rep = "&lt;"; break;
+      case '>': rep = "&gt;"; break;
+      case '"': rep = "&#34;"; break;
+      case '\r': rep = "&#13;"; break;
+      default: continue;
+    }
+    out.append(s.substr(start, i - start));
+    out += rep;
+    start = i + 1;
+  }
+  out.append(s.substr(start));
+}
+
+// Comments only need what would end them early or read as a character
+// reference: `&`, and `>` where it could close "<!--", "<!-" or "--".
+void escapeComment(std::string& out, std::string_view s) {
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char* rep = nullptr;
+    if (s[i] == '&') {
+      rep = "&amp;";
+    } else if (s[i] == '>' && (i == 0 || s[i - 1] == '!' || s[i - 1] == '-')) {
+      rep = "&gt;";
+    } else {
+      continue;
+    }
+    out.append(s.substr(start, i - start));
+    out += rep;
+    start = i + 1;
+  }
+  out.append(s.substr(start));
+}
+
+bool isVoid(std::string_view tag) {
+  static constexpr std::string_view kVoid[] = {"area",  "base",  "br",   "col",  "embed",
+                                               "hr",    "img",   "input", "keygen", "link",
+                                               "meta",  "param", "source", "track", "wbr"};
+  for (std::string_view v : kVoid) {
+    if (tag == v) return true;
+  }
+  return false;
+}
+
+bool isRawTextElement(const Node* n) {
+  if (!n->ns.empty()) return false;
+  static constexpr std::string_view kRaw[] = {"iframe",    "noembed", "noframes", "noscript",
+                                              "plaintext", "script",  "style",    "xmp"};
+  for (std::string_view r : kRaw) {
+    if (n->data == r) return true;
+  }
+  return false;
+}
+
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isHtmlIntegrationPoint(const Node* n) {
+  if (n->ns == "svg") {
+    return n->data == "foreignObject" || n->data == "desc" || n->data == "title";
+  }
+  if (n->ns == "math" && n->data == "annotation-xml") {
+    std::string_view enc = getAttr(n, "encoding");
+    return equalsIgnoreAsciiCase(enc, "text/html") ||
+           equalsIgnoreAsciiCase(enc, "application/xhtml+xml");
+  }
+  return false;
+}
+
+// Whether HTML elements below `n` sit in foreign content that is not an
+// HTML integration point, given the same answer for `n` itself.
+bool foreignBelow(const Node* n, bool foreignAtN) {
+  if (n->kind != NodeKind::kElement || n->ns.empty()) return foreignAtN;
+  return !isHtmlIntegrationPoint(n);
+}
+
+bool foreignAt(const Node* n) {
+  for (const Node* a = n->parent(); a != nullptr; a = a->parent()) {
+    if (a->isElement() && !a->ns.empty()) return !isHtmlIntegrationPoint(a);
+  }
+  return false;
+}
+
+void writeStartTag(std::string& out, const Node* n) {
+  out += '<';
+  out += n->data;
+  for (const Attribute& a : n->attrs) {
+    out += ' ';
+    if (!a.ns.empty()) {
+      out += a.ns;
+      out += ':';
+    }
+    out += a.key;
+    out += "=\"";
+    escapeText(out, a.val);
+    out += '"';
+  }
+}
+
+void writeEndTag(std::string& out, const Node* n) {
+  out += "</";
+  out += n->data;
+  out += '>';
+}
+
+// An element whose children are being written.
+struct Open {
+  const Node* node;
+  bool rawText;   // its text children are written unescaped
+  bool foreign;   // the foreign-content answer for its children
+};
+
+}  // namespace
+
+std::expected<void, base::Error> renderNode(const Node* start, std::string& out) {
+  // Iterative, so that a deeply nested article cannot exhaust the call stack.
+  std::vector<Open> open;
+  const Node* n = start;
+  const bool startForeign = foreignAt(start);
+  bool foreign = startForeign;
+  while (true) {
+    bool descended = false;
+    switch (n->kind) {
+      case NodeKind::kText:
+        if (!open.empty() && open.back().rawText) {
+          out += n->data;
+        } else {
+          escapeText(out, n->data);
+        }
+        break;
+      case NodeKind::kComment:
+        out += "<!--";
+        escapeComment(out, n->data);
+        out += "-->";
+        break;
+      case NodeKind::kElement: {
+        writeStartTag(out, n);
+        if (isVoid(n->data)) {
+          if (n->firstChild() != nullptr) {
+            return std::unexpected(
+                base::errorf("void element <%s> has child nodes", n->data.c_str()));
+          }
+          out += "/>";
+          break;
+        }
+        out += '>';
+        const Node* first = n->firstChild();
+        if (first == nullptr) {
+          writeEndTag(out, n);
+          break;
+        }
+        // A line feed right after these start tags is dropped by parsers, so a
+        // text that begins with one needs an extra one to survive a round trip.
+        if (first->isText() && !first->data.empty() && first->data[0] == '\n' &&
+            (n->data == "pre" || n->data == "listing" || n->data == "textarea")) {
+          out += '\n';
+        }
+        open.push_back(Open{n, isRawTextElement(n) && !foreign, foreignBelow(n, foreign)});
+        foreign = open.back().foreign;
+        n = first;
+        descended = true;
+        break;
+      }
+    }
+    if (descended) continue;
+    // Climb to the next node in document order, closing finished elements.
+    while (true) {
+      if (n == start) return {};
+      if (n->nextSibling() != nullptr) {
+        n = n->nextSibling();
+        break;
+      }
+      n = open.back().node;
+      open.pop_back();
+      foreign = open.empty() ? startForeign : open.back().foreign;
+      writeEndTag(out, n);
+    }
+  }
+}
+
+std::expected<std::string, base::Error> renderFragment(const FragmentDoc& doc) {
+  const Node* root = fragmentRoot(doc);
+  if (root == nullptr) return std::string();
+  std::string out;
+  for (const Node* c = root->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (auto r = renderNode(c, out); !r) {
+      return std::unexpected(base::wrap(r.error(), "render html fragment"));
+    }
+  }
+  return out;
+}
+
+}  // namespace quillo::html
