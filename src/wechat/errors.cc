@@ -1,0 +1,72 @@
+#include "wechat/errors.h"
+
+#include <cinttypes>
+#include <utility>
+
+namespace quillo::wechat {
+
+namespace {
+
+std::string apiErrorText(const std::string& op, int64_t code, const std::string& msg) {
+  std::string text = base::format("wechat api error during %s: errcode=%" PRId64 " errmsg=%s",
+                                  op.c_str(), code, msg.c_str());
+  if (std::string hint = draftErrorHint(code); !hint.empty()) {
+    text += "; hint: ";
+    text += hint;
+  }
+  return text;
+}
+
+}  // namespace
+
+AuthError::AuthError(std::string reason)
+    : base::ErrorObject("wechat auth error: " + reason), reason_(std::move(reason)) {}
+
+NetworkError::NetworkError(std::string op, base::Error err)
+    : base::ErrorObject(base::format("network error during %s: %s", op.c_str(), err.text().c_str()),
+                        err),
+      op_(std::move(op)) {}
+
+FileError::FileError(std::string path, base::Error err)
+    : base::ErrorObject(base::format("file error: %s: %s", path.c_str(), err.text().c_str()), err),
+      path_(std::move(path)) {}
+
+APIError::APIError(std::string op, int64_t errCode, std::string errMsg)
+    : base::ErrorObject(apiErrorText(op, errCode, errMsg)),
+      op_(std::move(op)),
+      errCode_(errCode),
+      errMsg_(std::move(errMsg)) {}
+
+APIError::APIError(std::string op, base::Error err)
+    : base::ErrorObject(
+          base::format("wechat api error during %s: %s", op.c_str(), err.text().c_str()), err),
+      op_(std::move(op)) {}
+
+std::string APIError::Hint() const { return draftErrorHint(errCode_); }
+
+std::string draftErrorHint(int64_t code) {
+  switch (code) {
+    case 40001:
+      return "access_token 无效或已过期，请检查 app_id/app_secret 或重新获取 token。";
+    case 40164:
+    case 45028:
+      return "调用方 IP 不在公众号 IP 白名单中，请在公众号后台「开发-基本配置」添加服务器 IP。";
+    case 41001:
+      return "缺少 access_token 参数。";
+    case 45002:
+      return "草稿内容超出微信限制，请精简正文或减小内嵌 HTML 体积。";
+    case 45003:
+      return "草稿标题超出限制，请将标题缩短到 64 字节以内。";
+    case 45004:
+      return "草稿摘要超出限制，请将 digest 缩短到 120 字节以内。";
+    case 53404:
+      return "账号已被限制操作权限。";
+    case 53500:
+    case 53501:
+      return "触发发布频率限制或内容安全校验，请稍后重试或检查内容合规性。";
+    default:
+      return "";
+  }
+}
+
+}  // namespace quillo::wechat
