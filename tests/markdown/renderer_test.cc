@@ -1,0 +1,109 @@
+#include "markdown/renderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/file.h"
+#include "markdown/code_block.h"
+#include "markdown/example_file.h"
+
+namespace quillo::markdown {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+std::string render(std::string_view markdown) {
+  static const Renderer renderer;
+  auto html = renderer.markdownToHTML(markdown);
+  EXPECT_TRUE(html.has_value());
+  return html.value_or("");
+}
+
+size_t count(std::string_view text, std::string_view needle) {
+  size_t n = 0;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos;
+       pos = text.find(needle, pos + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(RendererTest, CaseFile) {
+  auto text = base::readFile(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/markdown/rendering.md");
+  ASSERT_TRUE(text.has_value()) << text.error().text();
+  auto examples = testing::parseExamples(*text);
+  ASSERT_FALSE(examples.empty());
+  for (const auto& example : examples) {
+    EXPECT_EQ(render(example.input), example.expected) << "case: " << example.section;
+  }
+}
+
+TEST(RendererTest, HighlightedBlockHasOneFlexSpanPerLineAndNoCode) {
+  std::string html = render("```python\nimport os\n\ndef f(x):\n    return \"<s>\"\n```\n");
+  EXPECT_THAT(html, StartsWith("<pre data-lang=\"python\"><span style=\"display:flex;\"><span>"));
+  EXPECT_EQ(count(html, "<span style=\"display:flex;\"><span>"), 4u);
+  EXPECT_EQ(count(html, "</span></span>"), 4u);
+  EXPECT_THAT(html, Not(HasSubstr("<code")));
+  EXPECT_THAT(html, HasSubstr("&lt;s&gt;"));
+  // The keyword is styled; a style is "name:value" pairs joined by ";".
+  EXPECT_THAT(html, HasSubstr("<span style=\"color:#"));
+  EXPECT_THAT(html, Not(HasSubstr(": ")));
+  EXPECT_THAT(html, Not(HasSubstr("background")));
+  // The line feed stays inside the line's inner span; nothing follows </pre>.
+  EXPECT_THAT(html, HasSubstr("\n</span></span>"));
+  EXPECT_TRUE(html.ends_with("</span></span></pre>")) << html;
+}
+
+TEST(RendererTest, LanguageLookup) {
+  struct Case {
+    std::string info;
+    bool highlighted;
+  };
+  const Case cases[] = {
+      {"Python", true},           // name, other case
+      {"py", true},               // file extension
+      {"golang", true},           // alias
+      {"Makefile", true},         // file name
+      {"cpp", true},              // extension of a name with symbols
+      {"python {nohl}", true},    // a bare name: the attribute block is ignored whole
+      {"python {nohl=1}", false}, // nohl with any value
+      {"python {linenos=true nohl=x}", false},
+      {"nosuchlang", false},
+  };
+  for (const auto& c : cases) {
+    std::string html = render("```" + c.info + "\nint x = 1;\n```\n");
+    EXPECT_EQ(html.find("display:flex;") != std::string::npos, c.highlighted) << c.info;
+    std::string lang = c.info.substr(0, c.info.find(' '));
+    EXPECT_THAT(html, StartsWith("<pre data-lang=\"" + lang + "\">")) << c.info;
+  }
+}
+
+TEST(RendererTest, FenceInfoParsing) {
+  struct Case {
+    std::string info;
+    std::string language;
+    bool noHighlight;
+  };
+  const Case cases[] = {
+      {"", "", false},
+      {"go", "go", false},
+      {"go {nohl=true}", "go", true},
+      {"go   {nohl=true}  ", "go", true},
+      {"go {nohl}", "go", false},
+      {"go {a=1 nohl}", "go", false},
+      {"go nohl=true", "go", false},
+      {"go {hl_lines=2 nohl=false}", "go", true},
+  };
+  for (const auto& c : cases) {
+    FenceInfo info = parseFenceInfo(c.info);
+    EXPECT_EQ(info.language, c.language) << c.info;
+    EXPECT_EQ(info.noHighlight, c.noHighlight) << c.info;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::markdown
