@@ -1,0 +1,79 @@
+#include "config/loader.h"
+
+#include <cstdlib>
+
+#include "config/file_io.h"
+#include "config/paths.h"
+#include "config/yaml_reader.h"
+
+namespace quillo::config {
+
+namespace {
+
+struct EnvKey {
+  const char* variable;
+  const char* key;
+};
+
+constexpr EnvKey kEnvironment[] = {
+    {"WECHAT_APP_ID", "wechat.app_id"},
+    {"WECHAT_APP_SECRET", "wechat.app_secret"},
+    {"WECHAT_ACCESS_TOKEN", "wechat.access_token"},
+    {"WECHAT_AUTHOR", "wechat.default_author"},
+    {"WECHAT_THEME", "wechat.default_theme"},
+};
+
+std::expected<Node, base::Error> readLayer(const std::string& path) {
+  auto text = readConfigFile(cleanPath(path));
+  if (!text) return std::unexpected(text.error());
+  auto tree = parseYaml(*text);
+  if (!tree) return std::unexpected(tree.error());
+  // An empty file is an empty layer; a list or a lone value cannot be one.
+  if (!tree->isNull() && !tree->isMapping()) {
+    return std::unexpected(
+        base::errorf("the top level is a %s, not a mapping", kindName(*tree)));
+  }
+  return tree;
+}
+
+}  // namespace
+
+std::expected<LoadResult, base::Error> Load(const std::string& explicitPath) {
+  LoadResult result;
+  result.K.merge(defaultsMap());
+
+  std::vector<std::string> files;
+  if (!explicitPath.empty()) {
+    if (!FileExists(explicitPath)) {
+      return std::unexpected(base::errorf("config file not found: %s", explicitPath.c_str()));
+    }
+    files.push_back(explicitPath);
+    result.UserPath = explicitPath;
+  } else {
+    auto user = UserConfigPath();
+    if (!user) return std::unexpected(base::wrap(user.error(), "resolve user config path"));
+    result.UserPath = *user;
+    result.ProjectPath = ProjectConfigPath();
+    files = {result.UserPath, result.ProjectPath};
+  }
+
+  for (const std::string& path : files) {
+    if (!FileExists(path)) continue;
+    auto layer = readLayer(path);
+    if (!layer) return std::unexpected(base::wrap(layer.error(), "load config %s", path.c_str()));
+    result.K.merge(*layer);
+    result.LoadedFiles.push_back(path);
+  }
+
+  for (const EnvKey& env : kEnvironment) {
+    const char* value = std::getenv(env.variable);
+    if (value != nullptr && *value != '\0') result.K.set(env.key, Node(std::string(value)));
+  }
+
+  auto decoded = decodeConfig(result.K.root());
+  if (!decoded) return std::unexpected(decoded.error());
+  result.Config = std::move(*decoded);
+  return result;
+}
+
+}  // namespace quillo::config

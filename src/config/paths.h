@@ -1,0 +1,39 @@
+// Where configuration files live, and the small path helpers loading and
+// writing share.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace quillo::config {
+
+// The user's home directory: $HOME when set and not empty, else the home
+// directory of the user database entry for this user.
+std::expected<std::string, base::Error> homeDir();
+
+// <home>/.quillo, <home>/.quillo/config.yaml and <home>/.quillo/themes.
+std::expected<std::string, base::Error> UserConfigDir();
+std::expected<std::string, base::Error> UserConfigPath();
+std::expected<std::string, base::Error> UserThemesDir();
+
+// .quillo/config.yaml, relative to the working directory.
+std::string ProjectConfigPath();
+
+// True when `path` can be examined (following symbolic links) and is not a
+// directory.
+bool FileExists(const std::string& path);
+
+// The shortest equivalent path by lexical processing alone: repeated and
+// trailing slashes, "." and resolvable ".." elements removed; "" becomes ".".
+std::string cleanPath(std::string_view path);
+
+// `a` and `b` joined by one slash, then cleaned.
+std::string joinPath(std::string_view a, std::string_view b);
+
+// Everything but the last element, cleaned: "a/b" gives "a", "b" gives ".".
+std::string dirName(std::string_view path);
+
+}  // namespace quillo::config

@@ -1,0 +1,67 @@
+#include "config/store.h"
+
+#include <string>
+#include <vector>
+
+namespace quillo::config {
+
+std::vector<std::string> splitKey(std::string_view dottedKey) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = dottedKey.find('.', start);
+    if (dot == std::string_view::npos) {
+      parts.emplace_back(dottedKey.substr(start));
+      return parts;
+    }
+    parts.emplace_back(dottedKey.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+namespace {
+
+void mergeInto(Node::Mapping& target, const Node::Mapping& layer) {
+  for (const auto& [key, value] : layer) {
+    auto it = target.find(key);
+    if (it != target.end()) {
+      auto* into = it->second.get<Node::Mapping>();
+      auto* from = value.get<Node::Mapping>();
+      if (into != nullptr && from != nullptr) {
+        mergeInto(*into, *from);
+        continue;
+      }
+    }
+    target[key] = value;
+  }
+}
+
+}  // namespace
+
+void Store::merge(const Node& layer) {
+  if (auto* map = layer.get<Node::Mapping>()) mergeInto(*root_.get<Node::Mapping>(), *map);
+}
+
+void Store::set(std::string_view dottedKey, Node value) {
+  // Built from the innermost part outwards, then merged like any layer.
+  std::vector<std::string> parts = splitKey(dottedKey);
+  Node tree = std::move(value);
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    tree = Node(Node::Mapping{{std::move(*it), std::move(tree)}});
+  }
+  merge(tree);
+}
+
+const Node* Store::find(std::string_view dottedKey) const {
+  const Node* current = &root_;
+  for (const std::string& part : splitKey(dottedKey)) {
+    const auto* map = current->get<Node::Mapping>();
+    if (map == nullptr) return nullptr;
+    auto it = map->find(part);
+    if (it == map->end()) return nullptr;
+    current = &it->second;
+  }
+  return current;
+}
+
+}  // namespace quillo::config
