@@ -48,8 +48,8 @@ std::expected<void, base::Error> decodeText(const Node* node, std::string_view k
   } else if (auto* b = node->get<bool>()) {
     out = *b ? "true" : "false";
   } else {
-    return std::unexpected(decodeError(key, base::format("expected text, got a %s",
-                                                         kindName(*node))));
+    return std::unexpected(
+        decodeError(key, base::format("expected text, got a %s", kindName(*node))));
   }
   return {};
 }
@@ -68,12 +68,13 @@ std::expected<void, base::Error> decodeBool(const Node* node, std::string_view k
     } else if (equalsIgnoreCase(*s, "false") || *s == "0" || s->empty()) {
       out = false;
     } else {
-      return std::unexpected(decodeError(key, "expected a boolean, got text that is not "
-                                              "true or false"));
+      return std::unexpected(decodeError(key,
+                                         "expected a boolean, got text that is not "
+                                         "true or false"));
     }
   } else {
-    return std::unexpected(decodeError(key, base::format("expected a boolean, got a %s",
-                                                         kindName(*node))));
+    return std::unexpected(
+        decodeError(key, base::format("expected a boolean, got a %s", kindName(*node))));
   }
   return {};
 }
@@ -116,8 +117,8 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
   if (tree.isNull()) return c;
   const auto* root = tree.get<Node::Mapping>();
   if (root == nullptr) {
-    return std::unexpected(base::errorf("unmarshal config: expected a mapping, got a %s",
-                                        kindName(tree)));
+    return std::unexpected(
+        base::errorf("unmarshal config: expected a mapping, got a %s", kindName(tree)));
   }
   auto wechat = section(*root, "wechat");
   if (!wechat) return std::unexpected(wechat.error());

@@ -121,8 +121,8 @@ std::expected<void, base::Error> SetValue(const std::string& path, std::string_v
     // A directory in the way fails here rather than leaving a lock file
     // inside or beside it.
     if (isDirectory(path)) {
-      return std::unexpected(base::wrap(systemError("open " + path, EISDIR), "write config %s",
-                                        path.c_str()));
+      return std::unexpected(
+          base::wrap(systemError("open " + path, EISDIR), "write config %s", path.c_str()));
     }
     if (auto made = base::makeDirs(dirName(path), kDirMode); !made) {
       return std::unexpected(base::wrap(made.error(), "create config dir"));

@@ -30,8 +30,7 @@ std::expected<Node, base::Error> readLayer(const std::string& path) {
   if (!tree) return std::unexpected(tree.error());
   // An empty file is an empty layer; a list or a lone value cannot be one.
   if (!tree->isNull() && !tree->isMapping()) {
-    return std::unexpected(
-        base::errorf("the top level is a %s, not a mapping", kindName(*tree)));
+    return std::unexpected(base::errorf("the top level is a %s, not a mapping", kindName(*tree)));
   }
   return tree;
 }

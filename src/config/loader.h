@@ -13,11 +13,11 @@
 namespace quillo::config {
 
 struct LoadResult {
-  quillo::config::Config Config;  // the decoded configuration
-  Store K;                        // every loaded key with the type its layer gave it
+  quillo::config::Config Config;         // the decoded configuration
+  Store K;                               // every loaded key with the type its layer gave it
   std::vector<std::string> LoadedFiles;  // files read, in order, paths as formed
-  std::string UserPath;     // the explicit path when given, else the user file path
-  std::string ProjectPath;  // the project file path, empty with an explicit path
+  std::string UserPath;                  // the explicit path when given, else the user file path
+  std::string ProjectPath;               // the project file path, empty with an explicit path
 };
 
 // Loads the layered configuration. With `explicitPath` only that file is read
