@@ -1,0 +1,199 @@
+// Applying rules one selector query at a time is what fixes the result (the
+// first rule to set a property wins), but a hostile theme may hold a million
+// selectors. So queries are answered from an index of the elements by tag,
+// class and id when that is cheaper than a walk of the tree, answers are
+// shared between equal selector texts, and a merge that is known to change
+// nothing is not repeated.
+#include "css/inline_styles.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "html/selector.h"
+
+namespace quillo::css {
+
+namespace {
+
+bool isSelectorSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+class ElementIndex {
+ public:
+  explicit ElementIndex(html::Node* root) {
+    // The root is listed too, because descendant selectors may name it
+    // ("body p"); queries leave it out of their answers.
+    add(root);
+    // Depth-first, so every list is in document order.
+    html::Node* n = root->firstChild();
+    size_t depth = 1;
+    while (n != nullptr) {
+      if (n->isElement()) {
+        ++elements_;
+        maxDepth_ = std::max(maxDepth_, depth);
+        add(n);
+      }
+      if (n->firstChild() != nullptr) {
+        n = n->firstChild();
+        ++depth;
+        continue;
+      }
+      while (n != root && n->nextSibling() == nullptr) {
+        n = n->parent();
+        --depth;
+      }
+      if (n == root) break;
+      n = n->nextSibling();
+    }
+  }
+
+  size_t elements() const { return elements_; }
+  size_t maxDepth() const { return maxDepth_; }
+
+  // Elements that may match the last compound of a selector (a superset of
+  // its matches), or nullptr when the selector is not one whose names can be
+  // looked up. Every name the selector mentions must occur in the document,
+  // or nothing matches.
+  const std::vector<html::Node*>* candidates(std::string_view selector) const {
+    static const std::vector<html::Node*> kNone;
+    if (selector.find(',') != std::string_view::npos) return nullptr;  // a group
+    const std::vector<html::Node*>* subject = nullptr;
+    size_t i = 0;
+    while (i < selector.size()) {
+      while (i < selector.size() && isSelectorSpace(selector[i])) ++i;
+      size_t begin = i;
+      while (i < selector.size() && !isSelectorSpace(selector[i])) ++i;
+      if (begin == i) break;
+      std::string_view compound = selector.substr(begin, i - begin);
+      const std::vector<html::Node*>* first = nullptr;
+      size_t start = 0;
+      while (start < compound.size()) {
+        size_t end = compound.find_first_of(".#", start + 1);
+        if (end == std::string_view::npos) end = compound.size();
+        std::string_view part = compound.substr(start, end - start);
+        const std::vector<html::Node*>* found;
+        if (part[0] == '.') {
+          found = lookup(byClass_, std::string(part.substr(1)));
+        } else if (part[0] == '#') {
+          found = lookup(byId_, std::string(part.substr(1)));
+        } else {
+          found = lookup(byTag_, lowerAscii(part));
+        }
+        if (found == nullptr) return nullptr;
+        if (found->empty()) return &kNone;
+        if (first == nullptr) first = found;
+        start = end;
+      }
+      subject = first;
+    }
+    return subject;
+  }
+
+ private:
+  using Map = std::unordered_map<std::string, std::vector<html::Node*>>;
+
+  static const std::vector<html::Node*>* lookup(const Map& map, const std::string& key) {
+    static const std::vector<html::Node*> kNone;
+    if (key.empty()) return nullptr;  // not a name we can look up
+    auto it = map.find(key);
+    return it == map.end() ? &kNone : &it->second;
+  }
+
+  void add(html::Node* node) {
+    byTag_[lowerAscii(node->data)].push_back(node);
+    if (const html::Attribute* id = html::findAttr(node, "id")) byId_[id->val].push_back(node);
+    indexClasses(node);
+  }
+
+  void indexClasses(html::Node* node) {
+    std::string_view list = html::getAttr(node, "class");
+    std::vector<std::string_view> seen;
+    size_t i = 0;
+    while (i < list.size()) {
+      while (i < list.size() && isSelectorSpace(list[i])) ++i;
+      size_t begin = i;
+      while (i < list.size() && !isSelectorSpace(list[i])) ++i;
+      std::string_view cls = list.substr(begin, i - begin);
+      if (cls.empty() || std::find(seen.begin(), seen.end(), cls) != seen.end()) continue;
+      seen.push_back(cls);
+      byClass_[std::string(cls)].push_back(node);
+    }
+  }
+
+  Map byTag_, byClass_, byId_;
+  size_t elements_ = 0;
+  size_t maxDepth_ = 0;
+};
+
+std::vector<html::Node*> query(const html::Selector& selector, std::string_view text,
+                               const ElementIndex& index, const html::Node* root) {
+  const std::vector<html::Node*>* candidates = index.candidates(text);
+  // Checking one candidate costs up to the depth of the tree; a walk costs
+  // the size of the tree. Take the cheaper.
+  if (candidates == nullptr || candidates->size() * (index.maxDepth() + 1) > index.elements()) {
+    return selector.findAll(root);
+  }
+  std::vector<html::Node*> found;
+  for (html::Node* n : *candidates) {
+    if (n != root && selector.matches(n)) found.push_back(n);
+  }
+  return found;
+}
+
+}  // namespace
+
+void applyInlineStyles(html::FragmentDoc& doc, const std::vector<CssRule>& rules) {
+  html::Node* root = html::fragmentRoot(doc);
+  if (root == nullptr || rules.empty()) return;
+  const ElementIndex index(root);
+  std::unordered_map<std::string_view, std::vector<html::Node*>> answers;
+  // For each element, the declaration list whose merge is known to leave its
+  // current style unchanged.
+  std::unordered_map<const html::Node*, const CssProps*> settled;
+
+  for (const CssRule& rule : rules) {
+    if (rule.selector == "body" || !rule.props) continue;
+    auto [it, fresh] = answers.try_emplace(rule.selector);
+    if (fresh) {
+      if (auto selector = html::Selector::compile(rule.selector)) {
+        it->second = query(*selector, rule.selector, index, root);
+      }
+    }
+    const CssProps* props = rule.props.get();
+    // Several rules share one list when they came from one selector list;
+    // only then can the same merge come round again.
+    const bool shared = rule.props.use_count() > 1;
+    for (html::Node* n : it->second) {
+      if (shared) {
+        auto s = settled.find(n);
+        if (s != settled.end() && s->second == props) continue;
+      }
+      std::string merged = mergeStyles(html::getAttr(n, "style"), *props);
+      if (shared) {
+        settled[n] = mergeStyles(merged, *props) == merged ? props : nullptr;
+      } else if (auto s = settled.find(n); s != settled.end()) {
+        s->second = nullptr;
+      }
+      html::setAttr(n, "style", merged);
+    }
+  }
+}
+
+std::expected<std::string, base::Error> applyInlineStyles(std::string_view html,
+                                                          const std::vector<CssRule>& rules) {
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return std::unexpected(doc.error());
+  applyInlineStyles(*doc, rules);
+  return html::renderFragment(*doc);
+}
+
+}  // namespace quillo::css

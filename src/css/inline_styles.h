@@ -1,0 +1,28 @@
+// Writes theme rules into the `style` attributes of an article's elements.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "css/rules.h"
+#include "html/fragment.h"
+
+namespace quillo::css {
+
+// For each rule in order, merges its declarations (mergeStyles) into every
+// element below the root that its selector matches, in document order. A
+// rule whose selector is exactly "body" is skipped, the root is never
+// matched, and a selector the matcher cannot compile matches nothing. Only
+// `style` attributes change: an existing one keeps its place, a new one comes
+// after the element's other attributes.
+void applyInlineStyles(html::FragmentDoc& doc, const std::vector<CssRule>& rules);
+
+// The text form: parse, apply, serialise. Parse and write errors are returned
+// unchanged.
+std::expected<std::string, base::Error> applyInlineStyles(std::string_view html,
+                                                          const std::vector<CssRule>& rules);
+
+}  // namespace quillo::css

@@ -1,0 +1,117 @@
+#include "css/inline_styles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "html/selector.h"
+
+namespace quillo::css {
+namespace {
+
+std::vector<CssRule> rulesOf(const std::string& css) {
+  auto sheet = parseStylesheet(css);
+  EXPECT_TRUE(sheet.has_value()) << sheet.error().text();
+  return sheet ? simpleRules(*sheet) : std::vector<CssRule>{};
+}
+
+struct Case {
+  const char* name;
+  std::string css;
+  std::string html;
+  std::string want;
+};
+
+TEST(ApplyInlineStylesTest, Table) {
+  const std::vector<Case> cases = {
+      {"no rules: only re-serialised", "", "<p>a<br>b &amp; c</p>", "<p>a<br/>b &amp; c</p>"},
+      {"first rule to set a property wins", "p { color: A } .note { color: B; margin: 0 }",
+       "<p class=\"note\">x</p>", "<p class=\"note\" style=\"color: A; margin: 0\">x</p>"},
+      {"existing declarations win", "p { color: red; margin: 0 }", "<p style=\"color: #333\">x</p>",
+       "<p style=\"color: #333; margin: 0\">x</p>"},
+      {"style appended after other attributes", "p { color: red }", "<p id=\"a\" class=\"b\">x</p>",
+       "<p id=\"a\" class=\"b\" style=\"color: red\">x</p>"},
+      {"existing style keeps its place", "p { color: red }", "<p style=\"margin:0\" id=\"a\">x</p>",
+       "<p style=\"margin: 0; color: red\" id=\"a\">x</p>"},
+      {"body alone reaches nothing, body p reaches paragraphs",
+       "body { color: red } body p { margin: 0 }", "<p>x</p><div>y</div>",
+       "<p style=\"margin: 0\">x</p><div>y</div>"},
+      {"descendant selector", "blockquote p { color: gray }",
+       "<p>a</p><blockquote><div><p>b</p></div></blockquote>",
+       "<p>a</p><blockquote><div><p style=\"color: gray\">b</p></div></blockquote>"},
+      {"media rules never applied", "@media screen { p { color: red } }", "<p>x</p>", "<p>x</p>"},
+      {"important marker dropped", "p { color: red !important }", "<p>x</p>",
+       "<p style=\"color: red\">x</p>"},
+      {"not simple or not compilable: dropped", "p:first-child, ul > li, p\\.x, 1p { color: red }",
+       "<p>x</p><ul><li>y</li></ul>", "<p>x</p><ul><li>y</li></ul>"},
+      {"rules in order, each over the document", "h1, h2 { color: red } h2 { margin: 0 }",
+       "<h2>b</h2><h1>a</h1>",
+       "<h2 style=\"color: red; margin: 0\">b</h2><h1 style=\"color: red\">a</h1>"},
+      {"tag names match without regard to case", "P { color: red }", "<p>x</p>",
+       "<p style=\"color: red\">x</p>"},
+      {"classes match exactly", ".Note { color: red }", "<p class=\"note\">x</p>",
+       "<p class=\"note\">x</p>"},
+      // Merging twice re-splits the first result: a value with a semicolon is
+      // cut at the second application, whether the rules share a list or not.
+      {"repeated rules merge again", "p, p { background: url(data:a;b) }", "<p>x</p>",
+       "<p style=\"background: url(data:a\">x</p>"},
+      {"repeated rules from separate lists", "p { background: url(data:a;b) } p { color: red }",
+       "<p>x</p>", "<p style=\"background: url(data:a; color: red\">x</p>"},
+  };
+  for (const Case& c : cases) {
+    auto got = applyInlineStyles(c.html, rulesOf(c.css));
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+    EXPECT_EQ(*got, c.want) << c.name;
+  }
+}
+
+// Queries are answered from an index or by a walk; either way a rule must
+// reach exactly the elements the selector matcher finds.
+TEST(ApplyInlineStylesTest, ReachesExactlyTheMatchedElements) {
+  std::string html =
+      "<div id=\"top\" class=\"a b\"><p class=\"a\">1</p><section><p class=\"b a\">2</p>"
+      "<span id=\"top\">3</span></section></div><p>4</p><svg><p class=\"a\">5</p></svg>"
+      "<blockquote><blockquote><p class=\"a  b\">6</p></blockquote></blockquote>";
+  for (std::string selector :
+       {"p", ".a", ".b", "#top", "p.a.b", "div .a", "div p", "section #top",
+        "blockquote blockquote p", "blockquote p.b", "span", "div.a.b", "#top.a", "em", ".zz p"}) {
+    auto doc = html::newFragmentDoc(html);
+    ASSERT_TRUE(doc.has_value());
+    std::vector<html::Node*> want = html::find(*doc, selector);
+    applyInlineStyles(*doc, rulesOf(selector + " { x-mark: 1 }"));
+    std::vector<html::Node*> got;
+    for (html::Node* n : html::find(*doc, "p, div, span, section, blockquote, svg")) {
+      if (html::hasAttr(n, "style")) got.push_back(n);
+    }
+    // Foreign elements are not in the query above; add any the rule marked.
+    for (html::Node* n : want) {
+      if (std::find(got.begin(), got.end(), n) == got.end() && html::hasAttr(n, "style")) {
+        got.push_back(n);
+      }
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want) << selector;
+  }
+}
+
+// A hostile theme: a megabyte of selectors over an article with many
+// paragraphs must finish with the plain result.
+TEST(ApplyInlineStylesTest, MegabyteOfSelectors) {
+  std::string css;
+  while (css.size() < (1u << 20)) css += "p, .n" + std::to_string(css.size()) + " p, ";
+  css += "p { color: red; margin: 0 }";
+  std::string html;
+  for (int i = 0; i < 2000; ++i) html += "<div class=\"n1\"><p>x</p></div>";
+  auto got = applyInlineStyles(html, rulesOf(css));
+  ASSERT_TRUE(got.has_value());
+  std::string want;
+  for (int i = 0; i < 2000; ++i) {
+    want += "<div class=\"n1\"><p style=\"color: red; margin: 0\">x</p></div>";
+  }
+  EXPECT_EQ(*got, want);
+}
+
+}  // namespace
+}  // namespace quillo::css

@@ -1,0 +1,69 @@
+#include "css/rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo::css {
+namespace {
+
+TEST(IsSimpleSelectorTest, Table) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"p", true},        {"p.note", true},       {"#top", true},     {"blockquote p", true},
+      {"body p", true},   {" h1 ", true},         {"", false},        {"   ", false},
+      {"a:hover", false}, {"p::before", false},   {"ul > li", false}, {"li + li", false},
+      {"h1 ~ p", false},  {"input[type]", false}, {"*", false},       {"@page", false},
+  };
+  for (const auto& [selector, want] : cases) {
+    EXPECT_EQ(isSimpleSelector(selector), want) << '"' << selector << '"';
+  }
+}
+
+TEST(SimpleRulesTest, KeepsSimpleSelectorsInOrderSharingDeclarations) {
+  auto sheet = parseStylesheet(
+      "h1, h2 { color: red }\n"
+      "a:hover, a { color: blue !IMPORTANT; color: green }\n"
+      "p {}\n"
+      "@media print { em { color: black } }\n"
+      "ul > li, li + li, input[type], * { margin: 0 }\n"
+      "blockquote p, p.note { margin: 1px }\n");
+  ASSERT_TRUE(sheet.has_value()) << sheet.error().text();
+  std::vector<CssRule> rules = simpleRules(*sheet);
+  std::vector<std::string> selectors;
+  for (const CssRule& r : rules) selectors.push_back(r.selector);
+  EXPECT_EQ(selectors, (std::vector<std::string>{"h1", "h2", "a", "blockquote p", "p.note"}));
+  EXPECT_EQ(rules[0].props, rules[1].props);
+  ASSERT_EQ(rules[2].props->size(), 2u);
+  EXPECT_EQ((*rules[2].props)[0].name, "color");
+  EXPECT_EQ((*rules[2].props)[0].value, "blue");
+  EXPECT_EQ((*rules[2].props)[1].value, "green");
+}
+
+TEST(MergeStylesTest, Table) {
+  const CssProps theme = {{"text-align", "left"}, {"padding", "10px 14px"}, {"padding", "0"}};
+  struct Case {
+    std::string current;
+    CssProps props;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"text-align:center", theme, "text-align: center; padding: 10px 14px"},
+      {"", theme, "text-align: left; padding: 10px 14px"},
+      {"", {}, ""},
+      {"color: #333", {{"color", "red"}, {"margin", "0"}}, "color: #333; margin: 0"},
+      // The element's own first occurrence wins; empty and colon-less pieces go.
+      {" color : a ;; color: b; junk ; margin:", {}, "color: a; margin: "},
+      // Names compare exactly, case included.
+      {"Color: a", {{"color", "b"}}, "Color: a; color: b"},
+      // A value holding a semicolon is split there; a piece without colon is lost.
+      {"background: url(data:image/png;base64,AA==); x: y",
+       {},
+       "background: url(data:image/png; x: y"},
+      {"background: url(data:a;b)", {}, "background: url(data:a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mergeStyles(c.current, c.props), c.want) << c.current;
+}
+
+}  // namespace
+}  // namespace quillo::css
