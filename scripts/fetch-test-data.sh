@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fetches the CommonMark conformance examples (npm package commonmark-spec)
+# into .cache/, which is not committed. The version matches the CommonMark
+# version that the Markdown parser library implements. When the registry
+# cannot be reached the script says so and succeeds: the conformance tests
+# then report themselves as skipped.
+set -uo pipefail
+
+cd "$(dirname "$0")/.."
+version=0.29.0
+dest=.cache/commonmark-spec/$version
+[ -s "$dest/spec.txt" ] && exit 0
+
+if ! command -v npm >/dev/null 2>&1; then
+  echo "fetch-test-data: npm not found; CommonMark conformance tests will be skipped" >&2
+  exit 0
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+if ! (cd "$tmp" && timeout 180 npm pack --silent "commonmark-spec@$version" >/dev/null 2>&1) ||
+   ! tar -xzf "$tmp/commonmark-spec-$version.tgz" -C "$tmp" package/spec.txt 2>/dev/null; then
+  echo "fetch-test-data: could not fetch commonmark-spec@$version; CommonMark conformance tests will be skipped" >&2
+  exit 0
+fi
+mkdir -p "$dest"
+mv "$tmp/package/spec.txt" "$dest/spec.txt.part" && mv "$dest/spec.txt.part" "$dest/spec.txt"
+echo "fetch-test-data: CommonMark $version examples in $dest" >&2
