@@ -1,0 +1,407 @@
+#include "cli/completion.h"
+
+#include "cli/io.h"
+
+namespace quillo::cli {
+
+namespace {
+
+// What a script needs to know about one command of the tree.
+struct Node {
+  std::string path;                                           // "quillo wechat"
+  std::vector<std::pair<std::string, std::string>> commands;  // name, short text
+  std::vector<const Flag*> flags;                             // own and inherited
+};
+
+void collect(const Command& cmd, std::vector<Node>& out) {
+  Node node;
+  node.path = cmd.commandPath();
+  for (const auto& c : cmd.commands()) {
+    if (!c->hidden()) node.commands.emplace_back(c->name(), c->shortText());
+  }
+  auto addFlags = [&](const FlagSet& set) {
+    for (const auto& f : set.all()) node.flags.push_back(f.get());
+  };
+  addFlags(cmd.flags());
+  for (const Command* c = &cmd; c != nullptr; c = c->parent()) {
+    addFlags(c->persistentFlags());
+  }
+  out.push_back(std::move(node));
+  for (const auto& c : cmd.commands()) {
+    if (!c->hidden()) collect(*c, out);
+  }
+}
+
+// A POSIX shell word in single quotes.
+std::string shQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// A fish word in single quotes.
+std::string fishQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// A PowerShell word in single quotes.
+std::string psQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+// Lines with no line breaks, for descriptions.
+std::string oneLine(std::string_view s) {
+  std::string out;
+  for (char c : s) out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+  return out;
+}
+
+std::vector<std::string> flagWords(const Flag& f) {
+  std::vector<std::string> words{"--" + f.name};
+  if (f.shorthand != 0) words.push_back(std::string("-") + f.shorthand);
+  return words;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
+  return out;
+}
+
+// Shell functions `<prefix>_commands`, `<prefix>_flags` and
+// `<prefix>_value_flags` printing, for a command path, its subcommand names,
+// flag words and value-taking flag words. Shared by bash and zsh.
+std::string posixTables(const std::vector<Node>& nodes, const std::string& prefix) {
+  std::string out;
+  auto table = [&](const char* what, auto&& words) {
+    out += prefix + "_" + what + "() {\n    case \"$1\" in\n";
+    for (const Node& n : nodes) {
+      out += "        " + shQuote(n.path) + ") echo " + shQuote(joinWords(words(n))) + " ;;\n";
+    }
+    out += "    esac\n}\n\n";
+  };
+  table("commands", [](const Node& n) {
+    std::vector<std::string> w;
+    for (const auto& [name, text] : n.commands) w.push_back(name);
+    return w;
+  });
+  table("flags", [](const Node& n) {
+    std::vector<std::string> w;
+    for (const Flag* f : n.flags) {
+      for (auto& word : flagWords(*f)) w.push_back(word);
+    }
+    return w;
+  });
+  table("value_flags", [](const Node& n) {
+    std::vector<std::string> w;
+    for (const Flag* f : n.flags) {
+      if (!f->takesValue()) continue;
+      for (auto& word : flagWords(*f)) w.push_back(word);
+    }
+    return w;
+  });
+  return out;
+}
+
+// The loop that finds the command path from the words before the cursor:
+// flags are skipped with their values, known subcommand names descend.
+std::string posixPathLoop(const std::string& prefix, const std::string& rootName,
+                          const std::string& first, const std::string& last) {
+  return "    local cmdpath=" + shQuote(rootName) + " word i skip=0\n" + "    for (( i = " + first +
+         " + 1; i < " + last + "; i++ )); do\n" +
+         "        word=\"${words[i]}\"\n"
+         "        if (( skip )); then skip=0; continue; fi\n"
+         "        case \"$word\" in\n"
+         "            --) break ;;\n"
+         "            -*=*) ;;\n"
+         "            -*) [[ \" $(" +
+         prefix + "_value_flags \"$cmdpath\") \" == *\" $word \"* ]] && skip=1 ;;\n" +
+         "            *) [[ \" $(" + prefix +
+         "_commands \"$cmdpath\") \" == *\" $word \"* ]] && cmdpath=\"$cmdpath $word\" ;;\n" +
+         "        esac\n"
+         "    done\n";
+}
+
+std::string bashScript(const Command& root, const std::vector<Node>& nodes) {
+  std::string name = root.name();
+  std::string prefix = "__" + name;
+  std::string out = "# bash completion for " + name + "\n# Load it with: source <(" + name +
+                    " completion bash)\n\n";
+  out += posixTables(nodes, prefix);
+  out += prefix + "_complete() {\n";
+  out += "    local -a words=(\"${COMP_WORDS[@]}\")\n";
+  out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n";
+  out += posixPathLoop(prefix, name, "0", "COMP_CWORD");
+  out += "    COMPREPLY=()\n";
+  out += "    # The value of a flag: leave it to file name completion.\n";
+  out += "    (( skip )) && return 0\n";
+  out += "    if [[ \"$cur\" == -* ]]; then\n";
+  out +=
+      "        COMPREPLY=( $(compgen -W \"$(" + prefix + "_flags \"$cmdpath\")\" -- \"$cur\") )\n";
+  out += "    else\n";
+  out += "        COMPREPLY=( $(compgen -W \"$(" + prefix +
+         "_commands \"$cmdpath\")\" -- \"$cur\") )\n";
+  out += "    fi\n";
+  out += "}\n\n";
+  out += "complete -o default -F " + prefix + "_complete " + name + "\n";
+  return out;
+}
+
+// A _describe entry: "name:description" with colons in the name escaped.
+std::string zshEntry(std::string_view word, std::string_view text) {
+  std::string out;
+  for (char c : word) {
+    if (c == ':') out += '\\';
+    out += c;
+  }
+  return shQuote(out + ":" + oneLine(text));
+}
+
+std::string zshScript(const Command& root, const std::vector<Node>& nodes) {
+  std::string name = root.name();
+  std::string prefix = "__" + name;
+  std::string out = "#compdef " + name + "\n# zsh completion for " + name +
+                    "\n# Load it with: source <(" + name + " completion zsh)\n\n";
+  out += posixTables(nodes, prefix);
+  // Described entries for _describe, one array per command path.
+  out += prefix + "_entries() {\n    case \"$1\" in\n";
+  for (const Node& n : nodes) {
+    out += "        " + shQuote(n.path) + ")\n";
+    out += "            command_entries=(";
+    for (const auto& [cmd, text] : n.commands) out += " " + zshEntry(cmd, text);
+    out += " )\n            flag_entries=(";
+    for (const Flag* f : n.flags) {
+      for (const auto& w : flagWords(*f)) out += " " + zshEntry(w, f->usage);
+    }
+    out += " ) ;;\n";
+  }
+  out += "    esac\n}\n\n";
+  out += "_" + name + "() {\n";
+  out += posixPathLoop(prefix, name, "1", "CURRENT");
+  out += "    local -a command_entries flag_entries\n";
+  out += "    " + prefix + "_entries \"$cmdpath\"\n";
+  out += "    # The value of a flag: complete file names.\n";
+  out += "    if (( skip )); then\n        _files\n        return\n    fi\n";
+  out += "    if [[ \"${words[CURRENT]}\" == -* ]]; then\n";
+  out += "        _describe -t flags 'flag' flag_entries\n";
+  out += "    else\n";
+  out += "        _describe -t commands 'command' command_entries\n";
+  out += "    fi\n";
+  out += "}\n\n";
+  out += "if [[ \"$funcstack[1]\" == \"_" + name + "\" ]]; then\n";
+  out += "    _" + name + " \"$@\"\nelse\n    compdef _" + name + " " + name + "\nfi\n";
+  return out;
+}
+
+std::string fishScript(const Command& root, const std::vector<Node>& nodes) {
+  std::string name = root.name();
+  std::string prefix = "__" + name;
+  std::string out = "# fish completion for " + name + "\n# Load it with: " + name +
+                    " completion fish | source\n\n";
+  auto table = [&](const char* what, auto&& words) {
+    out += "function " + prefix + "_" + what + "\n    switch $argv[1]\n";
+    for (const Node& n : nodes) {
+      std::vector<std::string> w = words(n);
+      out += "        case " + fishQuote(n.path) + "\n";
+      if (!w.empty()) {
+        out += "            printf '%s\\n'";
+        for (const auto& x : w) out += " " + fishQuote(x);
+        out += "\n";
+      }
+    }
+    out += "    end\nend\n\n";
+  };
+  table("commands", [](const Node& n) {
+    std::vector<std::string> w;
+    for (const auto& [c, text] : n.commands) w.push_back(c);
+    return w;
+  });
+  table("value_flags", [](const Node& n) {
+    std::vector<std::string> w;
+    for (const Flag* f : n.flags) {
+      if (!f->takesValue()) continue;
+      for (auto& word : flagWords(*f)) w.push_back(word);
+    }
+    return w;
+  });
+  out += "function " + prefix + "_path\n";
+  out += "    set -l tokens (commandline -opc)\n";
+  out += "    set -l cmdpath " + fishQuote(name) + "\n";
+  out += "    set -e tokens[1]\n";
+  out += "    set -l skip 0\n";
+  out += "    for t in $tokens\n";
+  out += "        if test $skip -eq 1\n            set skip 0\n            continue\n        end\n";
+  out += "        switch $t\n";
+  out += "            case '--'\n                break\n";
+  out += "            case '-*=*'\n";
+  out += "            case '-*'\n";
+  out += "                if contains -- $t (" + prefix + "_value_flags $cmdpath)\n";
+  out += "                    set skip 1\n                end\n";
+  out += "            case '*'\n";
+  out += "                if contains -- $t (" + prefix + "_commands $cmdpath)\n";
+  out += "                    set cmdpath \"$cmdpath $t\"\n                end\n";
+  out += "        end\n    end\n    echo $cmdpath\nend\n\n";
+  out += "function " + prefix + "_at\n    test (" + prefix + "_path) = \"$argv[1]\"\nend\n\n";
+  out += "complete -c " + name + " -e\n";
+  out += "complete -c " + name + " -f\n";
+  for (const Node& n : nodes) {
+    std::string cond = fishQuote(prefix + "_at " + fishQuote(n.path));
+    for (const auto& [c, text] : n.commands) {
+      out += "complete -c " + name + " -n " + cond + " -a " + fishQuote(c) + " -d " +
+             fishQuote(oneLine(text)) + "\n";
+    }
+    for (const Flag* f : n.flags) {
+      out += "complete -c " + name + " -n " + cond + " -l " + fishQuote(f->name);
+      if (f->shorthand != 0) out += " -s " + fishQuote(std::string(1, f->shorthand));
+      if (f->takesValue()) out += " -r -F";
+      out += " -d " + fishQuote(oneLine(f->usage)) + "\n";
+    }
+  }
+  return out;
+}
+
+std::string powershellScript(const Command& root, const std::vector<Node>& nodes) {
+  std::string name = root.name();
+  std::string out = "# powershell completion for " + name + "\n# Load it with: " + name +
+                    " completion powershell | Out-String | Invoke-Expression\n\n";
+  out += "Register-ArgumentCompleter -CommandName " + psQuote(name) + " -Native -ScriptBlock {\n";
+  out += "    param($WordToComplete, $CommandAst, $CursorPosition)\n";
+  out += "    $commands = @{\n";
+  for (const Node& n : nodes) {
+    out += "        " + psQuote(n.path) + " = @(";
+    bool first = true;
+    for (const auto& [c, text] : n.commands) {
+      out += std::string(first ? "" : ", ") + "@{n = " + psQuote(c) +
+             "; d = " + psQuote(oneLine(text.empty() ? c : text)) + "}";
+      first = false;
+    }
+    out += ")\n";
+  }
+  out += "    }\n    $flags = @{\n";
+  for (const Node& n : nodes) {
+    out += "        " + psQuote(n.path) + " = @(";
+    bool first = true;
+    for (const Flag* f : n.flags) {
+      for (const auto& w : flagWords(*f)) {
+        out += std::string(first ? "" : ", ") + "@{n = " + psQuote(w) +
+               "; d = " + psQuote(oneLine(f->usage.empty() ? w : f->usage)) + "}";
+        first = false;
+      }
+    }
+    out += ")\n";
+  }
+  out += "    }\n    $valueFlags = @{\n";
+  for (const Node& n : nodes) {
+    out += "        " + psQuote(n.path) + " = @(";
+    bool first = true;
+    for (const Flag* f : n.flags) {
+      if (!f->takesValue()) continue;
+      for (const auto& w : flagWords(*f)) {
+        out += std::string(first ? "" : ", ") + psQuote(w);
+        first = false;
+      }
+    }
+    out += ")\n";
+  }
+  out += "    }\n";
+  out += "    # Words before the one under the cursor, the program name excluded.\n";
+  out +=
+      "    $words = @($CommandAst.CommandElements | Where-Object { $_.Extent.EndOffset -lt "
+      "$CursorPosition } | ForEach-Object { $_.Extent.Text })\n";
+  out += "    $path = " + psQuote(name) + "\n";
+  out += "    $skip = $false\n";
+  out += "    foreach ($word in ($words | Select-Object -Skip 1)) {\n";
+  out += "        if ($skip) { $skip = $false; continue }\n";
+  out += "        if ($word -eq '--') { break }\n";
+  out += "        if ($word.StartsWith('-')) {\n";
+  out +=
+      "            if (-not $word.Contains('=') -and $valueFlags[$path] -contains $word) "
+      "{ $skip = $true }\n";
+  out += "            continue\n        }\n";
+  out += "        foreach ($c in $commands[$path]) {\n";
+  out += "            if ($c.n -eq $word) { $path = \"$path $word\"; break }\n";
+  out += "        }\n    }\n";
+  out += "    # A flag value: leave it to file name completion.\n";
+  out += "    if ($skip) { return }\n";
+  out +=
+      "    $candidates = if ($WordToComplete.StartsWith('-')) { $flags[$path] } else "
+      "{ $commands[$path] }\n";
+  out += "    foreach ($c in $candidates) {\n";
+  out += "        if ($c.n -like \"$WordToComplete*\") {\n";
+  out +=
+      "            [System.Management.Automation.CompletionResult]::new($c.n, $c.n, "
+      "'ParameterValue', $c.d)\n";
+  out += "        }\n    }\n}\n";
+  return out;
+}
+
+Result printScript(Command& cmd, std::string_view shell) {
+  return writeText(cmd.outFd(), completionScript(cmd.root(), shell));
+}
+
+}  // namespace
+
+std::string completionScript(const Command& root, std::string_view shell) {
+  std::vector<Node> nodes;
+  collect(root, nodes);
+  if (shell == "bash") return bashScript(root, nodes);
+  if (shell == "zsh") return zshScript(root, nodes);
+  if (shell == "fish") return fishScript(root, nodes);
+  if (shell == "powershell") return powershellScript(root, nodes);
+  return {};
+}
+
+std::unique_ptr<Command> newCompletionCommand(const std::string& programName) {
+  auto completion = std::make_unique<Command>(
+      "completion", "Generate the autocompletion script for the specified shell",
+      "Generate the autocompletion script for the specified shell.\n"
+      "See each sub-command's help for how to load the generated script.");
+  struct Shell {
+    const char* name;
+    const char* howTo;
+  };
+  static constexpr Shell kShells[] = {
+      {"bash",
+       "To load completions in your current shell session:\n\n"
+       "\tsource <(%s completion bash)\n"},
+      {"zsh",
+       "To load completions in your current shell session:\n\n"
+       "\tsource <(%s completion zsh)\n"},
+      {"fish",
+       "To load completions in your current shell session:\n\n"
+       "\t%s completion fish | source\n"},
+      {"powershell",
+       "To load completions in your current shell session:\n\n"
+       "\t%s completion powershell | Out-String | Invoke-Expression\n"},
+  };
+  for (const Shell& shell : kShells) {
+    std::string name = shell.name;
+    auto cmd =
+        std::make_unique<Command>(name, "Generate the autocompletion script for " + name,
+                                  "Generate the autocompletion script for " + name + ".\n\n" +
+                                      base::format(shell.howTo, programName.c_str()));
+    cmd->setArgs(NoArgs());
+    cmd->setRun(
+        [name](Command& c, const std::vector<std::string>&) { return printScript(c, name); });
+    completion->addCommand(std::move(cmd));
+  }
+  return completion;
+}
+
+}  // namespace quillo::cli

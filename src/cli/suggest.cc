@@ -1,0 +1,68 @@
+// Unknown command words and the "Did you mean this?" suggestions.
+#include <algorithm>
+#include <numeric>
+
+#include "cli/command.h"
+
+namespace quillo::cli {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
+  if (prefix.size() > s.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (lower(s[i]) != lower(prefix[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t editDistanceIgnoringCase(std::string_view a, std::string_view b) {
+  // One row of the classic table; command names are short, typed words may
+  // be long, so the row follows the shorter text.
+  if (a.size() < b.size()) std::swap(a, b);
+  std::vector<size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), size_t{0});
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + cost});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<std::string> suggestionsFor(const Command& parent, std::string_view word) {
+  std::vector<std::string> out;
+  if (word.empty()) return out;  // every name starts with nothing
+  for (const auto& c : parent.commands()) {
+    std::string name = c->name();
+    if (c->hidden() || name == "help") continue;
+    if (editDistanceIgnoringCase(word, name) <= 2 || hasPrefixIgnoringCase(name, word)) {
+      out.push_back(std::move(name));
+    }
+  }
+  return out;
+}
+
+base::Error unknownCommandError(const Command& parent, std::string_view word, bool suggest) {
+  std::string text =
+      "unknown command " + base::quote(word) + " for " + base::quote(parent.commandPath());
+  if (suggest) {
+    std::vector<std::string> names = suggestionsFor(parent, word);
+    if (!names.empty()) {
+      text += "\n\nDid you mean this?\n";
+      for (const auto& n : names) text += "\t" + n + "\n";
+    }
+  }
+  return base::newError(std::move(text));
+}
+
+}  // namespace quillo::cli
