@@ -1,0 +1,243 @@
+#include "markdown/containers.h"
+
+#include <re2/re2.h>
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <vector>
+
+#include "base/utf8.h"
+
+namespace quillo::markdown {
+namespace {
+
+// Fills a printf-style template whose only conversions are %s and %%. Unlike
+// printf it keeps NUL bytes of the article text.
+std::string format(std::string_view tmpl, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '%' && i + 1 < tmpl.size()) {
+      ++i;
+      if (tmpl[i] == 's' && arg != args.end()) {
+        out += *arg++;
+        continue;
+      }
+    }
+    out += tmpl[i];
+  }
+  return out;
+}
+
+struct CalloutStyle {
+  const char* color;
+  const char* background;
+  const char* icon;
+};
+
+const std::map<std::string, CalloutStyle, std::less<>>& calloutStyles() {
+  static const std::map<std::string, CalloutStyle, std::less<>> styles = {
+      {"tip", {"#059669", "#ecfdf5", "\U0001F4A1"}},
+      {"warning", {"#d97706", "#fffbeb", "\u26A0\uFE0F"}},
+      {"info", {"#2563eb", "#eff6ff", "\u2139\uFE0F"}},
+      {"danger", {"#dc2626", "#fef2f2", "\U0001F6A8"}},
+  };
+  return styles;
+}
+
+// Replaces every non-overlapping match, left to right, by build(groups).
+std::string replaceAll(std::string_view text, const RE2& re,
+                       const std::function<std::string(const re2::StringPiece*)>& build) {
+  const int groups = re.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> match(static_cast<size_t>(groups) + 1);
+  std::string out;
+  size_t pos = 0;
+  re2::StringPiece input(text.data(), text.size());
+  while (pos <= text.size() &&
+         re.Match(input, pos, text.size(), RE2::UNANCHORED, match.data(), groups + 1)) {
+    size_t start = static_cast<size_t>(match[0].data() - text.data());
+    out.append(text.substr(pos, start - pos));
+    out += build(match.data() + 1);
+    pos = start + match[0].size();
+    if (match[0].empty()) {
+      if (pos < text.size()) out += text[pos];
+      ++pos;
+    }
+  }
+  if (pos < text.size()) out.append(text.substr(pos));
+  return out;
+}
+
+std::string_view trim(re2::StringPiece piece) {
+  return base::trimSpace(std::string_view(piece.data(), piece.size()));
+}
+
+std::vector<std::string_view> nonEmptyTrimmedLines(std::string_view content) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos <= content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? content.size() : nl;
+    std::string_view line = base::trimSpace(content.substr(pos, end - pos));
+    if (!line.empty()) lines.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string boxWithTitle(std::string_view content, std::string_view defaultTitle,
+                         const std::string& background, const std::string& border,
+                         const std::string& titleColor) {
+  auto [title, body] = splitTitleBody(content, defaultTitle);
+  std::string out = format(
+      "<section style=\"margin: 24px 0; padding: 20px 24px; background: %s; border: 1px solid "
+      "%s; border-radius: 6px;\">",
+      {background, border});
+  if (!title.empty()) {
+    out += format("<p style=\"margin: 0;\"><strong style=\"color: %s;\">%s</strong></p>",
+                  {titleColor, title});
+  }
+  if (!body.empty()) out += format("<p style=\"margin: 8px 0 0 0;\">%s</p>", {body});
+  out += "</section>";
+  return out;
+}
+
+}  // namespace
+
+std::string preprocessContainers(const ContainerColors& colors, std::string_view markdown) {
+  std::string text = processDialogue(colors, markdown);
+  text = processTimeline(colors, text);
+  text = processCallout(text);
+  text = processQuoteBlock(colors, text);
+  text = processHighlight(colors, text);
+  return processSummary(colors, text);
+}
+
+std::string processDialogue(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::dialogue\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    std::vector<std::string> bubbles;
+    for (std::string_view line : nonEmptyTrimmedLines(trim(g[0]))) {
+      if (line.starts_with("> ")) {
+        std::string speech(base::trimSpace(line.substr(2)));
+        bubbles.push_back(format(
+            "<section style=\"display: flex; justify-content: flex-end; margin-bottom: "
+            "12px\"><section style=\"background: %s; color: white; padding: 10px 14px; "
+            "border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
+            "1.6\">%s</section></section>",
+            {colors.dialogue, speech}));
+      } else {
+        bubbles.push_back(format(
+            "<section style=\"display: flex; justify-content: flex-start; margin-bottom: "
+            "12px\"><section style=\"background: #f3f4f6; color: #333; padding: 10px 14px; "
+            "border-radius: 12px 12px 12px 2px; max-width: 80%%; font-size: 15px; line-height: "
+            "1.6\">%s</section></section>",
+            {line}));
+      }
+    }
+    return join(bubbles);
+  });
+}
+
+std::string processTimeline(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::timeline\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    std::vector<std::string> entries;
+    for (std::string_view line : nonEmptyTrimmedLines(trim(g[0]))) {
+      entries.push_back(format(
+          "<section style=\"display: flex; margin-bottom: 16px\"><section style=\"flex-shrink: "
+          "0; width: 12px; display: flex; flex-direction: column; align-items: "
+          "center\"><section style=\"width: 10px; height: 10px; border-radius: 50%%; background: "
+          "%s; margin-top: 6px\"></section><section style=\"width: 2px; flex: 1; background: "
+          "#e5e7eb; margin-top: 4px\"></section></section><section style=\"flex: 1; "
+          "padding-left: 12px; padding-bottom: 8px; font-size: 15px; line-height: "
+          "1.7\">%s</section></section>",
+          {colors.timeline, line}));
+    }
+    return join(entries);
+  });
+}
+
+std::string processCallout(std::string_view markdown) {
+  static const RE2 re("(?s):::callout\\s+(\\w+)\n(.*?)\n:::");
+  return replaceAll(markdown, re, [](const re2::StringPiece* g) {
+    std::string type(trim(g[0]));
+    auto it = calloutStyles().find(lower(type));
+    const CalloutStyle& style =
+        it != calloutStyles().end() ? it->second : calloutStyles().find("info")->second;
+    std::string body(trim(g[1]));
+    return format(
+        "<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
+        "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7\"><section "
+        "style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s %s</section>%s</section>",
+        {style.background, style.color, style.color, style.icon, upper(type), body});
+  });
+}
+
+std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::quote\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    std::string content(trim(g[0]));
+    return format(
+        "<section style=\"margin: 24px 0; padding: 20px 24px; border-left: 4px solid %s; "
+        "background: linear-gradient(135deg, #f8f9fa 0%%, #ffffff 100%%); border-radius: 0 8px "
+        "8px 0\"><section style=\"font-size: 18px; line-height: 1.8; color: #333; font-style: "
+        "italic\">\"%s\"</section></section>",
+        {colors.quote, content});
+  });
+}
+
+std::string processHighlight(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::highlight\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    return boxWithTitle(trim(g[0]), "", colors.highlightBackground, colors.highlightBorder,
+                        colors.highlightTitle);
+  });
+}
+
+std::string processSummary(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::summary\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    return boxWithTitle(trim(g[0]), "总结", colors.summaryBackground, colors.summaryBorder,
+                        colors.summaryTitle);
+  });
+}
+
+std::pair<std::string, std::string> splitTitleBody(std::string_view text,
+                                                   std::string_view defaultTitle) {
+  size_t nl = text.find('\n');
+  std::string title(base::trimSpace(text.substr(0, nl)));
+  if (title.empty()) title = defaultTitle;
+  std::string body;
+  if (nl != std::string_view::npos) body = base::trimSpace(text.substr(nl + 1));
+  return {title, body};
+}
+
+}  // namespace quillo::markdown

@@ -1,0 +1,50 @@
+// Container blocks: ":::kind" … ":::" in the Markdown source become styled
+// HTML sections before rendering, which the renderer then passes through as
+// raw HTML. Six kinds: dialogue, timeline, callout, quote, highlight, summary.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillo::theme {
+class Theme;
+}
+
+namespace quillo::markdown {
+
+// The theme colours the containers use, looked up once per conversion.
+struct ContainerColors {
+  std::string dialogue = "#2563eb";  // right-hand bubbles
+  std::string timeline = "#2563eb";  // the dot of each entry
+  std::string quote = "#2563eb";     // the left border
+  std::string highlightTitle = "#c4820e";
+  std::string highlightBackground = "#fef7e8";
+  std::string highlightBorder = "rgba(196,130,14,0.2)";
+  std::string summaryTitle = "#1a6b5a";
+  std::string summaryBackground = "#e8f5f0";
+  std::string summaryBorder = "rgba(26,107,90,0.15)";
+};
+
+// The colours of `theme`, each with its fallback where the palette lacks it.
+ContainerColors containerColors(const theme::Theme& theme);
+
+// Replaces every recognised block, kind after kind in the order dialogue,
+// timeline, callout, quote, highlight, summary. Text that matches no block
+// pattern stays as it is; nothing inside a block is escaped or rendered.
+std::string preprocessContainers(const theme::Theme& theme, std::string_view markdown);
+std::string preprocessContainers(const ContainerColors& colors, std::string_view markdown);
+
+std::string processDialogue(const ContainerColors& colors, std::string_view markdown);
+std::string processTimeline(const ContainerColors& colors, std::string_view markdown);
+std::string processCallout(std::string_view markdown);
+std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown);
+std::string processHighlight(const ContainerColors& colors, std::string_view markdown);
+std::string processSummary(const ContainerColors& colors, std::string_view markdown);
+
+// Splits at the first line feed: (first part trimmed, else `defaultTitle`;
+// the rest trimmed, empty when there is none).
+std::pair<std::string, std::string> splitTitleBody(std::string_view text,
+                                                   std::string_view defaultTitle);
+
+}  // namespace quillo::markdown
