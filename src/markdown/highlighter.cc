@@ -73,6 +73,9 @@ struct Highlighter::State {
   ksh::Theme theme;
   std::unordered_map<std::string, ksh::Definition> byLowerName;
   std::unordered_map<quint16, std::string> styleCache;
+  // Articles repeat their languages; unknown ones would otherwise be matched
+  // against every definition's file patterns again for each block.
+  std::unordered_map<std::string, ksh::Definition> lookupCache;
 
   State() {
     qInstallMessageHandler(silentMessageHandler);
@@ -83,6 +86,14 @@ struct Highlighter::State {
   }
 
   ksh::Definition lookup(std::string_view language) {
+    std::string key(language);
+    if (auto it = lookupCache.find(key); it != lookupCache.end()) return it->second;
+    ksh::Definition def = find(language);
+    lookupCache.emplace(std::move(key), def);
+    return def;
+  }
+
+  ksh::Definition find(std::string_view language) {
     std::string lower = asciiLower(language);
     if (auto it = byLowerName.find(lower); it != byLowerName.end()) return it->second;
     ksh::Definition def = repository.definitionForFileName(QString::fromStdString("x." + lower));
