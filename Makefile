@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON
 
-.PHONY: deps build demo test test-data clean
+.PHONY: deps build demo test test-data test-asan clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -23,5 +23,13 @@ test-data: deps
 test: build test-data
 	ctest --test-dir $(BUILD_DIR) -j$(JOBS) --output-on-failure
 
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_DIR ?= build-asan
+test-asan: deps test-data
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=ON -DQUILLO_WERROR=ON >/dev/null
+	cmake --build $(ASAN_DIR) -j$(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)
