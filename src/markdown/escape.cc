@@ -7,7 +7,8 @@ namespace {
 
 template <class F>
 void throughBuffer(std::string& out, std::string_view text, F escape) {
-  cmark_strbuf buf = CMARK_BUF_INIT(cmark_get_default_mem_allocator());
+  cmark_strbuf buf;
+  cmark_strbuf_init(cmark_get_default_mem_allocator(), &buf, 0);
   escape(&buf, reinterpret_cast<const uint8_t*>(text.data()), static_cast<bufsize_t>(text.size()));
   out.append(reinterpret_cast<const char*>(buf.ptr), static_cast<size_t>(buf.size));
   cmark_strbuf_free(&buf);
