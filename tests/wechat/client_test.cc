@@ -1,0 +1,396 @@
+#include "wechat/client.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "support/run_process.h"
+#include "wechat/errors.h"
+#include "wechat/fake_wechat_server.h"
+#include "wechat/wire.h"
+
+namespace quillo::wechat {
+namespace {
+
+using quillo::testing::FakeReply;
+using quillo::testing::FakeWeChatServer;
+using quillo::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kSecret = "APP-SECRET-51d0c2";
+
+Credentials appCredentials() { return Credentials{"wx-app-id", kSecret, ""}; }
+
+DraftArticle article(std::string title, std::string content = "") {
+  DraftArticle a;
+  a.Title = std::move(title);
+  a.Content = std::move(content);
+  return a;
+}
+
+// The port of a socket that was bound and closed again: nothing listens there.
+int unusedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<WeChatClient> client(Credentials creds = appCredentials(),
+                                       std::chrono::milliseconds timeout = 30s) {
+    ClientOptions options;
+    options.apiBase = base;
+    options.timeout = timeout;
+    options.now = [this] { return now; };
+    return newClientWithOptions(creds, options);
+  }
+
+  // Every error a test saw, checked for secrets when the test ends.
+  template <class T>
+  const base::Error& failed(const std::expected<T, base::Error>& result) {
+    EXPECT_FALSE(result);
+    seen.push_back(result ? base::newError("(unexpected success)") : result.error());
+    return seen.back();
+  }
+
+  void TearDown() override {
+    for (const base::Error& e : seen) {
+      EXPECT_EQ(e.text().find(kSecret), std::string::npos) << e.text();
+      EXPECT_EQ(e.text().find(FakeWeChatServer::kToken), std::string::npos) << e.text();
+      EXPECT_EQ(e.text().find("CONFIGURED-TOKEN"), std::string::npos) << e.text();
+    }
+  }
+
+  FakeWeChatServer server;
+  std::string base = server.baseUrl();
+  TempDir dir;
+  std::string image = dir.write("img/photo 1.png", std::string("\x89PNG\0\r\n body", 12));
+  Clock::time_point now = Clock::time_point{} + 1000h;
+  std::vector<base::Error> seen;
+};
+
+TEST_F(ClientTest, ConfiguredTokenIsUsedForEveryCallAndNoneIsRequested) {
+  auto c = client(Credentials{"wx-app-id", kSecret, "CONFIGURED-TOKEN"});
+  ASSERT_TRUE(c->UploadContentImage(image));
+  ASSERT_TRUE(c->UploadMaterial(image));
+  ASSERT_TRUE(c->AddDraft({article("T", "c")}).mediaId);
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 0u);
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& r : requests) {
+    EXPECT_EQ(r.query.find("access_token")->second, "CONFIGURED-TOKEN") << r.path;
+  }
+}
+
+TEST_F(ClientTest, MissingAppIdOrSecretFailsBeforeSending) {
+  for (Credentials creds : {Credentials{"wx-app-id", "", ""}, Credentials{"", kSecret, ""}}) {
+    auto c = client(creds);
+    const base::Error& err = failed(c->UploadContentImage(image));
+    ASSERT_NE(err.find<AuthError>(), nullptr);
+    EXPECT_EQ(err.text(), "wechat auth error: missing app_id or app_secret");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ClientTest, TokenRequestCarriesCredentialsInQuery) {
+  auto token = client()->AccessToken();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(*token, FakeWeChatServer::kToken);
+  auto requests = server.requests(FakeWeChatServer::kTokenPath);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(
+      requests[0].target,
+      std::string("/cgi-bin/token?grant_type=client_credential&appid=wx-app-id&secret=") + kSecret);
+}
+
+TEST_F(ClientTest, TokenIsReusedUntilFiveMinutesBeforeItsLifetimeEnds) {
+  struct Case {
+    std::string answer;
+    std::chrono::seconds reusedUntil;  // 0: never reused
+  } cases[] = {
+      {R"({"access_token":"A","expires_in":7200})", 6900s},
+      {R"({"access_token":"A","expires_in":0})", 6900s},
+      {R"({"access_token":"A"})", 6900s},
+      {R"({"access_token":"A","expires_in":-5})", 6900s},
+      {R"({"access_token":"A","expires_in":600})", 300s},
+      {R"({"access_token":"A","expires_in":200})", 0s},
+      {R"({"access_token":"A","expires_in":300})", 0s},
+  };
+  for (const Case& c : cases) {
+    FakeWeChatServer local;
+    local.reply(FakeWeChatServer::kTokenPath, FakeWeChatServer::json(c.answer));
+    base = local.baseUrl();
+    now = Clock::time_point{} + 1000h;
+    const Clock::time_point start = now;
+    auto cl = client();
+    ASSERT_TRUE(cl->AccessToken()) << c.answer;
+    if (c.reusedUntil > 0s) {
+      now = start + c.reusedUntil - 1s;
+      ASSERT_TRUE(cl->AccessToken());
+      EXPECT_EQ(local.count(FakeWeChatServer::kTokenPath), 1u) << c.answer;
+      now = start + c.reusedUntil;
+    }
+    ASSERT_TRUE(cl->AccessToken());
+    EXPECT_EQ(local.count(FakeWeChatServer::kTokenPath), 2u) << c.answer;
+  }
+}
+
+TEST_F(ClientTest, TwoUploadsShareOneTokenRequest) {
+  auto c = client();
+  ASSERT_TRUE(c->UploadContentImage(image));
+  ASSERT_TRUE(c->UploadContentImage(image));
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 2u);
+}
+
+TEST_F(ClientTest, ConcurrentCallersWaitForOneTokenFetch) {
+  server.on(FakeWeChatServer::kTokenPath, [](const auto&) {
+    std::this_thread::sleep_for(100ms);
+    return FakeWeChatServer::json(R"({"access_token":"SHARED","expires_in":7200})");
+  });
+  auto c = client();
+  std::vector<std::thread> threads;
+  std::vector<std::string> tokens(4);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    threads.emplace_back([&, i] { tokens[i] = c->AccessToken().value_or("failed"); });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& t : tokens) EXPECT_EQ(t, "SHARED");
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+}
+
+TEST_F(ClientTest, TokenAnswers) {
+  // A token wins over an error code in the same answer.
+  server.reply(FakeWeChatServer::kTokenPath,
+               FakeWeChatServer::json(R"({"access_token":"OK","errcode":40001,"errmsg":"x"})"));
+  EXPECT_EQ(client()->AccessToken().value_or(""), "OK");
+
+  server.reply(FakeWeChatServer::kTokenPath,
+               FakeWeChatServer::json(R"({"errcode":40164,"errmsg":"invalid ip 1.2.3.4"})"));
+  auto c = client();
+  const base::Error& refused = failed(c->UploadContentImage(image));
+  const APIError* api = refused.find<APIError>();
+  ASSERT_NE(api, nullptr);
+  EXPECT_EQ(api->Op(), "get access_token");
+  EXPECT_EQ(api->ErrCode(), 40164);
+  EXPECT_TRUE(refused.text().ends_with("; hint: " + draftErrorHint(40164))) << refused.text();
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
+
+  // A failed fetch leaves the cache empty: the next call asks again.
+  server.reply(FakeWeChatServer::kTokenPath,
+               FakeReply{502, "<html>bad gateway</html>", "text/html"});
+  const base::Error& undecodable = failed(c->AccessToken());
+  ASSERT_NE(undecodable.find<APIError>(), nullptr);
+  EXPECT_EQ(undecodable.find<APIError>()->Op(), "decode token response");
+  EXPECT_TRUE(undecodable.find<APIError>()->Err());
+  server.reply(FakeWeChatServer::kTokenPath, FakeWeChatServer::json(R"({"access_token":"NEW"})"));
+  EXPECT_EQ(c->AccessToken().value_or(""), "NEW");
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 4u);
+}
+
+TEST_F(ClientTest, ContentImageUploadSendsOneMediaPart) {
+  auto url = client()->UploadContentImage(image);
+  ASSERT_TRUE(url) << url.error().text();
+  EXPECT_EQ(*url, "https://mmbiz.example.com/img/1.png");
+  auto uploads = server.requests(FakeWeChatServer::kUploadImgPath);
+  ASSERT_EQ(uploads.size(), 1u);
+  const auto& r = uploads[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.target,
+            std::string("/cgi-bin/media/uploadimg?access_token=") + FakeWeChatServer::kToken);
+  EXPECT_TRUE(r.contentType.starts_with("multipart/form-data; boundary=")) << r.contentType;
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_EQ(r.parts[0].name, "media");
+  EXPECT_EQ(r.parts[0].filename, "photo 1.png");
+  EXPECT_EQ(r.parts[0].contentType, "application/octet-stream");
+  EXPECT_EQ(r.parts[0].content, std::string("\x89PNG\0\r\n body", 12));
+}
+
+TEST_F(ClientTest, ContentImageAnswersDecideRegardlessOfStatus) {
+  auto c = client();
+  server.reply(FakeWeChatServer::kUploadImgPath,
+               FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/ok.png"})", 500));
+  EXPECT_EQ(c->UploadContentImage(image).value_or(""), "https://mmbiz.example.com/ok.png");
+
+  struct Case {
+    FakeReply reply;
+    std::string op;
+    int64_t code;
+  } cases[] = {
+      {FakeReply{502, "<html>Bad Gateway</html>", "text/html"}, "decode uploadimg response", 0},
+      {FakeWeChatServer::json(R"({"errcode":40005,"errmsg":"invalid file type"})"),
+       "upload content image", 40005},
+      {FakeWeChatServer::json(R"({"url":"","errcode":0})"), "upload content image", 0},
+  };
+  for (const Case& tc : cases) {
+    server.reply(FakeWeChatServer::kUploadImgPath, tc.reply);
+    const base::Error& err = failed(c->UploadContentImage(image));
+    const APIError* api = err.find<APIError>();
+    ASSERT_NE(api, nullptr) << err.text();
+    EXPECT_EQ(api->Op(), tc.op);
+    EXPECT_EQ(api->ErrCode(), tc.code);
+  }
+}
+
+TEST_F(ClientTest, MissingFileFailsAfterTheTokenAndBeforeAnyUpload) {
+  std::string missing = dir.path() + "/nope.png";
+  auto c = client();
+  const base::Error& err = failed(c->UploadContentImage(missing));
+  const FileError* file = err.find<FileError>();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->Path(), missing);
+  EXPECT_EQ(err.text(), "file error: " + missing + ": no such file or directory");
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
+
+  // A directory opens but cannot be read: building the body fails.
+  const base::Error& dirErr = failed(c->UploadMaterial(dir.path()));
+  ASSERT_NE(dirErr.find<APIError>(), nullptr);
+  EXPECT_EQ(dirErr.find<APIError>()->Op(), "copy file to multipart");
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 0u);
+}
+
+TEST_F(ClientTest, MaterialUpload) {
+  auto c = client();
+  auto material = c->UploadMaterial(image);
+  ASSERT_TRUE(material) << material.error().text();
+  EXPECT_EQ(material->MediaID, "COVER_1");
+  EXPECT_EQ(material->URL, "https://mmbiz.example.com/cover/1.png");
+  auto r = server.requests(FakeWeChatServer::kMaterialPath);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].target, std::string("/cgi-bin/material/add_material?access_token=") +
+                             FakeWeChatServer::kToken + "&type=image");
+  ASSERT_EQ(r[0].parts.size(), 1u);
+  EXPECT_EQ(r[0].parts[0].name, "media");
+
+  server.reply(FakeWeChatServer::kMaterialPath, FakeWeChatServer::json(R"({"media_id":"M"})"));
+  auto noUrl = c->UploadMaterial(image);
+  ASSERT_TRUE(noUrl);
+  EXPECT_EQ(noUrl->URL, "");
+
+  server.reply(FakeWeChatServer::kMaterialPath,
+               FakeWeChatServer::json(R"({"url":"u","errcode":40007,"errmsg":"invalid media"})"));
+  const base::Error& err = failed(c->UploadMaterial(image));
+  EXPECT_EQ(err.text(),
+            "wechat api error during upload material: errcode=40007 errmsg=invalid media");
+
+  server.reply(FakeWeChatServer::kMaterialPath, FakeReply{200, "{", "application/json"});
+  EXPECT_EQ(failed(c->UploadMaterial(image)).find<APIError>()->Op(),
+            "decode add_material response");
+}
+
+TEST_F(ClientTest, DraftRequestAndAnswers) {
+  auto c = client();
+  DraftArticle draft = article("T", "<p>a & b</p>");
+  auto ok = c->AddDraft({draft});
+  ASSERT_TRUE(ok.mediaId) << ok.mediaId.error().text();
+  EXPECT_EQ(*ok.mediaId, "DRAFT_1");
+  EXPECT_EQ(ok.raw, R"({"media_id":"DRAFT_1"})");
+  auto sent = server.requests(FakeWeChatServer::kDraftPath);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].contentType, "application/json; charset=utf-8");
+  EXPECT_EQ(sent[0].target,
+            std::string("/cgi-bin/draft/add?access_token=") + FakeWeChatServer::kToken);
+  EXPECT_EQ(
+      sent[0].body,
+      "{\"articles\":[{\"title\":\"T\",\"content\":\"<p>a & b</p>\",\"show_cover_pic\":0}]}\n");
+
+  struct Case {
+    std::string answer;
+    std::string text;
+  } cases[] = {
+      {R"({"errcode":0})",
+       "wechat api error during create draft: errcode=0 errmsg=missing media_id in response"},
+      {R"({"errcode":45003,"errmsg":"title size out of limit","media_id":"X"})",
+       "wechat api error during create draft: errcode=45003 errmsg=title size out of limit; "
+       "hint: " +
+           draftErrorHint(45003)},
+      {R"({"errcode":"0"})", ""},
+  };
+  for (const Case& tc : cases) {
+    server.reply(FakeWeChatServer::kDraftPath, FakeWeChatServer::json(tc.answer));
+    auto r = c->AddDraft({draft});
+    const base::Error& err = failed(r.mediaId);
+    if (tc.text.empty()) {
+      ASSERT_NE(err.find<APIError>(), nullptr);
+      EXPECT_EQ(err.find<APIError>()->Op(), "decode draft response");
+    } else {
+      EXPECT_EQ(err.text(), tc.text);
+    }
+    EXPECT_EQ(r.raw, tc.answer) << "the raw answer comes back with the failure";
+  }
+}
+
+TEST_F(ClientTest, AnswersThatBreakOff) {
+  auto c = client();
+  server.reply(FakeWeChatServer::kDraftPath, FakeWeChatServer::truncated(R"({"media_id":"D)"));
+  auto draft = c->AddDraft({article("T")});
+  const base::Error& draftErr = failed(draft.mediaId);
+  ASSERT_NE(draftErr.find<APIError>(), nullptr);
+  EXPECT_EQ(draftErr.find<APIError>()->Op(), "decode draft response");
+  EXPECT_EQ(draft.raw, R"({"media_id":"D)");
+
+  // A broken-off upload answer is reported as it is, not as a network failure.
+  server.reply(FakeWeChatServer::kUploadImgPath, FakeWeChatServer::truncated(R"({"url":"u)"));
+  const base::Error& uploadErr = failed(c->UploadContentImage(image));
+  EXPECT_TRUE(uploadErr.text().starts_with("read upload response: ")) << uploadErr.text();
+  EXPECT_EQ(uploadErr.find<NetworkError>(), nullptr);
+  EXPECT_EQ(uploadErr.find<APIError>(), nullptr);
+}
+
+TEST_F(ClientTest, ExchangesWithoutAnAnswerAreNetworkErrors) {
+  // The time limit, shortened for the test.
+  server.reply(FakeWeChatServer::kUploadImgPath, FakeWeChatServer::hang());
+  server.reply(FakeWeChatServer::kDraftPath, FakeWeChatServer::hang());
+  auto c = client(appCredentials(), 300ms);
+  const base::Error& upload = failed(c->UploadContentImage(image));
+  ASSERT_NE(upload.find<NetworkError>(), nullptr);
+  EXPECT_TRUE(upload.text().starts_with("network error during upload: ")) << upload.text();
+  EXPECT_NE(upload.text().find("timed out"), std::string::npos) << upload.text();
+  EXPECT_EQ(failed(c->AddDraft({}).mediaId).find<NetworkError>()->Op(), "create draft");
+
+  base = "http://127.0.0.1:" + std::to_string(unusedPort());
+  const base::Error& refused = failed(client()->AccessToken());
+  ASSERT_NE(refused.find<NetworkError>(), nullptr);
+  EXPECT_EQ(refused.find<NetworkError>()->Op(), "get access_token");
+  EXPECT_TRUE(refused.cause());
+}
+
+TEST_F(ClientTest, RefusedBaseFailsEveryRequestBeforeSending) {
+  base = "http://relay.example.com";
+  const base::Error& token = failed(client()->AccessToken());
+  ASSERT_NE(token.find<NetworkError>(), nullptr);
+  EXPECT_EQ(token.find<NetworkError>()->Op(), "build token request");
+  EXPECT_NE(token.text().find("QUILLO_WECHAT_API_BASE"), std::string::npos);
+
+  auto configured = client(Credentials{"", "", "CONFIGURED-TOKEN"});
+  EXPECT_EQ(failed(configured->UploadContentImage(image)).find<NetworkError>()->Op(),
+            "build upload request");
+  EXPECT_EQ(failed(configured->AddDraft({}).mediaId).find<NetworkError>()->Op(),
+            "build draft request");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ClientTest, TokenWithCharactersAUrlCannotHoldFailsToBuild) {
+  auto c = client(Credentials{"", "", "CONFIGURED-TOKEN bad"});
+  const base::Error& err = failed(c->AddDraft({}).mediaId);
+  ASSERT_NE(err.find<NetworkError>(), nullptr);
+  EXPECT_EQ(err.find<NetworkError>()->Op(), "build draft request");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace quillo::wechat

@@ -1,0 +1,186 @@
+// A stand-in for the WeChat Official Account API on 127.0.0.1 with a random
+// port, for the client, draft service and end-to-end tests. It answers the
+// four endpoints the client uses (with sensible successes unless a test sets
+// its own answers) and records every request it receives.
+#pragma once
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillo::testing {
+
+// One answer of the fake server.
+struct FakeReply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  // Never answer (until the server shuts down): for the client's time limit.
+  bool hang = false;
+  // Announce more bytes than `body` holds and close the connection after
+  // sending it: an answer that breaks off while being read.
+  bool truncate = false;
+};
+
+struct RecordedPart {
+  std::string name;
+  std::string filename;
+  std::string contentType;
+  std::string content;
+};
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // without the query
+  std::string target;  // path and query exactly as sent
+  std::multimap<std::string, std::string> query;
+  std::string contentType;
+  std::string body;                 // the raw body (JSON requests)
+  std::vector<RecordedPart> parts;  // multipart requests
+};
+
+class FakeWeChatServer {
+ public:
+  static constexpr const char* kTokenPath = "/cgi-bin/token";
+  static constexpr const char* kUploadImgPath = "/cgi-bin/media/uploadimg";
+  static constexpr const char* kMaterialPath = "/cgi-bin/material/add_material";
+  static constexpr const char* kDraftPath = "/cgi-bin/draft/add";
+  static constexpr const char* kToken = "FAKE-TOKEN-7f3a9c";
+
+  using Handler = std::function<FakeReply(const RecordedRequest&)>;
+
+  FakeWeChatServer() {
+    // Default answers: every call succeeds, each upload with its own URL.
+    on(kTokenPath, [](const RecordedRequest&) {
+      return json(std::string(R"({"access_token":")") + kToken + R"(","expires_in":7200})");
+    });
+    on(kUploadImgPath, [this](const RecordedRequest&) {
+      return json(R"({"url":"https://mmbiz.example.com/img/)" + std::to_string(++uploads_) +
+                  R"(.png"})");
+    });
+    on(kMaterialPath, [this](const RecordedRequest&) {
+      int n = ++uploads_;
+      return json(R"({"media_id":"COVER_)" + std::to_string(n) +
+                  R"(","url":"https://mmbiz.example.com/cover/)" + std::to_string(n) + R"(.png"})");
+    });
+    on(kDraftPath, [](const RecordedRequest&) { return json(R"({"media_id":"DRAFT_1"})"); });
+
+    auto serve = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_.Get(".*", serve);
+    server_.Post(".*", serve);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("fake wechat server: cannot bind");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  ~FakeWeChatServer() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  FakeWeChatServer(const FakeWeChatServer&) = delete;
+  FakeWeChatServer& operator=(const FakeWeChatServer&) = delete;
+
+  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Answers requests to `path` with `handler` from now on.
+  void on(const std::string& path, Handler handler) {
+    std::lock_guard<std::mutex> lock(mu_);
+    handlers_[path] = std::move(handler);
+  }
+  // Answers requests to `path` always with `reply`.
+  void reply(const std::string& path, FakeReply reply) {
+    on(path, [reply](const RecordedRequest&) { return reply; });
+  }
+
+  static FakeReply json(std::string body, int status = 200) {
+    return FakeReply{status, std::move(body), "application/json", false, false};
+  }
+  static FakeReply hang() { return FakeReply{200, "", "application/json", true, false}; }
+  static FakeReply truncated(std::string body) {
+    return FakeReply{200, std::move(body), "application/json", false, true};
+  }
+
+  std::vector<RecordedRequest> requests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return requests_;
+  }
+  std::vector<RecordedRequest> requests(const std::string& path) const {
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& r : requests()) {
+      if (r.path == path) out.push_back(r);
+    }
+    return out;
+  }
+  size_t count(const std::string& path) const { return requests(path).size(); }
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec;
+    rec.method = req.method;
+    rec.path = req.path;
+    rec.target = req.target;
+    rec.query.insert(req.params.begin(), req.params.end());
+    rec.contentType = req.get_header_value("Content-Type");
+    rec.body = req.body;
+    for (const auto& [name, file] : req.files) {
+      rec.parts.push_back(RecordedPart{file.name, file.filename, file.content_type, file.content});
+    }
+    Handler handler;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      requests_.push_back(rec);
+      auto it = handlers_.find(req.path);
+      if (it != handlers_.end()) handler = it->second;
+    }
+    FakeReply reply = handler ? handler(rec) : FakeReply{404, R"({"errcode":404})"};
+    if (reply.hang) {
+      std::unique_lock<std::mutex> lock(mu_);
+      released_.wait(lock, [this] { return stopping_; });
+      return;
+    }
+    res.status = reply.status;
+    if (reply.truncate) {
+      auto body = std::make_shared<std::string>(reply.body);
+      res.set_content_provider(body->size() + 64, reply.contentType,
+                               [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset < body->size()) {
+                                   sink.write(body->data() + offset, body->size() - offset);
+                                   return true;
+                                 }
+                                 return false;  // abort: the announced rest never comes
+                               });
+      return;
+    }
+    res.set_content(reply.body, reply.contentType);
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<int> uploads_{0};
+
+  mutable std::mutex mu_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  std::map<std::string, Handler> handlers_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace quillo::testing
