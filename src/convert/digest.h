@@ -1,0 +1,25 @@
+// The article's plain text and its digest: the summary that WeChat shows
+// under a shared article's title.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillo::convert {
+
+// The longest digest, in bytes of UTF-8.
+inline constexpr size_t kDigestLimit = 120;
+
+// The character data of every text node, in document order, with nothing
+// between them; attribute values (alt texts) are not text. Empty when the
+// HTML cannot be parsed as a fragment.
+std::string htmlToPlainText(std::string_view html);
+
+// The plain text with runs of ASCII white space collapsed to one space and
+// Unicode white space trimmed from both ends. Longer than `maxBytes`, it is
+// cut at a character boundary at most maxBytes - 3 bytes in, stripped of
+// trailing spaces and ended with "...", so it never exceeds `maxBytes`.
+std::string generateDigest(std::string_view html, size_t maxBytes);
+
+}  // namespace quillo::convert
