@@ -1,0 +1,58 @@
+// The conversion pipeline: one Markdown article in, WeChat-ready HTML out,
+// with its title, digest, image list and warnings.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace quillo::convert {
+
+// Stage switches, all off unless set.
+class ConvertOptions {
+ public:
+  bool DarkMode = false;         // add dark-mode colour attributes
+  bool Footnotes = false;        // turn links into numbered references
+  bool Containers = false;       // expand ::: container blocks
+  bool AntiFingerprint = false;  // vary styles even when the theme does not ask for it
+  // Asks for the AIGC footer; honoured only when marked as an explicit choice,
+  // which only the conversion subsystem can do. Otherwise the theme decides.
+  bool AIGCFooter = false;
+
+ private:
+  friend struct ConvertOptionsAccess;
+  bool aigcFooterSet = false;
+};
+
+struct ConvertInput {
+  std::string Markdown;   // the whole article, UTF-8
+  std::string ThemeName;  // the callers fill in the configured default
+  ConvertOptions Options;
+};
+
+// Serialised with the keys html, title, digest, images, theme, warnings.
+struct ConvertResult {
+  std::string HTML;
+  std::string Title;   // from the first level-one heading; empty when none
+  std::string Digest;  // at most 120 bytes
+  std::vector<std::string> Images;  // image sources in document order
+  std::string ThemeName;            // the loaded theme's own name
+  std::vector<std::string> Warnings;
+};
+
+class MarkdownConverter {
+ public:
+  virtual ~MarkdownConverter() = default;
+  // Runs the whole pipeline. A failure is the failing stage's own error,
+  // unchanged; no partial result comes with it. Keeps no state between calls.
+  virtual std::expected<ConvertResult, base::Error> Convert(const ConvertInput& input) const = 0;
+};
+
+// The converter of a run: a theme catalogue over `themeOverrideDirs` (later
+// entries win) and the Markdown renderer, both built once. Cannot fail.
+std::unique_ptr<MarkdownConverter> NewConverter(std::vector<std::string> themeOverrideDirs);
+
+}  // namespace quillo::convert
