@@ -1,0 +1,240 @@
+#include "config/file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "config/loader.h"
+#include "config/yaml_reader.h"
+#include "env_fixture.h"
+#include "node_printer.h"
+
+namespace quillo::config {
+namespace {
+
+using testing::readAll;
+
+// The template, written out independently of the code under test.
+const std::string kTemplate =
+    "# quillo 配置文件\n"
+    "# 路径优先级（高→低）：CLI flags > 环境变量 > 项目配置 > 用户配置 > 默认值\n"
+    "#\n"
+    "# 微信公众号凭证也可通过环境变量提供（优先级高于本文件）：\n"
+    "#   WECHAT_APP_ID / WECHAT_APP_SECRET / WECHAT_ACCESS_TOKEN\n"
+    "\n"
+    "wechat:\n"
+    "  app_id: \"\"              # 公众号 AppID\n"
+    "  app_secret: \"\"          # 公众号 AppSecret（敏感）\n"
+    "  access_token: \"\"        # 可选：直接提供 access_token（敏感）\n"
+    "  default_author: \"quillo\"\n"
+    "  default_theme: \"default\"\n"
+    "\n"
+    "output:\n"
+    "  pretty: false           # 默认是否美化 JSON 输出\n"
+    "  quiet: false            # 默认是否抑制非必要 stderr 输出\n";
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+using FileWriterTest = ConfigEnvTest;
+
+TEST_F(FileWriterTest, CreateFileWritesTheTemplateOnceUnlessForced) {
+  std::string path = home_.path() + "/new/dir/config.yaml";
+  auto created = CreateFile(path, false);
+  ASSERT_TRUE(created) << created.error().text();
+  EXPECT_TRUE(*created);
+  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(home_.path() + "/new"), 0700u);
+  EXPECT_EQ(modeOf(home_.path() + "/new/dir"), 0700u);
+
+  // The template loads as the defaults.
+  auto loaded = Load(path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(loaded->Config.WeChat.DefaultAuthor, "quillo");
+
+  home_.write("new/dir/config.yaml", "edited: yes\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  created = CreateFile(path, false);
+  ASSERT_TRUE(created);
+  EXPECT_FALSE(*created);
+  EXPECT_EQ(readAll(path), "edited: yes\n");
+
+  created = CreateFile(path, true);
+  ASSERT_TRUE(created);
+  EXPECT_TRUE(*created);
+  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(modeOf(path), 0640u);  // an existing file keeps its permissions
+}
+
+TEST_F(FileWriterTest, CreateFileErrorsNameTheStep) {
+  work_.write("blocker", "a file where a directory should be\n");
+  work_.write("isdir/inner", "");
+  auto r = CreateFile("blocker/config.yaml", false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "create config dir blocker: mkdir blocker: not a directory");
+  r = CreateFile("isdir", true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "write config file isdir: open isdir: is a directory");
+}
+
+TEST_F(FileWriterTest, SetValueOnAFreshMachineCreatesOwnerOnlyFiles) {
+  std::string path = userPath();
+  ASSERT_TRUE(SetValue(path, "wechat.app_id", "wx1"));
+  EXPECT_EQ(readAll(path), "wechat:\n    app_id: wx1\n");
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(home_.path() + "/.quillo"), 0700u);
+}
+
+TEST_F(FileWriterTest, SetValueRewritesTheWholeFileAsPlainYaml) {
+  std::string path = userPath();
+  writeUser(kTemplate);
+  ASSERT_TRUE(SetValue(path, "output.pretty", "true"));
+  ASSERT_TRUE(SetValue(path, "wechat.app_secret", "s3cret"));
+  EXPECT_EQ(readAll(path),
+            "output:\n"
+            "    pretty: \"true\"\n"
+            "    quiet: false\n"
+            "wechat:\n"
+            "    access_token: \"\"\n"
+            "    app_id: \"\"\n"
+            "    app_secret: s3cret\n"
+            "    default_author: quillo\n"
+            "    default_theme: default\n");
+  auto loaded = Load(path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_TRUE(loaded->Config.Output.Pretty);
+  EXPECT_EQ(*loaded->K.find("output.pretty"), Node("true"));
+}
+
+TEST_F(FileWriterTest, SetValueWalksAndReplacesAlongTheKey) {
+  struct Case {
+    const char* name;
+    std::string before;  // file content; empty: a new file
+    const char* key;
+    const char* value;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"three levels", "", "a.b.c", "v", "a:\n    b:\n        c: v\n"},
+      {"text section replaced", "wechat: text\nkeep: 1\n", "wechat.app_id", "x",
+       "keep: 1\nwechat:\n    app_id: x\n"},
+      {"list section replaced", "wechat: [1, 2]\n", "wechat.app_id", "x",
+       "wechat:\n    app_id: x\n"},
+      {"sibling kept", "wechat:\n  app_id: 1\n", "wechat.default_theme", "dark",
+       "wechat:\n    app_id: 1\n    default_theme: dark\n"},
+      {"unknown key accepted", "", "Some.Key", "v", "Some:\n    Key: v\n"},
+      {"doubled dot", "", "a..b", "v", "a:\n    \"\":\n        b: v\n"},
+      {"lone dot", "", ".", "v", "\"\":\n    \"\": v\n"},
+      {"trailing dot", "", "wechat.", "v", "wechat:\n    \"\": v\n"},
+      {"value kept verbatim", "", "k", " spaced\nvalue ", "k: \" spaced\\nvalue \"\n"},
+      {"empty file", "\n", "k", "", "k: \"\"\n"},
+      {"aliases expanded", "a: &x {p: 1}\nb: *x\n", "c", "2",
+       "a:\n    p: 1\nb:\n    p: 1\nc: \"2\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::string path = work_.path() + "/case.yaml";
+    unlink(path.c_str());
+    if (!c.before.empty()) work_.write("case.yaml", c.before);
+    auto r = SetValue(path, c.key, c.value);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().text();
+    EXPECT_EQ(readAll(path), c.after) << c.name;
+    auto back = parseYaml(readAll(path));
+    EXPECT_TRUE(back) << c.name;
+  }
+}
+
+TEST_F(FileWriterTest, SetValueFailuresLeaveTheFileUntouched) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* value;
+    std::string want;
+  };
+  const std::string path = work_.path() + "/bad.yaml";
+  const Case cases[] = {
+      {"broken YAML", "wechat: [\n", "v", "parse config " + path + ": line 2, column 1: "},
+      {"tabs", "wechat:\n\tapp_id: x\n", "v", "parse config " + path + ": line 2"},
+      {"duplicate keys", "a: 1\na: 2\n", "v",
+       "parse config " + path + ": line 2, column 1: duplicate key \"a\""},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\x00",
+                   8),
+       "v", "parse config " + path + ": line 1: control character"},
+      {"top level list", "- a\n", "v",
+       "parse config " + path + ": the top level is a list, not a mapping"},
+      {"value not UTF-8", "a: 1\n", "\xff", "marshal config: a key or text is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    work_.write("bad.yaml", c.content);
+    auto r = SetValue(path, "wechat.app_id", c.value);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_TRUE(r.error().text().starts_with(c.want)) << c.name << ": " << r.error().text();
+    EXPECT_EQ(readAll(path), c.content) << c.name;
+  }
+}
+
+TEST_F(FileWriterTest, SetValueFollowsLinksAndKeepsPermissions) {
+  std::string real = work_.write("real/config.yaml", "a: 1\n");
+  ASSERT_EQ(chmod(real.c_str(), 0644), 0);
+  std::string link = work_.path() + "/link.yaml";
+  ASSERT_EQ(symlink("real/config.yaml", link.c_str()), 0);
+  ASSERT_TRUE(SetValue(link, "b", "2"));
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readAll(real), "a: 1\nb: \"2\"\n");
+  EXPECT_EQ(modeOf(real), 0644u);
+}
+
+TEST_F(FileWriterTest, SetValueOnADirectoryFails) {
+  work_.write("adir/x", "");
+  auto r = SetValue(work_.path() + "/adir", "k", "v");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "write config " + work_.path() + "/adir: open " + work_.path() +
+                                  "/adir: is a directory");
+}
+
+TEST_F(FileWriterTest, ConcurrentSetValuesLoseNoUpdate) {
+  const std::string path = work_.path() + "/shared.yaml";
+  constexpr int kWriters = 8;
+  constexpr int kRounds = 10;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int r = 0; r < kRounds; ++r) {
+        std::string key = "w" + std::to_string(w) + ".r" + std::to_string(r);
+        if (!SetValue(path, key, "v")) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto tree = parseYaml(readAll(path));
+  ASSERT_TRUE(tree) << tree.error().text();
+  Store store;
+  store.merge(*tree);
+  for (int w = 0; w < kWriters; ++w) {
+    for (int r = 0; r < kRounds; ++r) {
+      std::string key = "w" + std::to_string(w) + ".r" + std::to_string(r);
+      EXPECT_NE(store.find(key), nullptr) << key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillo::config

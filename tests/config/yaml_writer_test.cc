@@ -1,0 +1,142 @@
+#include "config/yaml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "config/yaml_reader.h"
+
+namespace quillo::config {
+namespace {
+
+TEST(YamlWriterTest, QuotesExactlyTheTextsThatWouldNotReadBack) {
+  const std::vector<std::string> quoted = {
+      "",    "true",  "False", "YES",  "no",    "On",       "OFF",     "null",    "NULL",
+      "~",   "123",   "-5",    "+5",   "007",   "1.5",      ".5",      "1e3",     "0x1F",
+      "0o7", "0b101", "1_000", "1:30", ".inf",  "-.Inf",    ".NaN",    " lead",   "trail ",
+      "#x",  "&a",    "*a",    "!tag", "|",     ">",        "'q",      "\"q",     "%x",
+      "@x",  "`x",    "[a",    "]",    "{a",    "}",        ",",       "-",       "- a",
+      "?",   "? a",   ":",     ": a",  "a: b",  "a:",       "a #b",    "---",     "...",
+      "<<",  "a\nb",  "a\rb",  "a\tb", "a\x01", "\xc2\x85", "a\u2028", "\ufeffx",
+  };
+  for (const std::string& s : quoted) EXPECT_TRUE(needsQuotes(s)) << base::quote(s);
+
+  const std::vector<std::string> plain = {
+      "wx123",   "quillo", "default",      "a b",  "a#b", "a:b",  "-a",    "?a",     ":a",
+      "a-b",     "a,b",    "a[0]",         "x{}",  "1a",  "0x",   "1e",    "_",      "yess",
+      "trueish", "nil",    "http://x.y/z", "中文", "a'b", "a\"b", "tRue.", "v1.2.3", "1.2.3",
+  };
+  for (const std::string& s : plain) EXPECT_FALSE(needsQuotes(s)) << base::quote(s);
+}
+
+TEST(YamlWriterTest, EveryTextReadsBackUnchanged) {
+  const std::vector<std::string> texts = {
+      "",
+      "true",
+      "0x1F",
+      "1_000",
+      " lead",
+      "a: b",
+      "- a",
+      "line\nbreak",
+      "tab\tin",
+      "q\"uote",
+      "back\\slash",
+      "\x01\x7f\xc2\x80",
+      "\xe2\x80\xa8",
+      "\xef\xbb\xbf",
+      "中文 text",
+      "#",
+      "a #b",
+      "...",
+      "plain text",
+      "wx123",
+      "a:b",
+      "-a",
+      "?a",
+      ":a",
+      "a,b",
+      "a[0]",
+      "x{}",
+      "1.2.3",
+      "http://x.y/z?q=1#f",
+      "a'b",
+  };
+  for (const std::string& s : texts) {
+    Node tree(Node::Mapping{{s, Node(s)}});
+    auto yaml = writeYaml(tree);
+    ASSERT_TRUE(yaml) << base::quote(s);
+    auto back = parseYaml(*yaml);
+    ASSERT_TRUE(back) << base::quote(s) << " as " << *yaml << ": " << back.error().text();
+    EXPECT_EQ(*back, tree) << base::quote(s) << " written as " << *yaml;
+  }
+}
+
+TEST(YamlWriterTest, SortsKeysWithDigitRunsByValue) {
+  std::vector<std::string> keys = {"item10", "item2", "b", "a",     "item1", "Z",
+                                   "item02", "10",    "9", "a1b10", "a1b9",  ""};
+  std::sort(keys.begin(), keys.end(), [](auto& a, auto& b) { return naturalLess(a, b); });
+  const std::vector<std::string> want = {"",      "9", "10",    "Z",      "a",     "a1b9",
+                                         "a1b10", "b", "item1", "item02", "item2", "item10"};
+  EXPECT_EQ(keys, want);
+  // A strict order: equal values with different zeros still compare one way.
+  EXPECT_NE(naturalLess("a01", "a1"), naturalLess("a1", "a01"));
+  EXPECT_FALSE(naturalLess("a1", "a1"));
+}
+
+TEST(YamlWriterTest, WritesNestedMappingsIndentedByFourSpaces) {
+  Node tree(Node::Mapping{
+      {"wechat", Node(Node::Mapping{{"app_id", Node("wx1")}, {"default_theme", Node("")}})},
+      {"output", Node(Node::Mapping{{"pretty", Node("true")}, {"quiet", Node(false)}})},
+      {"a", Node(Node::Mapping{{"b", Node(Node::Mapping{{"c", Node("deep")}})}})},
+      {"n", Node(int64_t{12})},
+      {"f", Node(100.0)},
+      {"g", Node(0.25)},
+      {"nothing", Node()},
+      {"empty", Node(Node::Mapping{})},
+      {"none", Node(Node::Sequence{})},
+      {"list", Node(Node::Sequence{Node("x"), Node(Node::Mapping{{"k", Node("v")}, {"j", Node(1)}}),
+                                   Node(Node::Sequence{Node(1), Node(2)})})},
+  });
+  auto yaml = writeYaml(tree);
+  ASSERT_TRUE(yaml);
+  EXPECT_EQ(*yaml,
+            "a:\n"
+            "    b:\n"
+            "        c: deep\n"
+            "empty: {}\n"
+            "f: 100.0\n"
+            "g: 0.25\n"
+            "list:\n"
+            "    - x\n"
+            "    - j: 1\n"
+            "      k: v\n"
+            "    - - 1\n"
+            "      - 2\n"
+            "n: 12\n"
+            "none: []\n"
+            "nothing: null\n"
+            "output:\n"
+            "    pretty: \"true\"\n"
+            "    quiet: false\n"
+            "wechat:\n"
+            "    app_id: wx1\n"
+            "    default_theme: \"\"\n");
+  auto back = parseYaml(*yaml);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, tree);
+}
+
+TEST(YamlWriterTest, RefusesTextThatIsNotUtf8) {
+  for (const Node& tree :
+       {Node(Node::Mapping{{"k", Node("\xff")}}), Node(Node::Mapping{{"\xc0\x80", Node("v")}})}) {
+    auto yaml = writeYaml(tree);
+    ASSERT_FALSE(yaml);
+    EXPECT_EQ(yaml.error().text(), "a key or text is not valid UTF-8");
+  }
+}
+
+}  // namespace
+}  // namespace quillo::config
