@@ -1,0 +1,33 @@
+#include "app/container.h"
+
+namespace quillo::app {
+
+namespace {
+std::unique_ptr<Container>& currentSlot() {
+  static std::unique_ptr<Container> slot;
+  return slot;
+}
+}  // namespace
+
+std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool quiet, bool verbose,
+                               int out, int err) {
+  (void)configPath;  // read by the configuration step below once it exists
+  auto c = std::make_unique<Container>();
+  // 1. Logger.
+  c->Logger = logging::New(quiet, verbose, err);
+  // 2. Envelope writer.
+  c->Output = output::NewJSONWriter(out, pretty);
+  // 3. Configuration.
+
+  // 4. Converter.
+
+  // 5. Draft service.
+
+  return c;
+}
+
+Container* current() { return currentSlot().get(); }
+
+void setCurrent(std::unique_ptr<Container> container) { currentSlot() = std::move(container); }
+
+}  // namespace quillo::app

@@ -1,0 +1,38 @@
+// The application container: the one object through which command handlers
+// reach the envelope writer, the configuration, the converter and the draft
+// service. Built once per run by the root command's pre-run step; building
+// it never fails (a broken configuration is kept inside it).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/logger.h"
+#include "output/writer.h"
+
+namespace quillo::app {
+
+struct Container {
+  std::shared_ptr<logging::Logger> Logger;
+  // A JSON writer on the command's output stream.
+  std::unique_ptr<output::OutputWriter> Output;
+
+  // Configuration: Config, ConfigLoad, ConfigErr.
+
+  // Converter.
+
+  // DraftService.
+};
+
+// Fills the container in this order: logger, output writer, configuration,
+// converter, draft service. Only `pretty` decides pretty-printing. Streams
+// are file descriptors.
+std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool quiet, bool verbose,
+                               int out, int err);
+
+// The container of this run, or nullptr before the pre-run step built it.
+Container* current();
+// Replaces the container of this run.
+void setCurrent(std::unique_ptr<Container> container);
+
+}  // namespace quillo::app

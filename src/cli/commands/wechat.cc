@@ -1,0 +1,22 @@
+#include "cli/commands/commands.h"
+
+namespace quillo::cli {
+
+std::unique_ptr<Command> newWeChatCmd() {
+  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runGroupHelp);
+  // Register convert here, before the draft group.
+  cmd->addCommand(newWeChatDraftCmd());
+  return cmd;
+}
+
+std::unique_ptr<Command> newWeChatDraftCmd() {
+  auto cmd = std::make_unique<Command>("draft", "微信公众号草稿：create");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runGroupHelp);
+  // Register create here.
+  return cmd;
+}
+
+}  // namespace quillo::cli
