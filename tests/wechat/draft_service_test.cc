@@ -1,0 +1,198 @@
+#include "wechat/draft_service.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_process.h"
+#include "wechat/errors.h"
+#include "wechat/recording_client.h"
+
+namespace quillo::wechat {
+namespace {
+
+using quillo::testing::TempDir;
+
+// Converts every article into the same fixed result and remembers its input.
+class FixedConverter : public convert::MarkdownConverter {
+ public:
+  mutable std::vector<convert::ConvertInput> inputs;
+  convert::ConvertResult result;
+  base::Error error;
+
+  std::expected<convert::ConvertResult, base::Error> Convert(
+      const convert::ConvertInput& input) const override {
+    inputs.push_back(input);
+    if (error) return std::unexpected(error);
+    return result;
+  }
+};
+
+class DraftServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("posts/a.png", "png");
+    dir.write("cover.png", "png");
+    converter.result.HTML = R"(<p>body</p><img src="a.png">)";
+    converter.result.Digest = "converted digest";
+    converter.result.Images = {"a.png"};
+    converter.result.Title = "Title from the heading";
+    markdown.Title = "  Title  ";
+    markdown.Markdown = "# Title from the heading\n\n![x](a.png)\n";
+    markdown.MarkdownDir = dir.path() + "/posts";
+    markdown.UploadImages = true;
+  }
+
+  std::expected<CreateDraftResult, base::Error> create(const CreateDraftInput& input) {
+    return NewDraftService(converter, client)->CreateDraft(input);
+  }
+
+  TempDir dir;
+  FixedConverter converter;
+  RecordingClient client;
+  CreateDraftInput markdown;
+};
+
+TEST_F(DraftServiceTest, MarkdownArticleWithImagesAndNoCover) {
+  markdown.ThemeName = "orange";
+  markdown.Author = " Ann ";
+  markdown.HTML = "<p>ignored</p>";
+  markdown.ConvertOptions.DarkMode = true;
+  auto r = create(markdown);
+  ASSERT_TRUE(r) << r.error().text();
+
+  ASSERT_EQ(converter.inputs.size(), 1u);
+  EXPECT_EQ(converter.inputs[0].Markdown, markdown.Markdown);
+  EXPECT_EQ(converter.inputs[0].ThemeName, "orange");
+  EXPECT_TRUE(converter.inputs[0].Options.DarkMode);
+  EXPECT_FALSE(converter.inputs[0].Options.Footnotes);
+
+  EXPECT_EQ(client.calls,
+            (std::vector<std::string>{"image " + dir.path() + "/posts/a.png", "draft"}));
+  ASSERT_EQ(client.draft.size(), 1u);
+  const DraftArticle& sent = client.draft[0];
+  EXPECT_EQ(sent.Title, "  Title  ");  // untrimmed, and not the heading's title
+  EXPECT_EQ(sent.Author, " Ann ");
+  EXPECT_EQ(sent.Digest, "converted digest");
+  EXPECT_EQ(sent.Content, R"(<p>body</p><img src="https://wx.example.com/1">)");
+  EXPECT_EQ(sent.ThumbMediaID, "");
+  EXPECT_EQ(sent.ShowCoverPic, 0);
+  EXPECT_EQ(sent.ContentSourceURL, "");
+
+  EXPECT_EQ(r->MediaID, "DRAFT_ID");
+  EXPECT_EQ(r->Title, "  Title  ");
+  EXPECT_EQ(r->Digest, "converted digest");
+  EXPECT_EQ(r->ThumbMediaID, "");
+  EXPECT_EQ(r->RawResponse, R"({"media_id":"DRAFT_ID"})");
+  ASSERT_EQ(r->UploadedImages.size(), 1u);
+  EXPECT_EQ(r->UploadedImages[0].WeChatURL, "https://wx.example.com/1");
+}
+
+TEST_F(DraftServiceTest, BodyAndDigestChoices) {
+  struct Case {
+    std::string name;
+    std::string markdown, html, digest;
+    bool upload;
+    std::string wantContent, wantDigest;
+    size_t wantImages;
+  } cases[] = {
+      {"markdown with own digest", "# x", "", "mine", true,
+       R"(<p>body</p><img src="https://wx.example.com/1">)", "mine", 1},
+      {"markdown without uploads", "# x", "", "", false, R"(<p>body</p><img src="a.png">)",
+       "converted digest", 0},
+      {"html is never uploaded", "", R"(<img src="a.png">)", "", true, R"(<img src="a.png">)", "",
+       0},
+      {"empty html", "", "", "d", true, "", "d", 0},
+  };
+  for (const Case& c : cases) {
+    RecordingClient fresh;
+    CreateDraftInput input = markdown;
+    input.Markdown = c.markdown;
+    input.HTML = c.html;
+    input.Digest = c.digest;
+    input.UploadImages = c.upload;
+    auto r = NewDraftService(converter, fresh)->CreateDraft(input);
+    ASSERT_TRUE(r) << c.name;
+    ASSERT_EQ(fresh.draft.size(), 1u) << c.name;
+    EXPECT_EQ(fresh.draft[0].Content, c.wantContent) << c.name;
+    EXPECT_EQ(fresh.draft[0].Digest, c.wantDigest) << c.name;
+    EXPECT_EQ(r->Digest, c.wantDigest) << c.name;
+    EXPECT_EQ(r->UploadedImages.size(), c.wantImages) << c.name;
+  }
+}
+
+TEST_F(DraftServiceTest, CoverChoices) {
+  struct Case {
+    std::string coverImage, coverMediaID;
+    std::vector<std::string> wantCalls;
+    std::string wantThumb;
+  } cases[] = {
+      {"", "", {"draft"}, ""},
+      {"", "EXISTING", {"draft"}, "EXISTING"},
+      {dir.path() + "/cover.png", "EXISTING", {"draft"}, "EXISTING"},
+      {dir.path() + "/cover.png",
+       "",
+       {"material " + dir.path() + "/cover.png", "draft"},
+       "COVER_ID"},
+  };
+  for (const Case& c : cases) {
+    RecordingClient fresh;
+    CreateDraftInput input = markdown;
+    input.UploadImages = false;
+    input.CoverImage = c.coverImage;
+    input.CoverMediaID = c.coverMediaID;
+    auto r = NewDraftService(converter, fresh)->CreateDraft(input);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(fresh.calls, c.wantCalls);
+    EXPECT_EQ(fresh.draft[0].ThumbMediaID, c.wantThumb);
+    EXPECT_EQ(r->ThumbMediaID, c.wantThumb);
+  }
+}
+
+TEST_F(DraftServiceTest, BlankTitleFailsBeforeAnyWork) {
+  for (const char* title : {"", " \t\n", "\u3000\u00a0"}) {
+    markdown.Title = title;
+    auto r = create(markdown);
+    ASSERT_FALSE(r);
+    ASSERT_NE(r.error().find<AuthError>(), nullptr);
+    EXPECT_EQ(r.error().text(), "wechat auth error: title is required");
+  }
+  EXPECT_TRUE(converter.inputs.empty());
+  EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(DraftServiceTest, FailuresPassThroughUnchangedAndStopLaterSteps) {
+  // The conversion's error, the very same value.
+  base::Error themeMissing = base::newError("theme not found: nope");
+  converter.error = themeMissing;
+  auto converted = create(markdown);
+  ASSERT_FALSE(converted);
+  EXPECT_EQ(converted.error().object(), themeMissing.object());
+  EXPECT_TRUE(client.calls.empty());
+  converter.error = {};
+
+  // A failed image upload: no cover, no draft.
+  markdown.CoverImage = dir.path() + "/cover.png";
+  client.failImageNumber = 1;
+  auto image = create(markdown);
+  ASSERT_FALSE(image);
+  EXPECT_NE(image.error().find<APIError>(), nullptr);
+  EXPECT_EQ(client.calls.size(), 1u);
+
+  // A cover that cannot be opened fails after the body images went up.
+  RecordingClient coverFails;
+  coverFails.materialError =
+      base::makeError<FileError>("missing.png", base::newError("no such file or directory"));
+  auto cover = NewDraftService(converter, coverFails)->CreateDraft(markdown);
+  ASSERT_FALSE(cover);
+  EXPECT_EQ(cover.error().object(), coverFails.materialError.object());
+  EXPECT_EQ(coverFails.calls.size(), 2u);
+  EXPECT_TRUE(coverFails.calls[0].starts_with("image "));
+
+  RecordingClient draftFails;
+  draftFails.draftError = base::makeError<APIError>("create draft", 45002, "too big");
+  auto draft = NewDraftService(converter, draftFails)->CreateDraft(markdown);
+  ASSERT_FALSE(draft);
+  EXPECT_EQ(draft.error().object(), draftFails.draftError.object());
+}
+
+}  // namespace
+}  // namespace quillo::wechat
