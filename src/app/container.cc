@@ -11,13 +11,20 @@ std::unique_ptr<Container>& currentSlot() {
 
 std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool quiet, bool verbose,
                                int out, int err) {
-  (void)configPath;  // read by the configuration step below once it exists
   auto c = std::make_unique<Container>();
   // 1. Logger.
   c->Logger = logging::New(quiet, verbose, err);
   // 2. Envelope writer.
   c->Output = output::NewJSONWriter(out, pretty);
-  // 3. Configuration.
+  // 3. Configuration. A failed load is kept for the commands that need the
+  // configuration; the run goes on with the built-in defaults only.
+  if (auto loaded = config::Load(configPath)) {
+    c->Config = loaded->Config;
+    c->ConfigLoad = std::move(*loaded);
+  } else {
+    c->Config = config::fallbackConfig();
+    c->ConfigErr = loaded.error();
+  }
 
   // 4. Converter.
 

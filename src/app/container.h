@@ -5,9 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/logger.h"
+#include "base/error.h"
+#include "config/config.h"
+#include "config/loader.h"
 #include "output/writer.h"
 
 namespace quillo::app {
@@ -17,7 +21,11 @@ struct Container {
   // A JSON writer on the command's output stream.
   std::unique_ptr<output::OutputWriter> Output;
 
-  // Configuration: Config, ConfigLoad, ConfigErr.
+  // The loaded configuration, or the fallback when loading failed; exactly
+  // one of ConfigLoad and ConfigErr is present.
+  config::Config Config;
+  std::optional<config::LoadResult> ConfigLoad;
+  base::Error ConfigErr;
 
   // Converter.
 

@@ -44,6 +44,11 @@ std::expected<std::string, base::Error> UserThemesDir() {
 
 std::string ProjectConfigPath() { return joinPath(".quillo", "config.yaml"); }
 
+std::expected<std::string, base::Error> resolveInitPath(bool local) {
+  if (local) return ProjectConfigPath();
+  return UserConfigPath();
+}
+
 bool FileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

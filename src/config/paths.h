@@ -22,6 +22,10 @@ std::expected<std::string, base::Error> UserThemesDir();
 // .quillo/config.yaml, relative to the working directory.
 std::string ProjectConfigPath();
 
+// The file `init` and `config set` write: the project file with `local`,
+// else the user file (which needs a home directory).
+std::expected<std::string, base::Error> resolveInitPath(bool local);
+
 // True when `path` can be examined (following symbolic links) and is not a
 // directory.
 bool FileExists(const std::string& path);

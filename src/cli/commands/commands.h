@@ -16,9 +16,9 @@ std::unique_ptr<Command> newVersionCmd();
 std::unique_ptr<Command> newWeChatCmd();
 std::unique_ptr<Command> newWeChatDraftCmd();
 
+std::unique_ptr<Command> newInitCmd();
+std::unique_ptr<Command> newConfigCmd();
 // Builders of the other commands go here, one line each:
-// std::unique_ptr<Command> newInitCmd();
-// std::unique_ptr<Command> newConfigCmd();
 // std::unique_ptr<Command> newWeChatConvertCmd();
 // std::unique_ptr<Command> newWeChatDraftCreateCmd();
 

@@ -53,7 +53,8 @@ std::unique_ptr<Command> NewRootCmd() {
   root->setPersistentPreRun(buildContainer);
 
   root->addCommand(newVersionCmd());
-  // Register here, in this order: init, config.
+  root->addCommand(newInitCmd());
+  root->addCommand(newConfigCmd());
   root->addCommand(newWeChatCmd());
   return root;
 }

@@ -1,0 +1,158 @@
+#include "config/config.h"
+
+#include "app/container.h"
+#include "base/utf8.h"
+#include "cli/commands/commands.h"
+#include "config/file_writer.h"
+#include "config/paths.h"
+#include "output/app_error.h"
+#include "output/codes.h"
+
+namespace quillo::cli {
+
+namespace {
+
+Result success(const output::Value& data) { return app::current()->Output->Success(data); }
+
+base::Error configError(const base::Error& err) { return output::Wrap(err, output::kConfigError); }
+
+// The key of `config get` and `config set`: surrounding white space is never
+// part of a key.
+std::expected<std::string, base::Error> keyArgument(const std::string& arg) {
+  std::string key(base::trimSpace(arg));
+  if (key.empty()) return std::unexpected(output::New(output::kInvalidInput, "key is required"));
+  return key;
+}
+
+bool isUnderSensitiveKey(const std::string& path) {
+  for (const char* secret : {"wechat.app_secret", "wechat.access_token"}) {
+    std::string_view s(secret);
+    if (path.size() > s.size() && path.starts_with(s) && path[s.size()] == '.') return true;
+  }
+  return config::isSensitiveKey(path);
+}
+
+// A secret is shown masked wherever it appears; a secret that is not a
+// single value (a list, a mapping) is masked as a whole rather than shown.
+output::Value maskedValue(const config::Node& node) {
+  if (node.isNull()) return nullptr;
+  if (auto* s = node.get<std::string>()) return config::MaskSensitive(*s);
+  if (auto* b = node.get<bool>()) return config::MaskSensitive(*b ? "true" : "false");
+  if (auto* i = node.get<int64_t>()) return config::MaskSensitive(std::to_string(*i));
+  return "********";
+}
+
+// The stored value as the envelope shows it: mappings as objects with
+// sorted keys, numbers and booleans as they were read, secrets masked.
+output::Value toValue(const config::Node& node, const std::string& path) {
+  if (isUnderSensitiveKey(path)) return maskedValue(node);
+  return std::visit(
+      [&](const auto& v) -> output::Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, config::Node::Sequence>) {
+          output::Array out;
+          for (const config::Node& item : v) out.push_back(toValue(item, path + ".[]"));
+          return out;
+        } else if constexpr (std::is_same_v<T, config::Node::Mapping>) {
+          output::Map out;
+          for (const auto& [key, child] : v) out[key] = toValue(child, path + "." + key);
+          return out;
+        } else {
+          return output::Value(v);
+        }
+      },
+      node.storage());
+}
+
+Result runConfigPath(Command&, const std::vector<std::string>&) {
+  auto path = config::UserConfigPath();
+  if (!path) return std::unexpected(configError(path.error()));
+  output::Map data{{"path", *path}, {"exists", config::FileExists(*path)}};
+  const auto& load = app::current()->ConfigLoad;
+  if (load && !load->LoadedFiles.empty()) {
+    output::Array files(load->LoadedFiles.begin(), load->LoadedFiles.end());
+    data["loaded_files"] = std::move(files);
+  }
+  return success(data);
+}
+
+Result runConfigGet(Command&, const std::vector<std::string>& args) {
+  auto key = keyArgument(args[0]);
+  if (!key) return std::unexpected(key.error());
+  const app::Container& c = *app::current();
+  if (c.ConfigErr) return std::unexpected(configError(c.ConfigErr));
+  const config::Node* found = c.ConfigLoad->K.find(*key);
+  output::Value value = found ? toValue(*found, *key) : output::Value();
+  return success(output::Map{{"key", *key}, {"value", std::move(value)}});
+}
+
+Result runConfigSet(Command& cmd, const std::vector<std::string>& args) {
+  auto key = keyArgument(args[0]);
+  if (!key) return std::unexpected(key.error());
+  auto path = config::resolveInitPath(cmd.getBool("local"));
+  if (!path) return std::unexpected(configError(path.error()));
+  if (auto set = config::SetValue(*path, *key, args[1]); !set) {
+    return std::unexpected(configError(set.error()));
+  }
+  return success(output::Map{{"key", *key}, {"updated", true}, {"path", *path}});
+}
+
+Result runConfigList(Command&, const std::vector<std::string>&) {
+  const app::Container& c = *app::current();
+  if (c.ConfigErr) return std::unexpected(configError(c.ConfigErr));
+  const config::WeChatConfig& w = c.Config.WeChat;
+  output::Map wechat{
+      {"app_id", w.AppID},
+      {"app_secret", config::MaskSensitive(w.AppSecret)},
+      {"access_token", config::MaskSensitive(w.AccessToken)},
+      {"default_author", w.DefaultAuthor},
+      {"default_theme", w.DefaultTheme},
+  };
+  output::Map out{{"pretty", c.Config.Output.Pretty}, {"quiet", c.Config.Output.Quiet}};
+  return success(output::Map{{"wechat", std::move(wechat)}, {"output", std::move(out)}});
+}
+
+std::unique_ptr<Command> newConfigPathCmd() {
+  auto cmd = std::make_unique<Command>("path", "输出用户配置文件路径");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runConfigPath);
+  return cmd;
+}
+
+std::unique_ptr<Command> newConfigGetCmd() {
+  auto cmd = std::make_unique<Command>("get <key>", "读取配置项，例如 wechat.app_id");
+  cmd->setArgs(ExactArgs(1));
+  cmd->setRun(runConfigGet);
+  return cmd;
+}
+
+std::unique_ptr<Command> newConfigSetCmd() {
+  auto cmd = std::make_unique<Command>("set <key> <value>",
+                                       "设置配置项，例如 config set wechat.app_id wx123");
+  cmd->setArgs(ExactArgs(2));
+  cmd->flags().addBool("local", 0, false, "写入项目级配置而非用户级");
+  cmd->setRun(runConfigSet);
+  return cmd;
+}
+
+std::unique_ptr<Command> newConfigListCmd() {
+  auto cmd = std::make_unique<Command>("list", "输出完整配置（敏感字段脱敏）");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runConfigList);
+  return cmd;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newConfigCmd() {
+  auto cmd = std::make_unique<Command>("config", "管理配置：path / get / set / list");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runGroupHelp);
+  cmd->addCommand(newConfigPathCmd());
+  cmd->addCommand(newConfigGetCmd());
+  cmd->addCommand(newConfigSetCmd());
+  cmd->addCommand(newConfigListCmd());
+  return cmd;
+}
+
+}  // namespace quillo::cli
