@@ -28,7 +28,10 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
 
   // 4. Converter.
 
-  // 5. Draft service.
+  // 5. Draft service. The client copies the credentials now: nothing later
+  // in the run changes them.
+  const config::WeChatConfig& w = c->Config.WeChat;
+  c->WeChatClient = wechat::NewClient(wechat::Credentials{w.AppID, w.AppSecret, w.AccessToken});
 
   return c;
 }

@@ -13,6 +13,8 @@
 #include "config/config.h"
 #include "config/loader.h"
 #include "output/writer.h"
+#include "wechat/client.h"
+#include "wechat/draft_service.h"
 
 namespace quillo::app {
 
@@ -29,7 +31,12 @@ struct Container {
 
   // Converter.
 
-  // DraftService.
+  // The run's WeChat API client, with the credentials of Config as they were
+  // when the container was built, and the draft service over the converter
+  // and that client. Declared after what the service refers to, so it goes
+  // first when the container is destroyed.
+  std::unique_ptr<wechat::WeChatClient> WeChatClient;
+  std::unique_ptr<wechat::DraftService> DraftService;
 };
 
 // Fills the container in this order: logger, output writer, configuration,

@@ -21,6 +21,8 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+}  // namespace
+
 std::string cleanPath(std::string_view path) {
   const bool rooted = path.starts_with('/');
   std::vector<std::string_view> parts;
@@ -48,8 +50,6 @@ std::string cleanPath(std::string_view path) {
   }
   return out.empty() ? "." : out;
 }
-
-}  // namespace
 
 bool fileExists(const std::string& path) {
   struct stat st;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -46,5 +47,8 @@ bool fileExists(const std::string& path);
 // elements and ".." elements with their parents removed ("." when nothing
 // is left).
 std::string joinPath(const std::string& dir, const std::string& name);
+
+// `path` cleaned lexically the same way.
+std::string cleanPath(std::string_view path);
 
 }  // namespace quillo::wechat

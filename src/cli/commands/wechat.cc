@@ -15,7 +15,7 @@ std::unique_ptr<Command> newWeChatDraftCmd() {
   auto cmd = std::make_unique<Command>("draft", "微信公众号草稿：create");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
-  // Register create here.
+  cmd->addCommand(newWeChatDraftCreateCmd());
   return cmd;
 }
 
