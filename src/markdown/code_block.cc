@@ -1,9 +1,8 @@
 #include "markdown/code_block.h"
 
-#include "markdown/escape.h"
-
-
 #include <vector>
+
+#include "markdown/escape.h"
 
 namespace quillo::markdown {
 namespace {

@@ -11,7 +11,7 @@ namespace quillo::markdown {
 
 // What a fence's info string says about its block.
 struct FenceInfo {
-  std::string language;  // up to the first space; empty when there is none
+  std::string language;      // up to the first space; empty when there is none
   bool noHighlight = false;  // the attribute block holds `nohl`
 };
 

@@ -1,7 +1,5 @@
 #include "markdown/highlighter.h"
 
-#include "markdown/escape.h"
-
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Format>
@@ -12,9 +10,10 @@
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
-
 #include <unordered_map>
 #include <vector>
+
+#include "markdown/escape.h"
 
 namespace quillo::markdown {
 namespace ksh = KSyntaxHighlighting;
@@ -103,15 +102,33 @@ struct Highlighter::State {
     if (def.isValid()) return def;
     // Common fence names that are neither a definition name nor an extension.
     static const std::unordered_map<std::string, std::string> kAliases = {
-        {"shell", "Bash"},       {"sh", "Bash"},         {"console", "Bash"},
-        {"golang", "Go"},        {"js", "JavaScript"},   {"node", "JavaScript"},
-        {"ts", "TypeScript"},    {"py", "Python"},       {"python3", "Python"},
-        {"rb", "Ruby"},          {"yml", "YAML"},        {"c++", "C++"},
-        {"cs", "C#"},            {"csharp", "C#"},       {"objc", "Objective-C"},
-        {"kt", "Kotlin"},        {"rs", "Rust"},         {"dockerfile", "Dockerfile"},
-        {"docker", "Dockerfile"}, {"make", "Makefile"},  {"html", "HTML"},
-        {"xml", "XML"},          {"md", "Markdown"},     {"ps1", "PowerShell"},
-        {"tex", "LaTeX"},        {"vim", "Vim Script"},  {"proto", "Protobuf"},
+        {"shell", "Bash"},
+        {"sh", "Bash"},
+        {"console", "Bash"},
+        {"golang", "Go"},
+        {"js", "JavaScript"},
+        {"node", "JavaScript"},
+        {"ts", "TypeScript"},
+        {"py", "Python"},
+        {"python3", "Python"},
+        {"rb", "Ruby"},
+        {"yml", "YAML"},
+        {"c++", "C++"},
+        {"cs", "C#"},
+        {"csharp", "C#"},
+        {"objc", "Objective-C"},
+        {"kt", "Kotlin"},
+        {"rs", "Rust"},
+        {"dockerfile", "Dockerfile"},
+        {"docker", "Dockerfile"},
+        {"make", "Makefile"},
+        {"html", "HTML"},
+        {"xml", "XML"},
+        {"md", "Markdown"},
+        {"ps1", "PowerShell"},
+        {"tex", "LaTeX"},
+        {"vim", "Vim Script"},
+        {"proto", "Protobuf"},
     };
     if (auto it = kAliases.find(lower); it != kAliases.end()) {
       return repository.definitionForName(QString::fromStdString(it->second));

@@ -3,6 +3,10 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
 namespace quillo::markdown {
 namespace {
 
@@ -11,8 +15,57 @@ namespace {
 // stage sees well-formed text.
 constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
 
-// The tag filter is left out on purpose: articles may hold any raw HTML.
-constexpr const char* kExtensions[] = {"table", "strikethrough", "autolink", "tasklist"};
+// Guards for two inputs on which this version of the extensions costs time
+// growing with the square of a line's length. Ordinary articles stay far
+// below the budgets; a document above one is rendered without that extension
+// rather than keeping the command busy for minutes.
+constexpr uint64_t kWorkBudget = uint64_t{1} << 26;
+
+bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// The autolink extension scans from every "www." to the end of the host-name
+// characters that follow, so a long run holding many "www." costs
+// (occurrences x run length). Anything but white space and ASCII punctuation
+// other than "_-.\\" may belong to a host name.
+bool autolinkAffordable(std::string_view text) {
+  uint64_t work = 0;
+  size_t runStart = 0;
+  uint64_t occurrences = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ' ';
+    bool host = !isAsciiSpace(c) && !(static_cast<unsigned char>(c) < 0x80 &&
+                                      std::ispunct(static_cast<unsigned char>(c)) && c != '_' &&
+                                      c != '-' && c != '.' && c != '\\');
+    if (host) {
+      if (c == 'w' && text.substr(i, 4) == "www.") ++occurrences;
+      continue;
+    }
+    work += occurrences * (i - runStart);
+    if (work > kWorkBudget) return false;
+    occurrences = 0;
+    runStart = i + 1;
+  }
+  return true;
+}
+
+// The table extension walks a linked list to append each cell of a row, so
+// a line with many pipes costs the square of their number.
+bool tablesAffordable(std::string_view text) {
+  uint64_t work = 0;
+  uint64_t pipes = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') {
+      pipes += text[i] == '|';
+      continue;
+    }
+    if (pipes > 64) work += pipes * pipes;
+    if (work > kWorkBudget) return false;
+    pipes = 0;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -23,7 +76,11 @@ Renderer::Renderer(WriterOptions options) : options_(options) {
 std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_view markdown) const {
   cmark_parser* parser = cmark_parser_new(kParseOptions);
   if (parser == nullptr) return std::unexpected(base::newError("markdown convert: no parser"));
-  for (const char* name : kExtensions) {
+  // The tag filter is left out on purpose: articles may hold any raw HTML.
+  std::vector<const char*> extensions = {"strikethrough", "tasklist"};
+  if (tablesAffordable(markdown)) extensions.push_back("table");
+  if (autolinkAffordable(markdown)) extensions.push_back("autolink");
+  for (const char* name : extensions) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, ext);
     }

@@ -16,14 +16,12 @@ constexpr std::string_view kCjkCharClass =
 constexpr std::string_view kAlnumCharClass = "[A-Za-z0-9]";
 
 const RE2& cjkThenAlnum() {
-  static const RE2 re("(" + std::string(kCjkCharClass) + ")(" + std::string(kAlnumCharClass) +
-                      ")");
+  static const RE2 re("(" + std::string(kCjkCharClass) + ")(" + std::string(kAlnumCharClass) + ")");
   return re;
 }
 
 const RE2& alnumThenCjk() {
-  static const RE2 re("(" + std::string(kAlnumCharClass) + ")(" + std::string(kCjkCharClass) +
-                      ")");
+  static const RE2 re("(" + std::string(kAlnumCharClass) + ")(" + std::string(kCjkCharClass) + ")");
   return re;
 }
 

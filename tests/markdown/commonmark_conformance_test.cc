@@ -27,13 +27,12 @@ const std::map<int, const char*>& deliberateDifferences() {
     const char* fenced =
         "fenced code is written as <pre data-lang> with the code directly inside, "
         "not as <pre><code class=\"language-…\">";
-    for (int n : {89,  90,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101,
-                  102, 103, 105, 106, 107, 109, 110, 111, 112, 113, 114, 116,
-                  117, 181, 207, 233, 248, 288, 291, 294, 305, 310, 320}) {
+    for (int n :
+         {89,  90,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 105, 106, 107, 109,
+          110, 111, 112, 113, 114, 116, 117, 181, 207, 233, 248, 288, 291, 294, 305, 310, 320}) {
       m[n] = fenced;
     }
-    const char* autolink =
-        "extended autolinks are on: bare web and e-mail addresses become links";
+    const char* autolink = "extended autolinks are on: bare web and e-mail addresses become links";
     for (int n : {598, 602, 604, 607, 608}) m[n] = autolink;
     return m;
   }();
@@ -63,7 +62,9 @@ TEST_F(CommonMarkConformanceTest, ExamplesPassExceptDeliberateDifferences) {
     auto difference = deliberateDifferences().find(ex.number);
     if (difference == deliberateDifferences().end()) {
       EXPECT_TRUE(passes) << "example " << ex.number << " (" << ex.section << ")\n"
-                          << ex.input << "--- expected\n" << ex.expected << "--- got\n" << *html;
+                          << ex.input << "--- expected\n"
+                          << ex.expected << "--- got\n"
+                          << *html;
     } else {
       EXPECT_FALSE(passes) << "example " << ex.number
                            << " passes now; remove it from the list: " << difference->second;

@@ -16,13 +16,13 @@ namespace {
 
 bool isBlockTag(std::string_view tag) {
   static const std::set<std::string_view> kBlock = {
-      "article", "header",  "aside",    "hgroup", "blockquote", "hr",         "iframe",
-      "body",    "li",      "map",      "button", "object",     "canvas",     "ol",
-      "caption", "output",  "col",      "p",      "colgroup",   "pre",        "dd",
-      "progress", "section", "dl",      "table",  "td",         "dt",         "tbody",
-      "embed",   "textarea", "fieldset", "tfoot", "figcaption", "th",         "figure",
-      "thead",   "footer",  "tr",       "form",   "ul",         "h1",         "h2",
-      "h3",      "h4",      "h5",       "h6",     "video",      "script",     "style"};
+      "article",  "header",   "aside",    "hgroup", "blockquote", "hr",     "iframe",
+      "body",     "li",       "map",      "button", "object",     "canvas", "ol",
+      "caption",  "output",   "col",      "p",      "colgroup",   "pre",    "dd",
+      "progress", "section",  "dl",       "table",  "td",         "dt",     "tbody",
+      "embed",    "textarea", "fieldset", "tfoot",  "figcaption", "th",     "figure",
+      "thead",    "footer",   "tr",       "form",   "ul",         "h1",     "h2",
+      "h3",       "h4",       "h5",       "h6",     "video",      "script", "style"};
   return kBlock.contains(tag);
 }
 
@@ -110,12 +110,23 @@ std::string escapeAttribute(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -193,7 +204,8 @@ class Normalizer {
     std::string tag = lower(h.substr(pos + 1, i - pos - 1));
     std::vector<std::pair<std::string, std::optional<std::string>>> attrs;
     while (true) {
-      while (i < h.size() && (isSpace(h[i]) || (h[i] == '/' && i + 1 < h.size() && h[i + 1] != '>'))) {
+      while (i < h.size() &&
+             (isSpace(h[i]) || (h[i] == '/' && i + 1 < h.size() && h[i + 1] != '>'))) {
         ++i;
       }
       if (i >= h.size()) return std::nullopt;

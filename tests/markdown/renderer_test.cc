@@ -64,13 +64,13 @@ TEST(RendererTest, LanguageLookup) {
     bool highlighted;
   };
   const Case cases[] = {
-      {"Python", true},           // name, other case
-      {"py", true},               // file extension
-      {"golang", true},           // alias
-      {"Makefile", true},         // file name
-      {"cpp", true},              // extension of a name with symbols
-      {"python {nohl}", true},    // a bare name: the attribute block is ignored whole
-      {"python {nohl=1}", false}, // nohl with any value
+      {"Python", true},            // name, other case
+      {"py", true},                // file extension
+      {"golang", true},            // alias
+      {"Makefile", true},          // file name
+      {"cpp", true},               // extension of a name with symbols
+      {"python {nohl}", true},     // a bare name: the attribute block is ignored whole
+      {"python {nohl=1}", false},  // nohl with any value
       {"python {linenos=true nohl=x}", false},
       {"nosuchlang", false},
   };
@@ -102,6 +102,40 @@ TEST(RendererTest, FenceInfoParsing) {
     FenceInfo info = parseFenceInfo(c.info);
     EXPECT_EQ(info.language, c.language) << c.info;
     EXPECT_EQ(info.noHighlight, c.noHighlight) << c.info;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::markdown
+
+namespace quillo::markdown {
+namespace {
+
+// Two extensions of the parser library cost the square of a line's length on
+// some inputs; above a work budget the document renders without them.
+TEST(RendererTest, QuadraticInputsDropTheCostlyExtension) {
+  std::string manyWww;
+  for (int i = 0; i < 20000; ++i) manyWww += "www.a_";
+  std::string wideRow;
+  for (int i = 0; i < 20000; ++i) wideRow += "a|";
+  struct Case {
+    std::string name;
+    std::string markdown;
+    std::string present;
+    std::string absent;
+  };
+  const Case cases[] = {
+      {"ordinary autolink", "www.example.com\n", "<a href=\"http://www.example.com\">", ""},
+      {"www run over budget", "www.example.com\n\n" + manyWww + "\n", "www.example.com", "<a href"},
+      {"ordinary table", "a|b\n-|-\n1|2\n", "<table>", ""},
+      {"table row over budget", "a|b\n-|-\n" + wideRow + "\n", "a|b", "<table>"},
+  };
+  for (const auto& c : cases) {
+    std::string html = render(c.markdown);
+    EXPECT_THAT(html, HasSubstr(c.present)) << c.name;
+    if (!c.absent.empty()) {
+      EXPECT_THAT(html, Not(HasSubstr(c.absent))) << c.name;
+    }
   }
 }
 
