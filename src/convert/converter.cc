@@ -1,0 +1,101 @@
+#include "convert/converter.h"
+
+#include <utility>
+
+#include "convert/aigc_footer.h"
+#include "convert/bold_punctuation.h"
+#include "convert/digest.h"
+#include "convert/options_access.h"
+#include "convert/warnings.h"
+#include "markdown/containers.h"
+#include "markdown/renderer.h"
+#include "markdown/source_preparation.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+namespace {
+
+class Converter : public MarkdownConverter {
+ public:
+  explicit Converter(std::vector<std::string> themeOverrideDirs)
+      : themes_(std::move(themeOverrideDirs)) {}
+
+  std::expected<ConvertResult, base::Error> Convert(const ConvertInput& input) const override;
+
+ private:
+  theme::ThemeManager themes_;
+  markdown::Renderer md_;
+};
+
+// The steps run in a fixed order; every failure is the failing step's own
+// error, passed on unchanged.
+std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput& input) const {
+  const ConvertOptions& options = input.Options;
+
+  // 1. The theme, loaded afresh for every conversion.
+  auto loaded = themes_.Load(input.ThemeName);
+  if (!loaded) return std::unexpected(loaded.error());
+  const theme::Theme& theme = *loaded;
+
+  ConvertResult result;
+  // 2-5. Source preparation: title, heading lines, containers, CJK spacing.
+  result.Title = markdown::extractTitle(input.Markdown);
+  std::string markdown = markdown::stripH1(input.Markdown);
+  if (options.Containers) markdown = markdown::preprocessContainers(theme, markdown);
+  markdown = markdown::fixCJKSpacing(markdown);
+
+  // 6. Rendering.
+  auto rendered = md_.markdownToHTML(markdown);
+  if (!rendered) return std::unexpected(rendered.error());
+  std::string html = std::move(*rendered);
+
+  // 7. Images: styled, and their sources listed in result.Images.
+  //    [stage: processImages]
+
+  // 8. CJK punctuation moved out of bold text.
+  html = fixCJKBoldPunctuation(html);
+
+  // 9. Lists rebuilt as sections.
+  //    [stage: convertListsToSections]
+
+  // 10. Links to numbered references.
+  if (options.Footnotes) {
+    //  [stage: convertLinksToFootnotes]
+  }
+
+  // 11. Theme CSS inlined. A style sheet that does not parse is a warning,
+  //     themeCSSParseWarning(err), and the HTML goes on unstyled.
+  //    [stage: inlineCSSRules + applyInlineStyles]
+
+  // 12. WeChat compatibility fixes.
+  //    [stage: applyWeChatFixes]
+
+  // 13. Dark-mode colour attributes.
+  if (options.DarkMode) {
+    //  [stage: injectDarkmode]
+  }
+
+  // 14. Style variation.
+  if (options.AntiFingerprint || theme.CSSRandomize) {
+    //  [stage: randomizeCSS]
+  }
+
+  // 15. The AIGC footer, after every styling step so that it stays unstyled.
+  if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {
+    html = appendAIGCFooter(html);
+  }
+
+  // 16. The digest of the final HTML, footer included.
+  result.Digest = generateDigest(html, kDigestLimit);
+  result.HTML = std::move(html);
+  result.ThemeName = theme.Name;
+  return result;
+}
+
+}  // namespace
+
+std::unique_ptr<MarkdownConverter> NewConverter(std::vector<std::string> themeOverrideDirs) {
+  return std::make_unique<Converter>(std::move(themeOverrideDirs));
+}
+
+}  // namespace quillo::convert
