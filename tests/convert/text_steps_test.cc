@@ -18,7 +18,8 @@ TEST(BoldPunctuationTest, MovesTrailingMarksOutOfBold) {
   const Case cases[] = {
       {"<strong>好的，</strong>", "<strong>好的</strong>，"},
       {"<strong>注意：！</strong>", "<strong>注意</strong>：！"},
-      {"<p>a<strong>x。</strong>b<strong>y、</strong></p>", "<p>a<strong>x</strong>。b<strong>y</strong>、</p>"},
+      {"<p>a<strong>x。</strong>b<strong>y、</strong></p>",
+       "<p>a<strong>x</strong>。b<strong>y</strong>、</p>"},
       // The middle may run over an earlier bold element on the same line.
       {"<strong>x</strong>和<strong>y，</strong>", "<strong>x</strong>和<strong>y</strong>，"},
       // Marks inside the text, half-width marks, attributes, line feeds: unchanged.
@@ -60,9 +61,12 @@ TEST(DigestTest, CollapsesTrimsAndCuts) {
       {"exactly 120 bytes", "<p>" + exact120 + "</p>", exact120},
       {"Chinese cut at 39 characters", "<p>" + chinese + "</p>", chinese.substr(0, 117) + "..."},
       // Byte 117 inside a character: cut before it.
-      {"cut before a split character", "<p>a" + chinese + "</p>", "a" + chinese.substr(0, 114) + "..."},
-      {"cut before a split character (2)", "<p>ab" + chinese + "</p>", "ab" + chinese.substr(0, 114) + "..."},
-      {"trailing spaces dropped at the cut", "<p>" + std::string(116, 'x') + "  yyyyyyy</p>", std::string(116, 'x') + "..."},
+      {"cut before a split character", "<p>a" + chinese + "</p>",
+       "a" + chinese.substr(0, 114) + "..."},
+      {"cut before a split character (2)", "<p>ab" + chinese + "</p>",
+       "ab" + chinese.substr(0, 114) + "..."},
+      {"trailing spaces dropped at the cut", "<p>" + std::string(116, 'x') + "  yyyyyyy</p>",
+       std::string(116, 'x') + "..."},
       // Ideographic spaces: kept inside, trimmed at the ends.
       {"ideographic spaces", "<p>\u3000甲\u3000乙\u3000</p>", "甲\u3000乙"},
       {"empty", "", ""},
@@ -79,7 +83,8 @@ TEST(AIGCFooterTest, AppendsLineFeedAndFooter) {
   EXPECT_EQ(html, "<p>x</p>\n" + std::string(kAIGCFooter));
   EXPECT_TRUE(html.ends_with("本文由 AI 辅助创作，作者进行了实测验证和编辑修改。</p>"));
   // Its text follows the article's in the digest, after one space.
-  EXPECT_EQ(generateDigest(html, kDigestLimit), "x 本文由 AI 辅助创作，作者进行了实测验证和编辑修改。");
+  EXPECT_EQ(generateDigest(html, kDigestLimit),
+            "x 本文由 AI 辅助创作，作者进行了实测验证和编辑修改。");
 }
 
 }  // namespace

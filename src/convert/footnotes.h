@@ -1,0 +1,27 @@
+// The footnote stage: WeChat articles cannot carry external links, so every
+// link becomes its text followed by a numbered marker, and the targets are
+// listed in a reference block at the end of the article.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/fragment.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+
+// Converts every `a` below the root whose `href` is present, not empty and
+// does not begin with "#": the link (with all markup inside it) gives way to
+// its text content and a `sup` marker "[n]", numbered in document order from
+// 1. When any link was converted, an `hr`, a heading paragraph and one
+// reference paragraph "[n] text: href" per link are appended to the root.
+void convertLinksToFootnotes(html::FragmentDoc& doc, const theme::Theme& theme);
+
+// The text form; parse and write errors are returned unchanged.
+std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
+                                                                const theme::Theme& theme);
+
+}  // namespace quillo::convert

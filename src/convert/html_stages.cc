@@ -1,0 +1,115 @@
+#include "convert/html_stages.h"
+
+#include <functional>
+#include <optional>
+
+#include "convert/css_inline.h"
+#include "convert/darkmode.h"
+#include "convert/footnotes.h"
+#include "convert/lists.h"
+#include "convert/warnings.h"
+#include "convert/wechat_fixes.h"
+#include "css/inline_styles.h"
+
+namespace quillo::convert {
+
+namespace {
+
+bool isHtmlIntegrationPoint(const html::Node* n) {
+  if (n->ns == "svg") {
+    return n->data == "foreignObject" || n->data == "desc" || n->data == "title";
+  }
+  if (n->ns == "math") {
+    if (n->data == "mi" || n->data == "mo" || n->data == "mn" || n->data == "ms" ||
+        n->data == "mtext") {
+      return true;
+    }
+    if (n->data == "annotation-xml") {
+      std::string encoding(html::getAttr(n, "encoding"));
+      for (char& c : encoding) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      return encoding == "text/html" || encoding == "application/xhtml+xml";
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool mayReparseDifferently(const html::Node* root) {
+  if (root == nullptr) return false;
+  size_t openForms = 0;  // HTML form elements among the ancestors of `n`
+  const html::Node* n = root->firstChild();
+  while (n != nullptr) {
+    if (n->isElement() && n->ns.empty()) {
+      if (n->data == "plaintext") return true;
+      if (n->data == "form" && openForms > 0) return true;
+      const html::Node* parent = n->parent();
+      if (parent != root && !parent->ns.empty() && !isHtmlIntegrationPoint(parent)) return true;
+    }
+    if (n->firstChild() != nullptr) {
+      if (n->isElement("form")) ++openForms;
+      n = n->firstChild();
+      continue;
+    }
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
+      if (n->isElement("form")) --openForms;
+    }
+    if (n == root) break;
+    n = n->nextSibling();
+  }
+  return false;
+}
+
+std::expected<std::string, base::Error> runTreeStages(std::string_view html,
+                                                      const theme::Theme& theme,
+                                                      const TreeStageOptions& options,
+                                                      std::vector<std::string>& warnings) {
+  // Which stages run depends only on the options and the theme.
+  std::vector<css::CssRule> rules;
+  bool inlineCss = false;
+  if (auto parsed = inlineCSSRules(theme)) {
+    rules = std::move(*parsed);
+    inlineCss = true;
+  } else {
+    warnings.push_back(themeCSSParseWarning(parsed.error()));
+  }
+  std::vector<std::function<void(html::FragmentDoc&)>> stages;
+  stages.push_back([&](html::FragmentDoc& doc) { convertListsToSections(doc, theme); });
+  if (options.footnotes) {
+    stages.push_back([&](html::FragmentDoc& doc) { convertLinksToFootnotes(doc, theme); });
+  }
+  if (inlineCss)
+    stages.push_back([&](html::FragmentDoc& doc) { css::applyInlineStyles(doc, rules); });
+  stages.push_back([&](html::FragmentDoc& doc) { applyWeChatFixes(doc, theme); });
+  // Without a dark palette the stage hands its input back unparsed.
+  if (options.darkMode && hasDarkPalette(theme)) {
+    stages.push_back([&](html::FragmentDoc& doc) { injectDarkmode(doc, theme); });
+  }
+
+  std::optional<html::FragmentDoc> doc;
+  std::string text(html);
+  bool shared = true;
+  for (const auto& stage : stages) {
+    if (!doc) {
+      auto parsed = html::newFragmentDoc(text);
+      if (!parsed) return std::unexpected(parsed.error());
+      doc = std::move(*parsed);
+      shared = shared && !mayReparseDifferently(html::fragmentRoot(*doc));
+    }
+    stage(*doc);
+    shared = shared && !mayReparseDifferently(html::fragmentRoot(*doc));
+    if (!shared) {
+      auto written = html::renderFragment(*doc);
+      if (!written) return std::unexpected(written.error());
+      text = std::move(*written);
+      doc.reset();
+    }
+  }
+  if (!doc) return text;
+  return html::renderFragment(*doc);
+}
+
+}  // namespace quillo::convert

@@ -1,0 +1,70 @@
+#include "convert/lists.h"
+
+#include "base/error.h"
+#include "html/selector.h"
+
+namespace quillo::convert {
+
+namespace {
+
+constexpr std::string_view kBullet = "\u2022";
+
+struct ListStyles {
+  std::string item;
+  std::string marker;
+};
+
+// Replaces `list` by a section holding one flex row per `li` child. `marker`
+// gives the marker text of the n-th item (counted from 1).
+template <class Marker>
+void rebuildList(html::FragmentDoc& doc, html::Node* list, const ListStyles& styles,
+                 Marker marker) {
+  html::Node* section = html::newElement(doc, "section");
+  int number = 0;
+  for (html::Node* child = list->firstChild(); child != nullptr; child = child->nextSibling()) {
+    if (!child->isElement("li")) continue;
+    ++number;
+    html::Node* item = html::newStyledElement(doc, "section", styles.item);
+    html::Node* mark = html::newStyledElement(doc, "span", styles.marker);
+    html::appendChild(mark, html::textNode(doc, marker(number)));
+    html::Node* content = html::newStyledElement(doc, "span", "flex: 1");
+    html::moveChildren(child, content);
+    html::appendChild(item, mark);
+    html::appendChild(item, content);
+    html::appendChild(section, item);
+  }
+  html::replaceNode(list, section);
+}
+
+}  // namespace
+
+void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
+  const std::string text = theme.Color("text", "#333333");
+  const std::string primary = theme.Color("primary", "#2563eb");
+  const std::string item = base::format(
+      "display: flex; align-items: flex-start; margin-bottom: 8px; color: %s", text.c_str());
+  const ListStyles bullets{item, base::format("color: %s; margin-right: 8px; flex-shrink: 0; "
+                                              "font-size: 18px; line-height: 1.6",
+                                              primary.c_str())};
+  const ListStyles numbers{item, base::format("color: %s; margin-right: 8px; flex-shrink: 0; "
+                                              "font-weight: 700; line-height: 1.8",
+                                              primary.c_str())};
+  // The match list is taken before any edit: an inner list that moves into
+  // its item's content span is still rebuilt there, after its outer list.
+  for (html::Node* ul : html::find(doc, "ul")) {
+    rebuildList(doc, ul, bullets, [](int) { return std::string(kBullet); });
+  }
+  for (html::Node* ol : html::find(doc, "ol")) {
+    rebuildList(doc, ol, numbers, [](int n) { return std::to_string(n) + "."; });
+  }
+}
+
+std::expected<std::string, base::Error> convertListsToSections(std::string_view html,
+                                                               const theme::Theme& theme) {
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return std::unexpected(doc.error());
+  convertListsToSections(*doc, theme);
+  return html::renderFragment(*doc);
+}
+
+}  // namespace quillo::convert

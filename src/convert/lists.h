@@ -1,0 +1,26 @@
+// The list stage: every bulleted and numbered list is rebuilt as nested
+// `section` and `span` elements with inline flex styles, because the WeChat
+// editor renders list markup unreliably. The bullet or number becomes text
+// in a coloured span.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/fragment.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+
+// Rebuilds every `ul` (first) and then every `ol` below the root. Items are
+// the `li` element children; anything else inside a list is dropped. Numbers
+// start at 1 for every list; `start`, `reversed` and `value` have no effect.
+void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme);
+
+// The text form; parse and write errors are returned unchanged.
+std::expected<std::string, base::Error> convertListsToSections(std::string_view html,
+                                                               const theme::Theme& theme);
+
+}  // namespace quillo::convert

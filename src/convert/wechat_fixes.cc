@@ -1,0 +1,37 @@
+#include "convert/wechat_fixes.h"
+
+#include "html/selector.h"
+
+namespace quillo::convert {
+
+namespace {
+
+// Adds `addition` to the element's style unless the style already mentions
+// `covered` (a plain substring test, as cheap as the editor's own check).
+void extendStyle(html::Node* element, std::string_view covered, std::string_view addition) {
+  std::string_view style = html::getAttr(element, "style");
+  if (style.find(covered) != std::string_view::npos) return;
+  if (style.empty()) {
+    html::setAttr(element, "style", addition);
+  } else {
+    html::setAttr(element, "style", std::string(style) + "; " + std::string(addition));
+  }
+}
+
+}  // namespace
+
+void applyWeChatFixes(html::FragmentDoc& doc, const theme::Theme& theme) {
+  const std::string color = "color: " + theme.Color("text", "#333333");
+  for (html::Node* p : html::find(doc, "p")) extendStyle(p, "color", color);
+  for (html::Node* pre : html::find(doc, "pre")) extendStyle(pre, "white-space", kPreWrapStyle);
+}
+
+std::expected<std::string, base::Error> applyWeChatFixes(std::string_view html,
+                                                         const theme::Theme& theme) {
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return std::unexpected(doc.error());
+  applyWeChatFixes(*doc, theme);
+  return html::renderFragment(*doc);
+}
+
+}  // namespace quillo::convert

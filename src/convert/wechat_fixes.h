@@ -1,0 +1,27 @@
+// The WeChat compatibility stage: the editor shows paragraphs without a
+// colour in its own grey and lets preformatted text overflow, so paragraphs
+// get the theme's text colour and `pre` blocks wrapping lines.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/fragment.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+
+inline constexpr std::string_view kPreWrapStyle = "white-space: pre-wrap; word-wrap: break-word";
+
+// Every `p` whose style does not contain "color" gets "color: <text colour>";
+// every `pre` whose style does not contain "white-space" gets kPreWrapStyle.
+// A non-empty style is extended after "; " without being parsed.
+void applyWeChatFixes(html::FragmentDoc& doc, const theme::Theme& theme);
+
+// The text form; parse and write errors are returned unchanged.
+std::expected<std::string, base::Error> applyWeChatFixes(std::string_view html,
+                                                         const theme::Theme& theme);
+
+}  // namespace quillo::convert

@@ -1,0 +1,58 @@
+// The literate case files of the tree stages (tests/cases/stages): each case
+// runs through the stage's text form with the theme it names.
+#include "stage_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "convert/darkmode.h"
+#include "convert/footnotes.h"
+#include "convert/lists.h"
+#include "convert/wechat_fixes.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+namespace {
+
+using StageFn =
+    std::function<std::expected<std::string, base::Error>(std::string_view, const theme::Theme&)>;
+
+void runCaseFile(const std::string& file, const StageFn& stage) {
+  auto cases = testing::readStageCases(file);
+  ASSERT_FALSE(cases.empty()) << file;
+  for (const auto& c : cases) {
+    auto theme = theme::parseTheme(testing::stageTheme(c.theme.empty() ? "plain" : c.theme));
+    ASSERT_TRUE(theme.has_value()) << c.name << ": " << theme.error().text();
+    auto got = stage(c.in, *theme);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+    EXPECT_EQ(*got, c.out) << file << ": " << c.name;
+  }
+}
+
+TEST(StageCasesTest, Lists) {
+  runCaseFile("lists.txt", [](std::string_view html, const theme::Theme& theme) {
+    return convertListsToSections(html, theme);
+  });
+}
+
+TEST(StageCasesTest, Footnotes) {
+  runCaseFile("footnotes.txt", [](std::string_view html, const theme::Theme& theme) {
+    return convertLinksToFootnotes(html, theme);
+  });
+}
+
+TEST(StageCasesTest, WeChatFixes) {
+  runCaseFile("wechat_fixes.txt", [](std::string_view html, const theme::Theme& theme) {
+    return applyWeChatFixes(html, theme);
+  });
+}
+
+TEST(StageCasesTest, Darkmode) {
+  runCaseFile("darkmode.txt", [](std::string_view html, const theme::Theme& theme) {
+    return injectDarkmode(html, theme);
+  });
+}
+
+}  // namespace
+}  // namespace quillo::convert
