@@ -5,7 +5,10 @@
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
 #include "convert/digest.h"
+#include "convert/html_stages.h"
+#include "convert/images.h"
 #include "convert/options_access.h"
+#include "convert/randomize.h"
 #include "convert/warnings.h"
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
@@ -50,35 +53,34 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   std::string html = std::move(*rendered);
 
   // 7. Images: styled, and their sources listed in result.Images.
-  //    [stage: processImages]
+  ProcessedImages images = processImages(html);
+  html = std::move(images.html);
+  result.Images = std::move(images.images);
 
   // 8. CJK punctuation moved out of bold text.
   html = fixCJKBoldPunctuation(html);
 
-  // 9. Lists rebuilt as sections.
-  //    [stage: convertListsToSections]
+  // 9. Lists rebuilt as sections. Steps 9 to 13 all work on a node tree, so
+  //    they share one parsed tree, written out once (runTreeStages).
+  TreeStageOptions treeStages{.footnotes = options.Footnotes, .darkMode = options.DarkMode};
+  auto staged = runTreeStages(html, theme, treeStages, result.Warnings);
+  if (!staged) return std::unexpected(staged.error());
+  html = std::move(*staged);
 
   // 10. Links to numbered references.
-  if (options.Footnotes) {
-    //  [stage: convertLinksToFootnotes]
-  }
+  //     Run above with the lists when options.Footnotes is set.
 
   // 11. Theme CSS inlined. A style sheet that does not parse is a warning,
   //     themeCSSParseWarning(err), and the HTML goes on unstyled.
-  //    [stage: inlineCSSRules + applyInlineStyles]
+  //     Run above with the lists.
 
-  // 12. WeChat compatibility fixes.
-  //    [stage: applyWeChatFixes]
+  // 12. WeChat compatibility fixes. Run above with the lists.
 
   // 13. Dark-mode colour attributes.
-  if (options.DarkMode) {
-    //  [stage: injectDarkmode]
-  }
+  //     Run above with the lists when options.DarkMode is set.
 
   // 14. Style variation.
-  if (options.AntiFingerprint || theme.CSSRandomize) {
-    //  [stage: randomizeCSS]
-  }
+  if (options.AntiFingerprint || theme.CSSRandomize) html = randomizeCSS(html);
 
   // 15. The AIGC footer, after every styling step so that it stays unstyled.
   if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {
