@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -18,20 +20,160 @@ namespace quillo::html {
 
 namespace {
 
-struct OutputDeleter {
-  void operator()(GumboOutput* out) const { gumbo_destroy_output(&kGumboDefaultOptions, out); }
-};
-using OutputPtr = std::unique_ptr<GumboOutput, OutputDeleter>;
+// Gumbo's memory, tracked block by block. It lets us (1) free a whole parse
+// in one loop, where gumbo's own destroy recurses once per nesting level and
+// overflows the stack on deep markup, and (2) stop a parse whose tree grows
+// without bound: the HTML tree-building rules copy open formatting elements
+// again and again, so some small inputs expand to gigabytes.
+class GumboMemory {
+ public:
+  explicit GumboMemory(size_t limit) : limit_(limit) { head_.prev = head_.next = &head_; }
+  ~GumboMemory() {
+    for (Header* h = head_.next; h != &head_;) {
+      Header* next = h->next;
+      std::free(h);
+      h = next;
+    }
+  }
+  GumboMemory(const GumboMemory&) = delete;
+  GumboMemory& operator=(const GumboMemory&) = delete;
 
-OutputPtr parseWithGumbo(std::string_view html) {
+  static void* allocate(void* self, size_t size) {
+    auto* m = static_cast<GumboMemory*>(self);
+    if (size > m->limit_ - m->live_) {
+      // Gumbo cannot report a failed allocation; leave the parse. Every
+      // block it made stays on our list and is freed with this object.
+      std::longjmp(*m->escape_, 1);
+    }
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+    if (h == nullptr) std::longjmp(*m->escape_, 1);
+    h->size = size;
+    h->prev = &m->head_;
+    h->next = m->head_.next;
+    m->head_.next->prev = h;
+    m->head_.next = h;
+    m->live_ += size;
+    return h + 1;
+  }
+
+  static void deallocate(void* self, void* ptr) {
+    if (ptr == nullptr) return;
+    auto* m = static_cast<GumboMemory*>(self);
+    Header* h = static_cast<Header*>(ptr) - 1;
+    h->prev->next = h->next;
+    h->next->prev = h->prev;
+    m->live_ -= h->size;
+    std::free(h);
+  }
+
+  std::jmp_buf* escape_ = nullptr;
+
+ private:
+  // 32 bytes, so the block after it keeps malloc's 16-byte alignment.
+  struct Header {
+    Header* prev;
+    Header* next;
+    size_t size;
+    size_t unused;
+  };
+  Header head_{};
+  size_t limit_;
+  size_t live_ = 0;
+};
+
+// One gumbo parse and the memory that holds it. `output` is null when the
+// parse was stopped for growing past its memory limit.
+struct GumboTree {
+  std::unique_ptr<GumboMemory> memory;
+  GumboOutput* output = nullptr;
+};
+
+// A parse may use this much more memory than its input before it is
+// stopped; ordinary markup needs well under a tenth of it.
+constexpr size_t kMemoryPerInputByte = 256;
+constexpr size_t kMemoryBase = size_t{64} << 20;
+
+// Kept free of objects with destructors: a longjmp leaves through it.
+GumboOutput* runGumbo(const GumboOptions* options, std::string_view html, GumboMemory* memory) {
+  std::jmp_buf escape;
+  memory->escape_ = &escape;
+  if (setjmp(escape) != 0) {
+    memory->escape_ = nullptr;
+    return nullptr;
+  }
+  GumboOutput* out = gumbo_parse_with_options(options, html.data(), html.size());
+  memory->escape_ = nullptr;
+  return out;
+}
+
+GumboTree parseWithGumbo(std::string_view html) {
+  GumboTree tree;
+  tree.memory = std::make_unique<GumboMemory>(kMemoryBase + kMemoryPerInputByte * html.size());
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &GumboMemory::allocate;
+  options.deallocator = &GumboMemory::deallocate;
+  options.userdata = tree.memory.get();
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   // We never read the parse errors; recording them only costs memory on
   // badly broken input.
   options.max_errors = 0;
-  return OutputPtr(gumbo_parse_with_options(&options, html.data(), html.size()));
+  tree.output = runGumbo(&options, html, tree.memory.get());
+  return tree;
 }
+
+bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// Gumbo compares each attribute of a start tag with all earlier ones, so a
+// tag with n attributes costs n * n. This walks the start tags the way the
+// tokenizer reads them and adds up that cost, so that a hostile tag can be
+// refused before the parser spends minutes on it.
+struct AttributeLoad {
+  size_t work = 0;     // sum over start tags of count * count
+  size_t largest = 0;  // the most attributes in one tag
+};
+
+AttributeLoad measureAttributes(std::string_view html) {
+  AttributeLoad load;
+  const size_t n = html.size();
+  size_t i = 0;
+  while ((i = html.find('<', i)) != std::string_view::npos) {
+    ++i;
+    if (i >= n || !((html[i] >= 'a' && html[i] <= 'z') || (html[i] >= 'A' && html[i] <= 'Z'))) {
+      continue;
+    }
+    while (i < n && !isTagSpace(html[i]) && html[i] != '/' && html[i] != '>') ++i;
+    size_t count = 0;
+    while (i < n) {
+      while (i < n && (isTagSpace(html[i]) || html[i] == '/')) ++i;
+      if (i >= n || html[i] == '>') break;
+      ++i;  // the first character of a name may be anything, '=' included
+      while (i < n && !isTagSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') {
+        ++i;
+      }
+      ++count;
+      size_t j = i;
+      while (j < n && isTagSpace(html[j])) ++j;
+      if (j >= n || html[j] != '=') continue;
+      i = j + 1;
+      while (i < n && isTagSpace(html[i])) ++i;
+      if (i < n && (html[i] == '"' || html[i] == '\'')) {
+        size_t close = html.find(html[i], i + 1);
+        i = close == std::string_view::npos ? n : close + 1;
+      } else {
+        while (i < n && !isTagSpace(html[i]) && html[i] != '>') ++i;
+      }
+    }
+    load.work += count * count;
+    load.largest = std::max(load.largest, count);
+  }
+  return load;
+}
+
+// Under a second of the parser's attribute comparisons (one tag of 10 000
+// attributes). Real markup stays far below: a hundred thousand tags of
+// twenty attributes each cost 4e7.
+constexpr size_t kMaxAttributeWork = 100'000'000;
 
 // Replaces what the tokenizer would: NUL and bytes that are not UTF-8 become
 // U+FFFD, line breaks become line feeds. Upper-case ASCII is folded when asked.
@@ -173,18 +315,18 @@ size_t startTagEnd(const GumboNode* n, const char* base) {
   return static_cast<size_t>(tag.data - base) + tag.length;
 }
 
-OutputPtr parseWithRawNoscript(std::string_view html, NoscriptText& state, bool& used) {
-  OutputPtr out = parseWithGumbo(html);
+GumboTree parseWithRawNoscript(std::string_view html, NoscriptText& state, bool& used) {
+  GumboTree tree = parseWithGumbo(html);
   used = false;
-  for (int round = 0; out != nullptr; ++round) {
+  for (int round = 0; tree.output != nullptr; ++round) {
     std::string_view input = used ? std::string_view(state.input) : html;
     std::vector<size_t> pending;
-    forEachNode(out->root, [&](const GumboNode* n) {
+    forEachNode(tree.output->root, [&](const GumboNode* n) {
       if (!isHtmlNoscript(n)) return;
       size_t at = startTagEnd(n, input.data());
       if (!state.rawText.contains(at)) pending.push_back(at);
     });
-    if (pending.empty()) return out;
+    if (pending.empty()) return tree;
     std::sort(pending.begin(), pending.end());
 
     // Cut [start, end) ranges, in order, none inside an earlier one.
@@ -216,9 +358,9 @@ OutputPtr parseWithRawNoscript(std::string_view html, NoscriptText& state, bool&
     state.input = std::move(next);
     used = true;
     if (round + 1 >= kMaxNoscriptRounds) return parseWithGumbo(state.input);
-    out = parseWithGumbo(state.input);
+    tree = parseWithGumbo(state.input);
   }
-  return out;
+  return tree;
 }
 
 void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const NoscriptText* noscript,
@@ -275,17 +417,24 @@ std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
     return std::unexpected(base::errorf(
         "parse html fragment: input of %zu bytes is larger than the parser accepts", html.size()));
   }
+  if (AttributeLoad load = measureAttributes(html); load.work > kMaxAttributeWork) {
+    return std::unexpected(base::errorf(
+        "parse html fragment: too many attributes to parse (%zu in one tag)", load.largest));
+  }
   NoscriptText noscript;
   bool rewritten = false;
-  OutputPtr out = parseWithRawNoscript(html, noscript, rewritten);
-  if (out == nullptr || out->root == nullptr) {
-    return std::unexpected(base::newError("parse html fragment: the parser produced no tree"));
+  GumboTree tree = parseWithRawNoscript(html, noscript, rewritten);
+  if (tree.output == nullptr || tree.output->root == nullptr) {
+    return std::unexpected(base::errorf(
+        "parse html fragment: the markup of %zu bytes builds a tree larger than the %zu MB "
+        "allowed for it",
+        html.size(), (kMemoryBase + kMemoryPerInputByte * html.size()) >> 20));
   }
   const char* source = rewritten ? noscript.input.data() : html.data();
 
   FragmentDoc doc;
   std::vector<std::pair<const GumboNode*, Node*>> stack;
-  const GumboVector& top = out->root->v.element.children;
+  const GumboVector& top = tree.output->root->v.element.children;
   for (unsigned i = top.length; i > 0; --i) {
     stack.emplace_back(static_cast<const GumboNode*>(top.data[i - 1]), doc.root());
   }

@@ -1,0 +1,131 @@
+// Selector compilation and matching over parsed fragments.
+#include "html/selector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo::html {
+namespace {
+
+// Each match written as its tag and, when present, its id: "p#a".
+std::string describe(const std::vector<Node*>& nodes) {
+  std::string out;
+  for (const Node* n : nodes) {
+    if (!out.empty()) out += ' ';
+    out += n->data;
+    if (hasAttr(n, "id")) out += "#" + std::string(getAttr(n, "id"));
+  }
+  return out;
+}
+
+constexpr std::string_view kArticle =
+    "<h1 id=t>T</h1>"
+    "<p id=p1 class=\"note  big\">a<strong id=s1>b</strong></p>"
+    "<blockquote id=q><p id=p2 class=note>c<span id=x1><strong id=s2>d</strong></span></p></blockquote>"
+    "<ul id=u><li id=l1><p id=p3>e</p><ul id=u2><li id=l2>f</li></ul></li></ul>"
+    "<svg><foreignObject id=fo><p id=p4>g</p></foreignObject></svg>";
+
+TEST(Selector, MatchesInDocumentOrderEachOnce) {
+  auto doc = newFragmentDoc(kArticle);
+  ASSERT_TRUE(doc.has_value());
+  struct {
+    const char* selector;
+    const char* want;
+  } cases[] = {
+      {"p", "p#p1 p#p2 p#p3 p#p4"},
+      {"P", "p#p1 p#p2 p#p3 p#p4"},
+      {".note", "p#p1 p#p2"},
+      {".big.note", "p#p1"},
+      {"p.note.big", "p#p1"},
+      {".not", ""},
+      {"#p2", "p#p2"},
+      {"p#p2.note", "p#p2"},
+      {"strong#p2", ""},
+      {"blockquote p", "p#p2"},
+      {"blockquote strong", "strong#s2"},
+      {"blockquote span strong", "strong#s2"},
+      {"p strong", "strong#s1 strong#s2"},
+      {"ul li", "li#l1 li#l2"},
+      {"ul ul li", "li#l2"},
+      {"li li", "li#l2"},
+      {"ul p", "p#p3"},
+      {"strong, h1", "h1#t strong#s1 strong#s2"},
+      {"p, .note, p.note", "p#p1 p#p2 p#p3 p#p4"},
+      {"h1,h2,h3,h4", "h1#t"},
+      {"foreignobject p", "p#p4"},
+      {"svg p", "p#p4"},
+      {"body", ""},                                       // the root is never matched
+      {"body p", "p#p1 p#p2 p#p3 p#p4"},                  // but counts as an ancestor
+      {"  blockquote\n\tp  ", "p#p2"},
+      {"-x, _y, \xE6\xA0\x87", ""},                      // valid names that match nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(find(*doc, c.selector)), c.want) << "selector: " << c.selector;
+  }
+}
+
+TEST(Selector, UnsupportedSyntaxFailsAndMatchesNothing) {
+  auto doc = newFragmentDoc(kArticle);
+  ASSERT_TRUE(doc.has_value());
+  const char* bad[] = {"",         " ",         "*",      "p > strong", "li + li", "li ~ li",
+                       "a:hover",  "p::before", "input[type]", "p,",   ",p",      "p,,a",
+                       ".",        "#",         "1p",     "-1p",        ".2x",     "p\\.x",
+                       "p.",       "p#",        "p *",    "p|q"};
+  for (const char* s : bad) {
+    auto compiled = Selector::compile(s);
+    EXPECT_FALSE(compiled.has_value()) << "selector: " << s;
+    EXPECT_TRUE(find(*doc, s).empty()) << "selector: " << s;
+  }
+  auto err = Selector::compile("p > a");
+  ASSERT_FALSE(err.has_value());
+  EXPECT_NE(err.error().text().find("\"p > a\""), std::string::npos) << err.error().text();
+}
+
+TEST(Selector, ScopeAncestorsCountAndMatchesAgrees) {
+  auto doc = newFragmentDoc(kArticle);
+  ASSERT_TRUE(doc.has_value());
+  auto sel = Selector::compile("blockquote strong, li p");
+  ASSERT_TRUE(sel.has_value());
+  auto all = sel->findAll(doc->root());
+  EXPECT_EQ(describe(all), "strong#s2 p#p3");
+
+  // Searching below the quote's span still sees the quote above it.
+  Node* span = find(*doc, "#x1").at(0);
+  EXPECT_EQ(describe(sel->findAll(span)), "strong#s2");
+
+  // matches() answers the same as the walk for every element.
+  for (Node* n : find(*doc, "p, strong, li, span, h1, ul, foreignobject")) {
+    bool inAll = std::find(all.begin(), all.end(), n) != all.end();
+    EXPECT_EQ(sel->matches(n), inAll) << n->data << " " << getAttr(n, "id");
+  }
+  EXPECT_FALSE(sel->matches(doc->root()->firstChild()->firstChild()));  // a text node
+}
+
+TEST(Selector, MatchListIsFixedBeforeEdits) {
+  auto doc = newFragmentDoc("<ul><li>a</li></ul><ul><li>b</li></ul>");
+  ASSERT_TRUE(doc.has_value());
+  auto lists = find(*doc, "ul");
+  ASSERT_EQ(lists.size(), 2u);
+  // Moving the second list into the first leaves both in the list to visit.
+  Node* second = lists[1];
+  removeChild(doc->root(), second);
+  appendChild(lists[0], second);
+  EXPECT_EQ(lists[1]->parent(), lists[0]);
+  EXPECT_EQ(describe(find(*doc, "ul ul")), "ul");
+}
+
+TEST(Selector, DeepTreeIsWalkedWithoutRecursion) {
+  std::string html;
+  for (int i = 0; i < 100000; ++i) html += "<span class=c>";
+  html += "<b>x</b>";
+  auto doc = newFragmentDoc(html);
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(find(*doc, "span .c").size(), 99999u);
+  EXPECT_EQ(find(*doc, "span span span b").size(), 1u);
+  EXPECT_EQ(find(*doc, "b span").size(), 0u);
+}
+
+}  // namespace
+}  // namespace quillo::html
