@@ -37,20 +37,12 @@ std::string decimalText(double d) {
 std::expected<void, base::Error> decodeText(const Node* node, std::string_view key,
                                             std::string& out) {
   if (node == nullptr) return {};
-  if (node->isNull()) {
-    out.clear();
-  } else if (auto* s = node->get<std::string>()) {
-    out = *s;
-  } else if (auto* i = node->get<int64_t>()) {
-    out = std::to_string(*i);
-  } else if (auto* d = node->get<double>()) {
-    out = decimalText(*d);
-  } else if (auto* b = node->get<bool>()) {
-    out = *b ? "true" : "false";
-  } else {
+  auto text = scalarText(*node);
+  if (!text) {
     return std::unexpected(
         decodeError(key, base::format("expected text, got a %s", kindName(*node))));
   }
+  out = std::move(*text);
   return {};
 }
 
@@ -148,6 +140,15 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
     return std::unexpected(r.error());
   }
   return c;
+}
+
+std::optional<std::string> scalarText(const Node& node) {
+  if (node.isNull()) return std::string();
+  if (auto* s = node.get<std::string>()) return *s;
+  if (auto* i = node.get<int64_t>()) return std::to_string(*i);
+  if (auto* d = node.get<double>()) return decimalText(*d);
+  if (auto* b = node.get<bool>()) return std::string(*b ? "true" : "false");
+  return std::nullopt;
 }
 
 bool isSensitiveKey(std::string_view dottedKey) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ Config fallbackConfig();
 // field empty, unknown keys are ignored. Anything else fails with
 // "unmarshal config: <key>: <reason>"; the reason never shows the value.
 std::expected<Config, base::Error> decodeConfig(const Node& tree);
+
+// The text a scalar decodes to where the record wants text: texts as they
+// are, integers and floats as plain decimals, booleans as true/false, null
+// as the empty text. Nothing for lists and mappings.
+std::optional<std::string> scalarText(const Node& node);
 
 // True for the keys that hold secrets: wechat.app_secret, wechat.access_token.
 bool isSensitiveKey(std::string_view dottedKey);

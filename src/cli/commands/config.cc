@@ -24,34 +24,24 @@ std::expected<std::string, base::Error> keyArgument(const std::string& arg) {
   return key;
 }
 
-bool isUnderSensitiveKey(const std::string& path) {
-  for (const char* secret : {"wechat.app_secret", "wechat.access_token"}) {
-    std::string_view s(secret);
-    if (path.size() > s.size() && path.starts_with(s) && path[s.size()] == '.') return true;
-  }
-  return config::isSensitiveKey(path);
-}
-
-// A secret is shown masked wherever it appears; a secret that is not a
-// single value (a list, a mapping) is masked as a whole rather than shown.
+// A secret is shown as `config list` shows it: the masked form of the text
+// it decodes to. A secret that is not a single value never loads, so there
+// is nothing else to show.
 output::Value maskedValue(const config::Node& node) {
   if (node.isNull()) return nullptr;
-  if (auto* s = node.get<std::string>()) return config::MaskSensitive(*s);
-  if (auto* b = node.get<bool>()) return config::MaskSensitive(*b ? "true" : "false");
-  if (auto* i = node.get<int64_t>()) return config::MaskSensitive(std::to_string(*i));
-  return "********";
+  return config::MaskSensitive(config::scalarText(node).value_or(""));
 }
 
 // The stored value as the envelope shows it: mappings as objects with
 // sorted keys, numbers and booleans as they were read, secrets masked.
 output::Value toValue(const config::Node& node, const std::string& path) {
-  if (isUnderSensitiveKey(path)) return maskedValue(node);
+  if (config::isSensitiveKey(path)) return maskedValue(node);
   return std::visit(
       [&](const auto& v) -> output::Value {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, config::Node::Sequence>) {
           output::Array out;
-          for (const config::Node& item : v) out.push_back(toValue(item, path + ".[]"));
+          for (const config::Node& item : v) out.push_back(toValue(item, path + "[]"));
           return out;
         } else if constexpr (std::is_same_v<T, config::Node::Mapping>) {
           output::Map out;
