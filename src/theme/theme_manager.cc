@@ -1,0 +1,65 @@
+// The theme catalogue: override directories first (the last one wins), then
+// the themes built into the program.
+#include <dirent.h>
+
+#include <algorithm>
+#include <set>
+
+#include "base/file.h"
+#include "theme/embedded_themes.h"
+#include "theme/theme.h"
+
+namespace quillo::theme {
+
+const base::Error ErrThemeNotFound = base::newError("theme not found");
+
+ThemeNotFoundError::ThemeNotFoundError(std::string name)
+    : base::ErrorObject("theme not found: " + name, ErrThemeNotFound), Name(std::move(name)) {}
+
+namespace {
+
+std::string joinPath(const std::string& dir, std::string_view file) {
+  if (dir.empty()) return std::string(file);
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  path += file;
+  return path;
+}
+
+const EmbeddedFile* builtIn(std::string_view name) {
+  for (const EmbeddedFile& f : embeddedThemeFiles()) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<Theme, base::Error> ThemeManager::Load(std::string_view requested) const {
+  const std::string name = requested.empty() ? "default" : std::string(requested);
+  const std::string file = name + ".yaml";
+  for (auto dir = overrideDirs_.rbegin(); dir != overrideDirs_.rend(); ++dir) {
+    // Any read failure (missing, unreadable, a directory) means "not here".
+    auto bytes = base::readFile(joinPath(*dir, file));
+    if (bytes) return parseTheme(*bytes);
+  }
+  if (const EmbeddedFile* f = builtIn(name)) return parseTheme(f->content);
+  return std::unexpected(base::makeError<ThemeNotFoundError>(name));
+}
+
+std::vector<std::string> ThemeManager::List() const {
+  std::set<std::string> names;
+  for (const EmbeddedFile& f : embeddedThemeFiles()) names.emplace(f.name);
+  for (const std::string& dir : overrideDirs_) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* entry = readdir(d)) {
+      std::string_view file = entry->d_name;
+      if (file.size() > 5 && file.ends_with(".yaml")) names.emplace(file.substr(0, file.size() - 5));
+    }
+    closedir(d);
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+}  // namespace quillo::theme
