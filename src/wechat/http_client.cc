@@ -119,7 +119,7 @@ class httpClient final : public WeChatClient {
     }
     if (decoded->AccessToken.empty()) {
       return std::unexpected(
-          base::makeError<APIError>("get access_token", decoded->ErrCode, decoded->ErrMsg));
+          base::makeError<APIError>("get access_token", decoded->ErrCode, clean(decoded->ErrMsg)));
     }
     int64_t lifetime = decoded->ExpiresIn > 0 ? decoded->ExpiresIn : kDefaultTokenLifetime;
     lifetime = std::min(lifetime, kMaxTokenLifetime);
@@ -139,8 +139,8 @@ class httpClient final : public WeChatClient {
           base::makeError<APIError>("decode uploadimg response", decoded.error()));
     }
     if (decoded->URL.empty()) {
-      return std::unexpected(
-          base::makeError<APIError>("upload content image", decoded->ErrCode, decoded->ErrMsg));
+      return std::unexpected(base::makeError<APIError>("upload content image", decoded->ErrCode,
+                                                       clean(decoded->ErrMsg, *token)));
     }
     return decoded->URL;
   }
@@ -157,8 +157,8 @@ class httpClient final : public WeChatClient {
           base::makeError<APIError>("decode add_material response", decoded.error()));
     }
     if (decoded->MediaID.empty()) {
-      return std::unexpected(
-          base::makeError<APIError>("upload material", decoded->ErrCode, decoded->ErrMsg));
+      return std::unexpected(base::makeError<APIError>("upload material", decoded->ErrCode,
+                                                       clean(decoded->ErrMsg, *token)));
     }
     return UploadedMaterial{decoded->MediaID, decoded->URL};
   }
@@ -190,7 +190,8 @@ class httpClient final : public WeChatClient {
                   std::move(answer.body));
     }
     if (decoded->ErrCode != 0) {
-      return fail(base::makeError<APIError>("create draft", decoded->ErrCode, decoded->ErrMsg),
+      return fail(base::makeError<APIError>("create draft", decoded->ErrCode,
+                                            clean(decoded->ErrMsg, *token)),
                   std::move(answer.body));
     }
     if (decoded->MediaID.empty()) {
@@ -201,6 +202,13 @@ class httpClient final : public WeChatClient {
   }
 
  private:
+  // WeChat's own message, shown in errors and envelopes: an answer that
+  // echoes the request (a relay, a misbehaving server) must not reveal the
+  // secret or the token through it.
+  std::string clean(std::string message, std::string_view token = {}) const {
+    return redactValues(std::move(message), {creds_.AppSecret, creds_.AccessToken, token});
+  }
+
   // The upload step shared by both kinds of image: one "media" part holding
   // the whole file. Returns the answer body.
   std::expected<std::string, base::Error> postMultipartFile(const std::string& pathAndQuery,

@@ -38,7 +38,10 @@ std::string stripUrlPaths(const std::string& text) {
 }  // namespace
 
 std::string redactSecrets(std::string text, std::initializer_list<std::string_view> secrets) {
-  text = stripUrlPaths(text);
+  return redactValues(stripUrlPaths(text), secrets);
+}
+
+std::string redactValues(std::string text, std::initializer_list<std::string_view> secrets) {
   for (std::string_view secret : secrets) {
     if (secret.empty()) continue;
     for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 10)) {

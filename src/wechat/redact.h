@@ -13,4 +13,8 @@ namespace quillo::wechat {
 // non-empty value of `secrets` that is still present by "[redacted]".
 std::string redactSecrets(std::string text, std::initializer_list<std::string_view> secrets);
 
+// Only the second half of redactSecrets: each non-empty value of `secrets`
+// in `text` becomes "[redacted]"; everything else stays as it is.
+std::string redactValues(std::string text, std::initializer_list<std::string_view> secrets);
+
 }  // namespace quillo::wechat

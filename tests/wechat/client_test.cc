@@ -384,6 +384,24 @@ TEST_F(ClientTest, RefusedBaseFailsEveryRequestBeforeSending) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(ClientTest, MessagesThatEchoTheRequestAreRedacted) {
+  server.reply(FakeWeChatServer::kTokenPath,
+               FakeWeChatServer::json(std::string(R"({"errcode":40125,"errmsg":"bad secret )") +
+                                      kSecret + R"("})"));
+  const base::Error& token = failed(client()->AccessToken());
+  EXPECT_EQ(token.text(),
+            "wechat api error during get access_token: errcode=40125 errmsg=bad secret [redacted]");
+
+  server.reply(FakeWeChatServer::kTokenPath,
+               FakeWeChatServer::json(std::string(R"({"access_token":")") +
+                                      FakeWeChatServer::kToken + R"("})"));
+  server.reply(FakeWeChatServer::kDraftPath,
+               FakeWeChatServer::json(std::string(R"({"errcode":40001,"errmsg":"token )") +
+                                      FakeWeChatServer::kToken + R"( expired"})"));
+  const base::Error& draft = failed(client()->AddDraft({article("T")}).mediaId);
+  EXPECT_EQ(draft.find<APIError>()->ErrMsg(), "token [redacted] expired");
+}
+
 TEST_F(ClientTest, TokenWithCharactersAUrlCannotHoldFailsToBuild) {
   auto c = client(Credentials{"", "", "CONFIGURED-TOKEN bad"});
   const base::Error& err = failed(c->AddDraft({}).mediaId);

@@ -21,6 +21,9 @@ TEST(RedactTest, CutsUrlsToHostAndHidesSecrets) {
   for (const Case& c : cases) {
     EXPECT_EQ(redactSecrets(c.in, {"S3CR3T", "T0K3N", ""}), c.want) << c.in;
   }
+  // Values only: URLs in WeChat's own messages stay.
+  EXPECT_EQ(redactValues("see https://x.example/a?b for S3CR3T", {"S3CR3T", ""}),
+            "see https://x.example/a?b for [redacted]");
 }
 
 }  // namespace
