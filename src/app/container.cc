@@ -1,5 +1,7 @@
 #include "app/container.h"
 
+#include "config/paths.h"
+
 namespace quillo::app {
 
 namespace {
@@ -27,6 +29,7 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
   }
 
   // 4. Converter.
+  c->Converter = convert::NewConverter(themeOverrideDirs());
 
   // 5. Draft service. The client copies the credentials now: nothing later
   // in the run changes them.
@@ -34,6 +37,14 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
   c->WeChatClient = wechat::NewClient(wechat::Credentials{w.AppID, w.AppSecret, w.AccessToken});
 
   return c;
+}
+
+std::vector<std::string> themeOverrideDirs() {
+  std::vector<std::string> dirs;
+  // A home directory that cannot be determined only leaves the user themes out.
+  if (auto user = config::UserThemesDir()) dirs.push_back(*user);
+  dirs.push_back(config::joinPath(".quillo", "themes"));
+  return dirs;
 }
 
 Container* current() { return currentSlot().get(); }

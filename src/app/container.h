@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/logger.h"
 #include "base/error.h"
 #include "config/config.h"
 #include "config/loader.h"
+#include "convert/converter.h"
 #include "output/writer.h"
 #include "wechat/client.h"
 #include "wechat/draft_service.h"
@@ -29,7 +31,9 @@ struct Container {
   std::optional<config::LoadResult> ConfigLoad;
   base::Error ConfigErr;
 
-  // Converter.
+  // The one Markdown converter of the run, over the theme override
+  // directories of themeOverrideDirs().
+  std::unique_ptr<convert::MarkdownConverter> Converter;
 
   // The run's WeChat API client, with the credentials of Config as they were
   // when the container was built, and the draft service over the converter
@@ -44,6 +48,11 @@ struct Container {
 // are file descriptors.
 std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool quiet, bool verbose,
                                int out, int err);
+
+// Where user themes live, searched before the built-in ones (later entries
+// win): the user themes directory when the home directory is known, then
+// .quillo/themes under the working directory.
+std::vector<std::string> themeOverrideDirs();
 
 // The container of this run, or nullptr before the pre-run step built it.
 Container* current();
