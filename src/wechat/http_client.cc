@@ -1,6 +1,7 @@
 // The one WeChatClient: libcurl underneath, a token cache guarded by a lock.
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -299,7 +300,7 @@ class httpClient final : public WeChatClient {
     CURL* h = request.handle();
     // An empty Expect header stops curl from waiting for "100 Continue".
     request.headers.reset(curl_slist_append(nullptr, "Expect:"));
-    bool plainHttp = url.starts_with("http://") || url.starts_with("HTTP://");
+    bool plainHttp = strncasecmp(url.c_str(), "http://", 7) == 0;
     CURLcode rc = CURLE_OK;
     auto set = [&](CURLoption option, auto value) {
       if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
@@ -323,9 +324,11 @@ class httpClient final : public WeChatClient {
   }
 
   std::expected<void, base::Error> setJsonBody(Request& request, const std::string& payload) {
-    curl_slist* headers = curl_slist_append(request.headers.release(),
-                                            "Content-Type: application/json; charset=utf-8");
-    request.headers.reset(headers);
+    // Appending keeps the list's head, which the handle already points at.
+    curl_slist* headers =
+        curl_slist_append(request.headers.get(), "Content-Type: application/json; charset=utf-8");
+    if (headers == nullptr) return std::unexpected(base::newError("out of memory"));
+    if (!request.headers) request.headers.reset(headers);
     CURL* h = request.handle();
     CURLcode rc = curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     if (rc == CURLE_OK)
