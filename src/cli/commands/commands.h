@@ -19,7 +19,7 @@ std::unique_ptr<Command> newWeChatDraftCmd();
 std::unique_ptr<Command> newInitCmd();
 std::unique_ptr<Command> newConfigCmd();
 // Builders of the other commands go here, one line each:
-// std::unique_ptr<Command> newWeChatConvertCmd();
+std::unique_ptr<Command> newWeChatConvertCmd();
 std::unique_ptr<Command> newWeChatDraftCreateCmd();
 
 // The handler of a group command: its help on standard error, nothing on

@@ -6,7 +6,7 @@ std::unique_ptr<Command> newWeChatCmd() {
   auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
-  // Register convert here, before the draft group.
+  cmd->addCommand(newWeChatConvertCmd());
   cmd->addCommand(newWeChatDraftCmd());
   return cmd;
 }
