@@ -231,18 +231,25 @@ std::string tagName(const GumboElement& el) {
 
 const char* namespaceName(GumboNamespaceEnum ns) {
   switch (ns) {
-    case GUMBO_NAMESPACE_SVG: return "svg";
-    case GUMBO_NAMESPACE_MATHML: return "math";
-    default: return "";
+    case GUMBO_NAMESPACE_SVG:
+      return "svg";
+    case GUMBO_NAMESPACE_MATHML:
+      return "math";
+    default:
+      return "";
   }
 }
 
 const char* attrNamespaceName(GumboAttributeNamespaceEnum ns) {
   switch (ns) {
-    case GUMBO_ATTR_NAMESPACE_XLINK: return "xlink";
-    case GUMBO_ATTR_NAMESPACE_XML: return "xml";
-    case GUMBO_ATTR_NAMESPACE_XMLNS: return "xmlns";
-    default: return "";
+    case GUMBO_ATTR_NAMESPACE_XLINK:
+      return "xlink";
+    case GUMBO_ATTR_NAMESPACE_XML:
+      return "xml";
+    case GUMBO_ATTR_NAMESPACE_XMLNS:
+      return "xmlns";
+    default:
+      return "";
   }
 }
 
@@ -252,8 +259,7 @@ bool isElementNode(const GumboNode* n) {
 
 bool isHtmlNoscript(const GumboNode* n) {
   return isElementNode(n) && n->v.element.tag == GUMBO_TAG_NOSCRIPT &&
-         n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
-         n->v.element.original_tag.length > 0;
+         n->v.element.tag_namespace == GUMBO_NAMESPACE_HTML && n->v.element.original_tag.length > 0;
 }
 
 // Calls f(node) for every node below `top`, in document order, without recursion.
@@ -280,7 +286,8 @@ void forEachNode(const GumboNode* top, F&& f) {
 // followed by a tag-name terminator, or at the end of the input.
 size_t rawTextEnd(std::string_view input, size_t from) {
   static constexpr std::string_view kName = "noscript";
-  for (size_t i = input.find("</", from); i != std::string_view::npos; i = input.find("</", i + 1)) {
+  for (size_t i = input.find("</", from); i != std::string_view::npos;
+       i = input.find("</", i + 1)) {
     size_t nameEnd = i + 2 + kName.size();
     if (nameEnd >= input.size()) break;
     bool same = true;
@@ -341,8 +348,8 @@ GumboTree parseWithRawNoscript(std::string_view html, NoscriptText& state, bool&
     size_t pos = 0, removed = 0;
     auto keepUntil = [&](size_t limit) {
       // Earlier entries move left by what was removed before them.
-      for (auto it = state.rawText.lower_bound(pos); it != state.rawText.end() && it->first <= limit;
-           it = state.rawText.erase(it)) {
+      for (auto it = state.rawText.lower_bound(pos);
+           it != state.rawText.end() && it->first <= limit; it = state.rawText.erase(it)) {
         shifted.emplace(it->first - removed, std::move(it->second));
       }
       next.append(input.substr(pos, limit - pos));

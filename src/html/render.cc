@@ -15,13 +15,26 @@ void escapeText(std::string& out, std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     const char* rep = nullptr;
     switch (s[i]) {
-      case '&': rep = "&amp;"; break;
-      case '\'': rep = "&#39;"; break;
-      case '<': rep = "&lt;"; break;
-      case '>': rep = "&gt;"; break;
-      case '"': rep = "&#34;"; break;
-      case '\r': rep = "&#13;"; break;
-      default: continue;
+      case '&':
+        rep = "&amp;";
+        break;
+      case '\'':
+        rep = "&#39;";
+        break;
+      case '<':
+        rep = "&lt;";
+        break;
+      case '>':
+        rep = "&gt;";
+        break;
+      case '"':
+        rep = "&#34;";
+        break;
+      case '\r':
+        rep = "&#13;";
+        break;
+      default:
+        continue;
     }
     out.append(s.substr(start, i - start));
     out += rep;
@@ -51,9 +64,9 @@ void escapeComment(std::string& out, std::string_view s) {
 }
 
 bool isVoid(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {"area",  "base",  "br",   "col",  "embed",
-                                               "hr",    "img",   "input", "keygen", "link",
-                                               "meta",  "param", "source", "track", "wbr"};
+  static constexpr std::string_view kVoid[] = {"area", "base",  "br",     "col",    "embed",
+                                               "hr",   "img",   "input",  "keygen", "link",
+                                               "meta", "param", "source", "track",  "wbr"};
   for (std::string_view v : kVoid) {
     if (tag == v) return true;
   }
@@ -132,8 +145,8 @@ void writeEndTag(std::string& out, const Node* n) {
 // An element whose children are being written.
 struct Open {
   const Node* node;
-  bool rawText;   // its text children are written unescaped
-  bool foreign;   // the foreign-content answer for its children
+  bool rawText;  // its text children are written unescaped
+  bool foreign;  // the foreign-content answer for its children
 };
 
 }  // namespace

@@ -187,7 +187,8 @@ std::vector<Node*> Selector::findAll(const Node* scope) const {
       if (n->firstChild() != nullptr) {
         size_t base = rows.size() - width;
         rows.resize(rows.size() + width);
-        for (size_t j = 0; j < width; ++j) rows[base + width + j] = advance(group_[j], rows[base + j], n);
+        for (size_t j = 0; j < width; ++j)
+          rows[base + width + j] = advance(group_[j], rows[base + j], n);
         n = n->firstChild();
         continue;
       }

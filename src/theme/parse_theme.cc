@@ -22,8 +22,8 @@ struct DecodeError {
 [[noreturn]] void fail(const YAML::Node& node, const std::string& what) {
   const YAML::Mark mark = node.Mark();
   if (mark.is_null()) throw DecodeError{what};
-  throw DecodeError{base::format("line %d, column %d: %s", mark.line + 1, mark.column + 1,
-                                 what.c_str())};
+  throw DecodeError{
+      base::format("line %d, column %d: %s", mark.line + 1, mark.column + 1, what.c_str())};
 }
 
 bool isDigits(std::string_view s, std::string_view allowed) {
@@ -65,8 +65,7 @@ using Kind = PaletteValue::Kind;
 
 Kind resolvePlain(std::string_view s) {
   if (s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL") return Kind::kNull;
-  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" ||
-      s == "FALSE") {
+  if (s == "true" || s == "True" || s == "TRUE" || s == "false" || s == "False" || s == "FALSE") {
     return Kind::kBool;
   }
   if (isCoreInt(s)) return Kind::kInt;
@@ -100,22 +99,33 @@ Kind scalarKind(const YAML::Node& node) {
 
 Kind nodeKind(const YAML::Node& node) {
   switch (node.Type()) {
-    case YAML::NodeType::Scalar: return scalarKind(node);
-    case YAML::NodeType::Sequence: return Kind::kSequence;
-    case YAML::NodeType::Map: return Kind::kMapping;
-    default: return Kind::kNull;
+    case YAML::NodeType::Scalar:
+      return scalarKind(node);
+    case YAML::NodeType::Sequence:
+      return Kind::kSequence;
+    case YAML::NodeType::Map:
+      return Kind::kMapping;
+    default:
+      return Kind::kNull;
   }
 }
 
 const char* kindName(Kind kind) {
   switch (kind) {
-    case Kind::kNull: return "null";
-    case Kind::kBool: return "a boolean";
-    case Kind::kInt: return "an integer";
-    case Kind::kFloat: return "a number";
-    case Kind::kText: return "text";
-    case Kind::kSequence: return "a list";
-    case Kind::kMapping: return "a mapping";
+    case Kind::kNull:
+      return "null";
+    case Kind::kBool:
+      return "a boolean";
+    case Kind::kInt:
+      return "an integer";
+    case Kind::kFloat:
+      return "a number";
+    case Kind::kText:
+      return "text";
+    case Kind::kSequence:
+      return "a list";
+    case Kind::kMapping:
+      return "a mapping";
   }
   return "a value";
 }
@@ -247,7 +257,8 @@ std::expected<Theme, base::Error> parseTheme(std::string_view bytes) {
     }
   } catch (const YAML::Exception& e) {
     std::string where =
-        e.mark.is_null() ? "" : base::format("line %d, column %d: ", e.mark.line + 1, e.mark.column + 1);
+        e.mark.is_null() ? ""
+                         : base::format("line %d, column %d: ", e.mark.line + 1, e.mark.column + 1);
     return std::unexpected(base::wrap(base::newError(where + e.msg), "parse theme yaml"));
   } catch (const DecodeError& e) {
     return std::unexpected(base::wrap(base::newError(e.text), "parse theme yaml"));

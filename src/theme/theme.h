@@ -51,7 +51,7 @@ struct Theme {
   std::string Name;
   std::string Description;
   std::string BaseCSS;
-  Palette Colors;                     // never absent after loading; maybe empty
+  Palette Colors;                      // never absent after loading; maybe empty
   std::optional<Palette> TopDarkmode;  // the top-level `darkmode`, when the file has one
   bool CSSRandomize = false;
   bool AIGCFooter = false;

@@ -55,7 +55,8 @@ std::vector<std::string> ThemeManager::List() const {
     if (d == nullptr) continue;
     while (const dirent* entry = readdir(d)) {
       std::string_view file = entry->d_name;
-      if (file.size() > 5 && file.ends_with(".yaml")) names.emplace(file.substr(0, file.size() - 5));
+      if (file.size() > 5 && file.ends_with(".yaml"))
+        names.emplace(file.substr(0, file.size() - 5));
     }
     closedir(d);
   }

@@ -76,12 +76,18 @@ TEST(RoundTrip, InputsBeyondPlainText) {
       {"<p title=\"a\r\nb\">x</p>", "<p title=\"a\nb\">x</p>"},
       {"<p>a&#13;b</p>", "<p>a&#13;b</p>"},
       {std::string("a\0b", 3), "ab"},  // NUL is dropped from body text
-      {std::string("<p title=\"a\0b\">x</p>", 19), "<p title=\"a\xEF\xBF\xBD" "b\">x</p>"},
-      {std::string("<!--a\0b-->", 10), "<!--a\xEF\xBF\xBD" "b-->"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {std::string("<p title=\"a\0b\">x</p>", 19),
+       "<p title=\"a\xEF\xBF\xBD"
+       "b\">x</p>"},
+      {std::string("<!--a\0b-->", 10),
+       "<!--a\xEF\xBF\xBD"
+       "b-->"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"<p\xC3>x</p\xC3>", "<p\xEF\xBF\xBD>x</p\xEF\xBF\xBD>"},
-      {std::string("<noscript>a\0\r\nb</noscript>", 26),
-       "<noscript>a\xEF\xBF\xBD\nb</noscript>"},
+      {std::string("<noscript>a\0\r\nb</noscript>", 26), "<noscript>a\xEF\xBF\xBD\nb</noscript>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(render(c.in), c.out) << "input: " << base::quote(c.in);
@@ -116,8 +122,8 @@ TEST(RoundTrip, RawTextOnlyForHtmlElementsOutsideForeignContent) {
   appendChild(svg, g);
   appendChild(svg, fo);
   appendChild(fo, div);
-  style(g);         // inside svg content: escaped
-  style(div);       // below an integration point: raw
+  style(g);           // inside svg content: escaped
+  style(div);         // below an integration point: raw
   style(doc.root());  // plain HTML: raw
   auto out = renderFragment(doc);
   ASSERT_TRUE(out.has_value());
@@ -219,7 +225,8 @@ TEST(HostileInput, RunawayTreeGrowthIsStopped) {
   for (int i = 0; i < 20000; ++i) html += "<p>x</p>";
   auto doc = newFragmentDoc(html);
   ASSERT_FALSE(doc.has_value());
-  EXPECT_TRUE(doc.error().text().starts_with("parse html fragment: the markup of ")) << doc.error().text();
+  EXPECT_TRUE(doc.error().text().starts_with("parse html fragment: the markup of "))
+      << doc.error().text();
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ std::string describe(const std::vector<Node*>& nodes) {
 constexpr std::string_view kArticle =
     "<h1 id=t>T</h1>"
     "<p id=p1 class=\"note  big\">a<strong id=s1>b</strong></p>"
-    "<blockquote id=q><p id=p2 class=note>c<span id=x1><strong id=s2>d</strong></span></p></blockquote>"
+    "<blockquote id=q><p id=p2 class=note>c<span id=x1><strong "
+    "id=s2>d</strong></span></p></blockquote>"
     "<ul id=u><li id=l1><p id=p3>e</p><ul id=u2><li id=l2>f</li></ul></li></ul>"
     "<svg><foreignObject id=fo><p id=p4>g</p></foreignObject></svg>";
 
@@ -56,10 +57,10 @@ TEST(Selector, MatchesInDocumentOrderEachOnce) {
       {"h1,h2,h3,h4", "h1#t"},
       {"foreignobject p", "p#p4"},
       {"svg p", "p#p4"},
-      {"body", ""},                                       // the root is never matched
-      {"body p", "p#p1 p#p2 p#p3 p#p4"},                  // but counts as an ancestor
+      {"body", ""},                       // the root is never matched
+      {"body p", "p#p1 p#p2 p#p3 p#p4"},  // but counts as an ancestor
       {"  blockquote\n\tp  ", "p#p2"},
-      {"-x, _y, \xE6\xA0\x87", ""},                      // valid names that match nothing
+      {"-x, _y, \xE6\xA0\x87", ""},  // valid names that match nothing
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(find(*doc, c.selector)), c.want) << "selector: " << c.selector;
@@ -69,10 +70,10 @@ TEST(Selector, MatchesInDocumentOrderEachOnce) {
 TEST(Selector, UnsupportedSyntaxFailsAndMatchesNothing) {
   auto doc = newFragmentDoc(kArticle);
   ASSERT_TRUE(doc.has_value());
-  const char* bad[] = {"",         " ",         "*",      "p > strong", "li + li", "li ~ li",
-                       "a:hover",  "p::before", "input[type]", "p,",   ",p",      "p,,a",
-                       ".",        "#",         "1p",     "-1p",        ".2x",     "p\\.x",
-                       "p.",       "p#",        "p *",    "p|q"};
+  const char* bad[] = {"",        " ",         "*",           "p > strong", "li + li", "li ~ li",
+                       "a:hover", "p::before", "input[type]", "p,",         ",p",      "p,,a",
+                       ".",       "#",         "1p",          "-1p",        ".2x",     "p\\.x",
+                       "p.",      "p#",        "p *",         "p|q"};
   for (const char* s : bad) {
     auto compiled = Selector::compile(s);
     EXPECT_FALSE(compiled.has_value()) << "selector: " << s;

@@ -147,7 +147,8 @@ TEST(Attributes, FirstMatchReadsAndWritesAppendAtTheEnd) {
   EXPECT_EQ(n->attrs[2].val, "t");  // an existing attribute keeps its place
   EXPECT_EQ(n->attrs[4].key, "data-x");
   EXPECT_EQ(n->attrs[4].ns, "");
-  EXPECT_EQ(renderOne(n), "<a xlink:href=\"ns\" href=\"u\" style=\"t\" href=\"v\" data-x=\"1\"></a>");
+  EXPECT_EQ(renderOne(n),
+            "<a xlink:href=\"ns\" href=\"u\" style=\"t\" href=\"v\" data-x=\"1\"></a>");
 }
 
 TEST(Attributes, ParsedValuesAreUnescapedAndRewritten) {
@@ -162,7 +163,8 @@ TEST(TextContent, ConcatenatesTextBelowANode) {
   FragmentDoc doc = parse("<p>a<b>b<!--no--><i>c</i></b>d</p>e<script>f</script>");
   EXPECT_EQ(textContent(doc.root()->firstChild()), "abcd");
   EXPECT_EQ(textContent(doc.root()), "abcdef");
-  EXPECT_EQ(textContent(doc.root()->lastChild()->firstChild()), "");  // a text node has no text below
+  EXPECT_EQ(textContent(doc.root()->lastChild()->firstChild()),
+            "");  // a text node has no text below
   FragmentDoc empty;
   EXPECT_EQ(textContent(empty.root()), "");
 }

@@ -1,11 +1,12 @@
 // parseTheme, the palette lookups and the catalogue's search order.
+#include "theme/theme.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "base/file.h"
 #include "support/run_process.h"
-#include "theme/theme.h"
 
 namespace quillo::theme {
 namespace {
@@ -84,12 +85,14 @@ TEST(ParseTheme, Failures) {
        "parse theme yaml: line 2, column 9: cannot read text as a mapping for colors"},
       {"name: x\ndarkmode: [a]\n",
        "parse theme yaml: line 2, column 11: cannot read a list as a mapping for darkmode"},
-      {"name: x\nname: y\n", "parse theme yaml: line 2, column 1: mapping key \"name\" already defined"},
+      {"name: x\nname: y\n",
+       "parse theme yaml: line 2, column 1: mapping key \"name\" already defined"},
       {"name: x\ncolors:\n  a: 1\n  a: 2\n",
        "parse theme yaml: line 4, column 3: mapping key \"a\" already defined"},
       {"name: x\ncolors:\n  [a]: 1\n",
        "parse theme yaml: line 3, column 3: a mapping key must be a scalar"},
-      {"name: !!int x\n", "parse theme yaml: line 1, column 7: cannot read \"x\" as tag:yaml.org,2002:int"},
+      {"name: !!int x\n",
+       "parse theme yaml: line 1, column 7: cannot read \"x\" as tag:yaml.org,2002:int"},
       {"name: caf\xC3\n", "parse theme yaml: the file is not valid UTF-8"},
   };
   for (const auto& c : cases) {
@@ -270,12 +273,12 @@ TEST_F(ThemeManagerTest, ListHasBuiltInAndOverrideNamesOnce) {
   write(project, "alpha.yaml", "name: a\n");
   write(project, "zeta.yaml", "name: z\n");
   write(project, "notes.txt", "");
-  std::vector<std::string> want = {"alpha",   "default",   "midnight", "minimal",
+  std::vector<std::string> want = {"alpha",     "default",     "midnight", "minimal",
                                    "newspaper", "tech-modern", "zeta"};
   EXPECT_EQ(manager.List(), want);
-  EXPECT_EQ(ThemeManager({"/does/not/exist"}).List(),
-            (std::vector<std::string>{"default", "midnight", "minimal", "newspaper",
-                                      "tech-modern"}));
+  EXPECT_EQ(
+      ThemeManager({"/does/not/exist"}).List(),
+      (std::vector<std::string>{"default", "midnight", "minimal", "newspaper", "tech-modern"}));
 }
 
 }  // namespace
