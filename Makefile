@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON
 
-.PHONY: deps build demo test test-data test-asan clean
+.PHONY: deps build demo test test-data test-asan bench clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -31,5 +31,19 @@ test-asan: deps test-data
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure
 
+# Speed: a Release build with the benchmarks, then one table of timings,
+# ratios to the floor and peak memory (scripts/bench.sh).
+BENCH_DIR ?= build-bench
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLO_BENCH=ON -DQUILLO_WERROR=ON >/dev/null
+	cmake --build $(BENCH_DIR) -j$(JOBS) --target bench
+	bash scripts/bench.sh $(BENCH_DIR)
+
+# Each libFuzzer harness under fuzz/ for FUZZ_SECONDS (built with clang-16).
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build-fuzz
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_DIR=$(FUZZ_DIR) JOBS=$(JOBS) bash scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

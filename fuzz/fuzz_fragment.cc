@@ -1,0 +1,30 @@
+// The fragment round trip: whatever the parser accepts, serialising it and
+// parsing that text again must give the same serialisation. A difference
+// means the serializer writes something the parser reads differently.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "html/fragment.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace quillo::html;
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto doc = newFragmentDoc(text);
+  if (!doc) return 0;
+  auto first = renderFragment(*doc);
+  if (!first) return 0;
+  auto again = newFragmentDoc(*first);
+  if (!again) {
+    std::fprintf(stderr, "re-parse failed: %s\n", again.error().text().c_str());
+    __builtin_trap();
+  }
+  auto second = renderFragment(*again);
+  if (!second || *second != *first) {
+    std::fprintf(stderr, "first:  %s\nsecond: %s\n", first->c_str(),
+                 second ? second->c_str() : second.error().text().c_str());
+    __builtin_trap();
+  }
+  return 0;
+}
