@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON
 
-.PHONY: deps build demo test test-data test-asan bench clean
+.PHONY: deps build demo test test-data test-asan bench fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
