@@ -35,6 +35,7 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
   // in the run changes them.
   const config::WeChatConfig& w = c->Config.WeChat;
   c->WeChatClient = wechat::NewClient(wechat::Credentials{w.AppID, w.AppSecret, w.AccessToken});
+  c->DraftService = wechat::NewDraftService(*c->Converter, *c->WeChatClient);
 
   return c;
 }

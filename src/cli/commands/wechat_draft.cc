@@ -83,9 +83,6 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
     input.HTML = std::move(*text);
   }
 
-  if (!c.DraftService) {
-    return std::unexpected(output::New(output::kInternalError, "draft service unavailable"));
-  }
   auto draft = c.DraftService->CreateDraft(input);
   if (!draft) return std::unexpected(mapWeChatError(draft.error()));
 
