@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,20 @@ TEST_F(ConfigE2ETest, BrokenFilesAreReportedAndLeftUntouched) {
   // init needs no loaded configuration, so it can replace a broken file.
   EXPECT_EQ(run({"init", "--force"}).exitCode, 0);
   EXPECT_EQ(readAll(path), kTemplate);
+}
+
+TEST_F(ConfigE2ETest, BrokenFileMeansTheFallbackWithoutEnvironmentCredentials) {
+  home_.write(".quillo/config.yaml", "wechat: [\n");
+  work_.write("post.md", "# Title\n\nBody.\n");
+  env_["WECHAT_APP_ID"] = "wx-from-env";
+  env_["WECHAT_APP_SECRET"] = "secret-from-env";
+  ProcessResult r =
+      run({"wechat", "draft", "create", "--title", "T", "--markdown-file", "post.md"});
+  auto envelope = nlohmann::json::parse(r.out);
+  EXPECT_EQ(envelope["error"]["code"], "WECHAT_AUTH_ERROR") << r.out;
+  EXPECT_EQ(envelope["error"]["message"], "missing wechat app_id or app_secret") << r.out;
+  // No load result: no user path to point at.
+  EXPECT_EQ(envelope["error"]["details"]["config_path"], "") << r.out;
 }
 
 }  // namespace
