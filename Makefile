@@ -32,10 +32,13 @@ test-asan: deps test-data
 	  ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure
 
 # Speed: a Release build with the benchmarks, then one table of timings,
-# ratios to the floor and peak memory (scripts/bench.sh).
+# ratios to the floor and peak memory (scripts/bench.sh). -O2 as in the
+# default build, which is what users run (g++ 12 at -O3 also reports false
+# -Wrestrict warnings in std::string code); -g only adds symbols for profiling.
 BENCH_DIR ?= build-bench
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLO_BENCH=ON -DQUILLO_WERROR=ON >/dev/null
+	cmake -S . -B $(BENCH_DIR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" \
+	  -DQUILLO_BENCH=ON -DQUILLO_WERROR=ON >/dev/null
 	cmake --build $(BENCH_DIR) -j$(JOBS) --target bench
 	bash scripts/bench.sh $(BENCH_DIR)
 

@@ -1,0 +1,30 @@
+// The articles the benchmarks convert: the example article, the real
+// project documents kept as test data, and concatenations of them built to
+// about 100 KB, 1 MB and 5 MB.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quillo::bench {
+
+struct Article {
+  std::string name;      // short label used in benchmark names and file names
+  std::string markdown;  // the whole text
+};
+
+// The example article first, then tests/data/articles/*.md by name. Aborts
+// with a message when a file cannot be read: a benchmark without its inputs
+// would measure nothing.
+std::vector<Article> realArticles();
+
+// Whole articles from `pool`, taken in turn and joined by a blank line, until
+// the text reaches `targetBytes`. No article is cut, so every code fence and
+// container block stays closed.
+std::string concatenate(const std::vector<Article>& pool, size_t targetBytes);
+
+// realArticles() followed by "synth-100k", "synth-1m" and "synth-5m".
+std::vector<Article> benchCorpus();
+
+}  // namespace quillo::bench

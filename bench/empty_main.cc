@@ -1,0 +1,3 @@
+// The cheapest C++ process: what starting any program costs on this machine,
+// against which `quillo version` is measured.
+int main() { return 0; }
