@@ -416,26 +416,29 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
   }
 }
 
+base::Error parseError(const base::Error& cause) {
+  return base::wrap(cause, "parse html fragment");
+}
+
 }  // namespace
 
 std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
   // Gumbo counts positions in 32 bits.
   if (html.size() >= std::numeric_limits<unsigned int>::max()) {
-    return std::unexpected(base::errorf(
-        "parse html fragment: input of %zu bytes is larger than the parser accepts", html.size()));
+    return std::unexpected(parseError(
+        base::errorf("input of %zu bytes is larger than the parser accepts", html.size())));
   }
   if (AttributeLoad load = measureAttributes(html); load.work > kMaxAttributeWork) {
-    return std::unexpected(base::errorf(
-        "parse html fragment: too many attributes to parse (%zu in one tag)", load.largest));
+    return std::unexpected(
+        parseError(base::errorf("too many attributes to parse (%zu in one tag)", load.largest)));
   }
   NoscriptText noscript;
   bool rewritten = false;
   GumboTree tree = parseWithRawNoscript(html, noscript, rewritten);
   if (tree.output == nullptr || tree.output->root == nullptr) {
-    return std::unexpected(base::errorf(
-        "parse html fragment: the markup of %zu bytes builds a tree larger than the %zu MB "
-        "allowed for it",
-        html.size(), (kMemoryBase + kMemoryPerInputByte * html.size()) >> 20));
+    return std::unexpected(parseError(
+        base::errorf("the markup of %zu bytes builds a tree larger than the %zu MB allowed for it",
+                     html.size(), (kMemoryBase + kMemoryPerInputByte * html.size()) >> 20)));
   }
   const char* source = rewritten ? noscript.input.data() : html.data();
 

@@ -38,6 +38,10 @@ const EmbeddedFile* builtIn(std::string_view name) {
 std::expected<Theme, base::Error> ThemeManager::Load(std::string_view requested) const {
   const std::string name = requested.empty() ? "default" : std::string(requested);
   const std::string file = name + ".yaml";
+  // A NUL would cut the path short and name some other file.
+  if (name.find('\0') != std::string::npos) {
+    return std::unexpected(base::makeError<ThemeNotFoundError>(name));
+  }
   for (auto dir = overrideDirs_.rbegin(); dir != overrideDirs_.rend(); ++dir) {
     // Any read failure (missing, unreadable, a directory) means "not here".
     auto bytes = base::readFile(joinPath(*dir, file));

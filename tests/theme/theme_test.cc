@@ -237,6 +237,10 @@ TEST_F(ThemeManagerTest, UnreadableEntriesArePassedOver) {
 
   write(project, "bar.yml", "name: wrong-extension\n");
   EXPECT_TRUE(manager.Load("bar").error().is(ErrThemeNotFound));
+
+  // A NUL in the name must not shorten the path to some other file.
+  write(project, "baz", "name: no-extension\n");
+  EXPECT_TRUE(manager.Load(std::string("baz\0", 4)).error().is(ErrThemeNotFound));
 }
 
 TEST_F(ThemeManagerTest, MissingThemeIsRecognisedThroughWrapping) {
