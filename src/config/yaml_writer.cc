@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
 #include <vector>
 
 #include "base/utf8.h"
@@ -32,17 +31,84 @@ bool isReservedWord(std::string_view s) {
 
 // Number forms of YAML 1.1 that the core schema does not know but older
 // readers do: underscores, 0b binary, 0-prefixed octal, sexagesimal, and
-// .inf/.nan in any case.
-bool looksLikeNumber(std::string_view s) {
-  static const std::regex kNumber(
-      "[-+]?(0b[01_]+|0o?[0-7_]+|0x[0-9a-fA-F_]+"
-      "|[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?"
-      "|[0-9][0-9_]*(\\.[0-9_]*)?([eE][-+]?[0-9]+)?"
-      "|\\.[0-9][0-9_]*([eE][-+]?[0-9]+)?"
-      "|\\.(inf|Inf|INF))"
-      "|\\.(nan|NaN|NAN)");
-  return std::regex_match(s.begin(), s.end(), kNumber);
-}
+// .inf/.nan in any of their spellings. Written as a scanner, not a regular
+// expression, because texts can be long.
+class NumberScanner {
+ public:
+  explicit NumberScanner(std::string_view s) : s_(s) {}
+
+  bool matches() {
+    if (s_ == ".nan" || s_ == ".NaN" || s_ == ".NAN") return true;
+    accept("+-");
+    size_t start = i_;
+    if (s_.substr(i_) == ".inf" || s_.substr(i_) == ".Inf" || s_.substr(i_) == ".INF") return true;
+    if (prefixed("0b", "01_") || prefixed("0x", "0123456789abcdefABCDEF_") ||
+        prefixed("0o", "01234567_")) {
+      return true;
+    }
+    i_ = start;
+    if (accept(".")) {
+      // .5, .5e3
+      if (!accept(kDigits)) return false;
+      run(kDigitsUnderscore);
+      return exponent() && done();
+    }
+    if (!accept(kDigits)) return false;
+    run(kDigitsUnderscore);
+    size_t afterInteger = i_;
+    if (sexagesimal()) return true;
+    i_ = afterInteger;
+    if (accept(".")) run(kDigitsUnderscore);
+    return exponent() && done();
+  }
+
+ private:
+  static constexpr std::string_view kDigits = "0123456789";
+  static constexpr std::string_view kDigitsUnderscore = "0123456789_";
+
+  bool done() const { return i_ == s_.size(); }
+  bool accept(std::string_view set) {
+    if (i_ < s_.size() && set.find(s_[i_]) != std::string_view::npos) {
+      ++i_;
+      return true;
+    }
+    return false;
+  }
+  size_t run(std::string_view set) {
+    size_t n = 0;
+    while (accept(set)) ++n;
+    return n;
+  }
+  bool prefixed(std::string_view prefix, std::string_view digits) {
+    if (s_.substr(i_, prefix.size()) != prefix) return false;
+    i_ += prefix.size();
+    return run(digits) > 0 && done();
+  }
+  // An optional exponent: [eE][-+]?[0-9]+.
+  bool exponent() {
+    if (!accept("eE")) return true;
+    accept("+-");
+    return run(kDigits) > 0;
+  }
+  // (:[0-5]?[0-9])+ (\.[0-9_]*)? to the end.
+  bool sexagesimal() {
+    size_t groups = 0;
+    while (accept(":")) {
+      size_t digits = run(kDigits);
+      size_t groupEnd = i_;
+      if (digits == 0 || digits > 2 || (digits == 2 && s_[groupEnd - 2] > '5')) return false;
+      ++groups;
+    }
+    if (groups == 0) return false;
+    if (accept(".")) run(kDigitsUnderscore);
+    return done();
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
+bool looksLikeNumber(std::string_view s) { return NumberScanner(s).matches(); }
 
 // Characters a plain scalar cannot carry: everything outside YAML's printable
 // set, and the line breaks of YAML 1.1 (NEL, LS, PS) and the byte order mark.
