@@ -1,9 +1,9 @@
 // Applying rules one selector query at a time is what fixes the result (the
 // first rule to set a property wins), but a hostile theme may hold a million
-// selectors. So queries are answered from an index of the elements by tag,
-// class and id when that is cheaper than a walk of the tree, answers are
-// shared between equal selector texts, and a merge that is known to change
-// nothing is not repeated.
+// selectors or declarations. So queries are answered from an index of the
+// elements by tag, class and id when that is cheaper than a walk of the tree,
+// answers are shared between equal selector texts, each element's style is
+// merged incrementally and written once, and the total is bounded.
 #include "css/inline_styles.h"
 
 #include <algorithm>
@@ -151,48 +151,83 @@ std::vector<html::Node*> query(const html::Selector& selector, std::string_view 
 
 }  // namespace
 
-void applyInlineStyles(html::FragmentDoc& doc, const std::vector<CssRule>& rules) {
+std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
+                                                   const std::vector<CssRule>& rules,
+                                                   size_t maxStyleBytes) {
   html::Node* root = html::fragmentRoot(doc);
-  if (root == nullptr || rules.empty()) return;
+  if (root == nullptr || rules.empty()) return {};
   const ElementIndex index(root);
-  std::unordered_map<std::string_view, std::vector<html::Node*>> answers;
-  // For each element, the declaration list whose merge is known to leave its
-  // current style unchanged.
-  std::unordered_map<const html::Node*, const CssProps*> settled;
+
+  // Each touched element's style, merged rule after rule and written once at
+  // the end (in the order the elements were first touched; the order of the
+  // writes does not show in the result).
+  struct Touched {
+    html::Node* node;
+    MergedStyle style;
+    const CssProps* last;  // the list merged last
+  };
+  std::vector<Touched> touched;
+  std::unordered_map<const html::Node*, size_t> slot;
+  size_t total = 0;
+  // A list merged into a style that reads back unchanged ("clean") can be
+  // merged again only to no effect: its names are all there, and a clean
+  // style loses none. Counting the times a style turns unclean tells when a
+  // selector's elements may have changed in that respect.
+  size_t turnedUnclean = 0;
+  struct Answer {
+    std::vector<html::Node*> nodes;
+    const CssProps* settled = nullptr;  // merged into all nodes, all clean...
+    size_t settledAt = 0;               // ...as long as turnedUnclean stays this
+  };
+  std::unordered_map<std::string_view, Answer> answers;
 
   for (const CssRule& rule : rules) {
     if (rule.selector == "body" || !rule.props) continue;
     auto [it, fresh] = answers.try_emplace(rule.selector);
+    Answer& answer = it->second;
     if (fresh) {
       if (auto selector = html::Selector::compile(rule.selector)) {
-        it->second = query(*selector, rule.selector, index, root);
+        answer.nodes = query(*selector, rule.selector, index, root);
       }
     }
     const CssProps* props = rule.props.get();
-    // Several rules share one list when they came from one selector list;
-    // only then can the same merge come round again.
-    const bool shared = rule.props.use_count() > 1;
-    for (html::Node* n : it->second) {
-      if (shared) {
-        auto s = settled.find(n);
-        if (s != settled.end() && s->second == props) continue;
+    // A stylesheet may repeat one selector list a million times.
+    if (answer.settled == props && answer.settledAt == turnedUnclean) continue;
+    bool allClean = true;
+    for (html::Node* n : answer.nodes) {
+      auto [s, first] = slot.try_emplace(n, touched.size());
+      if (first) {
+        touched.push_back({n, MergedStyle(html::getAttr(n, "style")), nullptr});
+        total += touched.back().style.size();
       }
-      std::string merged = mergeStyles(html::getAttr(n, "style"), *props);
-      if (shared) {
-        settled[n] = mergeStyles(merged, *props) == merged ? props : nullptr;
-      } else if (auto s = settled.find(n); s != settled.end()) {
-        s->second = nullptr;
+      Touched& t = touched[s->second];
+      if (t.last == props && t.style.clean()) continue;
+      const bool wasClean = t.style.clean();
+      total -= t.style.size();
+      t.style.merge(*props);
+      total += t.style.size();
+      t.last = props;
+      if (wasClean && !t.style.clean()) ++turnedUnclean;
+      allClean = allClean && t.style.clean();
+      if (total > maxStyleBytes) {
+        return std::unexpected(
+            base::errorf("apply theme styles: inline styles exceed %zu bytes", maxStyleBytes));
       }
-      html::setAttr(n, "style", merged);
     }
+    answer.settled = allClean ? props : nullptr;
+    answer.settledAt = turnedUnclean;
   }
+  for (Touched& t : touched) html::setAttr(t.node, "style", t.style.text());
+  return {};
 }
 
 std::expected<std::string, base::Error> applyInlineStyles(std::string_view html,
                                                           const std::vector<CssRule>& rules) {
   auto doc = html::newFragmentDoc(html);
   if (!doc) return std::unexpected(doc.error());
-  applyInlineStyles(*doc, rules);
+  if (auto applied = applyInlineStyles(*doc, rules); !applied) {
+    return std::unexpected(applied.error());
+  }
   return html::renderFragment(*doc);
 }
 

@@ -12,13 +12,22 @@
 
 namespace quillo::css {
 
+// A stylesheet whose declarations would make the article's styles larger
+// than this is refused rather than written: a small theme file could
+// otherwise multiply into gigabytes over a long article.
+inline constexpr size_t kMaxInlineStyleBytes = size_t{64} << 20;
+
 // For each rule in order, merges its declarations (mergeStyles) into every
 // element below the root that its selector matches, in document order. A
 // rule whose selector is exactly "body" is skipped, the root is never
 // matched, and a selector the matcher cannot compile matches nothing. Only
 // `style` attributes change: an existing one keeps its place, a new one comes
-// after the element's other attributes.
-void applyInlineStyles(html::FragmentDoc& doc, const std::vector<CssRule>& rules);
+// after the element's other attributes. Fails, changing nothing, with "apply
+// theme styles: inline styles exceed N bytes" when the article's `style`
+// values would total more than `maxStyleBytes`.
+std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
+                                                   const std::vector<CssRule>& rules,
+                                                   size_t maxStyleBytes = kMaxInlineStyleBytes);
 
 // The text form: parse, apply, serialise. Parse and write errors are returned
 // unchanged.

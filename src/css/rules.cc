@@ -27,35 +27,52 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet) {
   return rules;
 }
 
-std::string mergeStyles(std::string_view current, const CssProps& props) {
-  struct Kv {
-    std::string_view k;
-    std::string_view v;
-  };
-  std::vector<Kv> list;
-  std::unordered_set<std::string_view> seen;
+MergedStyle::MergedStyle(std::string_view current) {
   size_t start = 0;
-  while (start <= current.size() && !current.empty()) {
+  while (start < current.size()) {
     size_t end = current.find(';', start);
     if (end == std::string_view::npos) end = current.size();
     std::string_view piece = base::trimSpace(current.substr(start, end - start));
     start = end + 1;
     size_t colon = piece.find(':');
     if (piece.empty() || colon == std::string_view::npos) continue;
-    std::string_view name = base::trimSpace(piece.substr(0, colon));
-    if (seen.insert(name).second) list.push_back({name, base::trimSpace(piece.substr(colon + 1))});
+    add(base::trimSpace(piece.substr(0, colon)), base::trimSpace(piece.substr(colon + 1)));
   }
-  for (const CssProp& p : props) {
-    if (seen.insert(p.name).second) list.push_back({p.name, p.value});
-  }
+}
+
+void MergedStyle::add(std::string_view name, std::string_view value) {
+  if (names_.contains(name)) return;  // the first occurrence of a name wins
+  clean_ = clean_ && name.find_first_of(";:") == std::string_view::npos &&
+           value.find(';') == std::string_view::npos && base::trimSpace(name) == name &&
+           base::trimSpace(value) == value;
+  size_ += (pairs_.empty() ? 0 : 2) + name.size() + 2 + value.size();
+  pairs_.emplace_back(name, value);
+  names_.insert(pairs_.back().first);
+}
+
+void MergedStyle::merge(const CssProps& props) {
+  // Merging starts from the written text; when that would not read back as
+  // the same pairs, read it back for real.
+  if (!clean_) *this = MergedStyle(text());
+  for (const CssProp& p : props) add(p.name, p.value);
+}
+
+std::string MergedStyle::text() const {
   std::string out;
-  for (const Kv& kv : list) {
+  out.reserve(size_);
+  for (const auto& [name, value] : pairs_) {
     if (!out.empty()) out += "; ";
-    out.append(kv.k);
+    out += name;
     out += ": ";
-    out.append(kv.v);
+    out += value;
   }
   return out;
+}
+
+std::string mergeStyles(std::string_view current, const CssProps& props) {
+  MergedStyle style(current);
+  style.merge(props);
+  return style.text();
 }
 
 }  // namespace quillo::css

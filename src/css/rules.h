@@ -3,9 +3,12 @@
 // attribute.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "css/stylesheet.h"
@@ -39,7 +42,40 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet);
 
 // Merges `props` into the `style` attribute value `current`: the element's own
 // declarations come first and win, then each property it lacks, the first of
-// equal names winning. Written as "name: value" joined by "; ".
+// equal names winning. Written as "name: value" joined by "; ". The current
+// value is split at every ";" (also one inside a value) and each piece at its
+// first ":"; pieces without a colon are dropped.
 std::string mergeStyles(std::string_view current, const CssProps& props);
+
+// The declarations of one `style` attribute under repeated merges: merge(a)
+// then merge(b) leaves exactly what mergeStyles(mergeStyles(s, a), b) gives,
+// but the text is read once and written once, so many rules merging into one
+// element cost time linear in their declarations.
+class MergedStyle {
+ public:
+  explicit MergedStyle(std::string_view current);
+  MergedStyle(MergedStyle&&) = default;
+  MergedStyle& operator=(MergedStyle&&) = default;
+  // Copying would leave names_ viewing the source's pairs.
+  MergedStyle(const MergedStyle&) = delete;
+  MergedStyle& operator=(const MergedStyle&) = delete;
+
+  void merge(const CssProps& props);
+  std::string text() const;
+  // The length of text(), kept up to date.
+  size_t size() const { return size_; }
+  // True while reading text() back would give the same pairs: no ";" in any
+  // name or value, no ":" in a name, nothing to trim.
+  bool clean() const { return clean_; }
+
+ private:
+  void add(std::string_view name, std::string_view value);
+
+  // A deque keeps its elements in place as it grows, so names_ can view them.
+  std::deque<std::pair<std::string, std::string>> pairs_;
+  std::unordered_set<std::string_view> names_;
+  size_t size_ = 0;
+  bool clean_ = true;
+};
 
 }  // namespace quillo::css

@@ -79,7 +79,7 @@ TEST(ApplyInlineStylesTest, ReachesExactlyTheMatchedElements) {
     auto doc = html::newFragmentDoc(html);
     ASSERT_TRUE(doc.has_value());
     std::vector<html::Node*> want = html::find(*doc, selector);
-    applyInlineStyles(*doc, rulesOf(selector + " { x-mark: 1 }"));
+    ASSERT_TRUE(applyInlineStyles(*doc, rulesOf(selector + " { x-mark: 1 }")).has_value());
     std::vector<html::Node*> got;
     for (html::Node* n : html::find(*doc, "p, div, span, section, blockquote, svg")) {
       if (html::hasAttr(n, "style")) got.push_back(n);
@@ -111,6 +111,28 @@ TEST(ApplyInlineStylesTest, MegabyteOfSelectors) {
     want += "<div class=\"n1\"><p style=\"color: red; margin: 0\">x</p></div>";
   }
   EXPECT_EQ(*got, want);
+}
+
+// Declarations that would multiply into an oversized article are refused
+// before anything is written.
+TEST(ApplyInlineStylesTest, RefusesOversizedStyles) {
+  std::string css = "p {";
+  for (int i = 0; i < 100; ++i) css += " x" + std::to_string(i) + ": 1;";
+  css += "}";  // 100 declarations, 788 bytes as a style
+  std::string html;
+  for (int i = 0; i < 10; ++i) html += "<p>x</p>";
+  for (size_t limit : {size_t{7880}, size_t{7879}}) {
+    auto doc = html::newFragmentDoc(html);
+    ASSERT_TRUE(doc.has_value());
+    auto got = applyInlineStyles(*doc, rulesOf(css), limit);
+    if (limit == 7880) {
+      EXPECT_TRUE(got.has_value());
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "apply theme styles: inline styles exceed 7879 bytes");
+    EXPECT_EQ(*html::renderFragment(*doc), html);
+  }
 }
 
 }  // namespace

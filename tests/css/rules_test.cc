@@ -65,5 +65,32 @@ TEST(MergeStylesTest, Table) {
   for (const Case& c : cases) EXPECT_EQ(mergeStyles(c.current, c.props), c.want) << c.current;
 }
 
+// Merging rule after rule into one MergedStyle must equal writing the text
+// and merging again each time, also where a value holds ";" or a name ":".
+TEST(MergedStyleTest, EqualsRepeatedMergeStyles) {
+  const std::vector<CssProps> lists = {
+      {{"color", "red"}, {"margin", "0"}},
+      {{"background", "url(data:a;b)"}, {"color", "blue"}},
+      {{"a\\:b", "1"}, {"padding", "x: y"}},
+      {{"margin", "1px"}, {"z", ""}},
+      {{" spaced ", " v "}},
+      {},
+  };
+  for (std::string start : {"", "color: #333", "x:1;;y", "background: url(a;b); k: v"}) {
+    for (size_t a = 0; a < lists.size(); ++a) {
+      for (size_t b = 0; b < lists.size(); ++b) {
+        MergedStyle merged(start);
+        std::string want = start;
+        for (size_t i : {a, b, a}) {
+          merged.merge(lists[i]);
+          want = mergeStyles(want, lists[i]);
+          ASSERT_EQ(merged.text(), want) << start << " / " << a << " " << b;
+          ASSERT_EQ(merged.size(), want.size());
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillo::css
