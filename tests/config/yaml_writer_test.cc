@@ -63,6 +63,9 @@ TEST(YamlWriterTest, EveryTextReadsBackUnchanged) {
       "1.2.3",
       "http://x.y/z?q=1#f",
       "a'b",
+      // Long texts must not exhaust the stack of the quoting decision.
+      std::string(200000, '1'),
+      std::string(200000, 'x'),
   };
   for (const std::string& s : texts) {
     Node tree(Node::Mapping{{s, Node(s)}});
