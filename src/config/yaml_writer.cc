@@ -209,6 +209,10 @@ class Writer {
       out_ += '\n';
     }
     if (badText_) return std::unexpected(base::newError("a key or text is not valid UTF-8"));
+    if (longKey_) {
+      return std::unexpected(
+          base::errorf("a key is longer than %zu characters as YAML", kMaxKeyLength));
+    }
     return std::move(out_);
   }
 
@@ -287,7 +291,11 @@ class Writer {
                 [](auto* a, auto* b) { return naturalLess(a->first, b->first); });
       for (auto* entry : entries) {
         startLine();
+        size_t keyStart = out_.size();
         text(entry->first);
+        // YAML limits a key on one line to 1024 characters; a longer one
+        // would make the whole file unreadable.
+        if (out_.size() - keyStart > kMaxKeyLength) longKey_ = true;
         out_ += ':';
         value(entry->second, indent, false);
       }
@@ -300,8 +308,11 @@ class Writer {
     }
   }
 
+  static constexpr size_t kMaxKeyLength = 1024;
+
   std::string out_;
   bool badText_ = false;
+  bool longKey_ = false;
 };
 
 }  // namespace

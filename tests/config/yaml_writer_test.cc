@@ -68,7 +68,7 @@ TEST(YamlWriterTest, EveryTextReadsBackUnchanged) {
       std::string(200000, 'x'),
   };
   for (const std::string& s : texts) {
-    Node tree(Node::Mapping{{s, Node(s)}});
+    Node tree(Node::Mapping{{s.substr(0, 1000), Node(s)}});
     auto yaml = writeYaml(tree);
     ASSERT_TRUE(yaml) << base::quote(s);
     auto back = parseYaml(*yaml);
@@ -132,13 +132,32 @@ TEST(YamlWriterTest, WritesNestedMappingsIndentedByFourSpaces) {
   EXPECT_EQ(*back, tree);
 }
 
-TEST(YamlWriterTest, RefusesTextThatIsNotUtf8) {
-  for (const Node& tree :
-       {Node(Node::Mapping{{"k", Node("\xff")}}), Node(Node::Mapping{{"\xc0\x80", Node("v")}})}) {
-    auto yaml = writeYaml(tree);
-    ASSERT_FALSE(yaml);
-    EXPECT_EQ(yaml.error().text(), "a key or text is not valid UTF-8");
+TEST(YamlWriterTest, RefusesWhatNoYamlFileCanHold) {
+  struct Case {
+    Node tree;
+    const char* want;
+  };
+  const Case cases[] = {
+      {Node(Node::Mapping{{"k", Node("\xff")}}), "a key or text is not valid UTF-8"},
+      {Node(Node::Mapping{{"\xc0\x80", Node("v")}}), "a key or text is not valid UTF-8"},
+      // 1023 characters and two quotes.
+      {Node(Node::Mapping{{std::string(1023, '1'), Node("v")}}),
+       "a key is longer than 1024 characters as YAML"},
+      {Node(Node::Mapping{{"a", Node(Node::Mapping{{std::string(1025, 'k'), Node("v")}})}}),
+       "a key is longer than 1024 characters as YAML"},
+  };
+  for (const Case& c : cases) {
+    auto yaml = writeYaml(c.tree);
+    ASSERT_FALSE(yaml) << c.want;
+    EXPECT_EQ(yaml.error().text(), c.want);
   }
+  // The longest key that fits reads back.
+  Node fits(Node::Mapping{{std::string(1024, 'k'), Node("v")}});
+  auto yaml = writeYaml(fits);
+  ASSERT_TRUE(yaml);
+  auto back = parseYaml(*yaml);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, fits);
 }
 
 }  // namespace
