@@ -84,8 +84,11 @@ class FragmentDoc {
   Node* root_ = nullptr;
 };
 
-// Parses `html` as a fragment in a `body` context. Never fails for text the
-// parser can read; an input it cannot take gives "parse html fragment: ...".
+// Parses `html` as a fragment in a `body` context, with scripting enabled
+// (a noscript element holds its source text). Any bytes parse; the only
+// failures, "parse html fragment: ...", are refusals of hostile markup: a
+// tag whose attributes would cost the parser minutes, or markup whose tree
+// grows far beyond its size.
 std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html);
 
 // The document's root, or nullptr for a document without one (never the
