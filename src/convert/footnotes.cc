@@ -1,5 +1,6 @@
 #include "convert/footnotes.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -23,50 +24,103 @@ constexpr std::string_view kHeadingText = "参考链接";
 constexpr std::string_view kReferenceStyle =
     "font-size: 12px; color: #999999; margin: 2px 0; word-break: break-all";
 
+// The text content of every link, in one walk of the tree. Each link's text
+// is taken before any link is replaced: replacing a link only detaches it,
+// and a link's own subtree changes only when a link inside it is replaced,
+// which comes later in document order. Links nest only inside SVG or MathML,
+// where every nested link repeats the text of the ones inside it; that
+// repetition is bounded.
+std::expected<std::vector<std::string>, base::Error> linkTexts(
+    const html::Node* root, const std::vector<html::Node*>& links) {
+  std::unordered_map<const html::Node*, size_t> index;
+  for (size_t i = 0; i < links.size(); ++i) index.emplace(links[i], i);
+  std::vector<std::string> texts(links.size());
+  std::vector<size_t> open;  // links enclosing the current node
+  size_t total = 0;
+  const html::Node* n = root->firstChild();
+  while (n != nullptr) {
+    if (n->isText()) {
+      total += open.size() * n->data.size();
+      if (total > kMaxReferenceTextBytes) {
+        return std::unexpected(base::errorf(
+            "convert links to footnotes: link texts exceed %zu bytes", kMaxReferenceTextBytes));
+      }
+      for (size_t i : open) texts[i] += n->data;
+    }
+    auto entered = index.find(n);
+    if (n->firstChild() != nullptr) {
+      if (entered != index.end()) open.push_back(entered->second);
+      n = n->firstChild();
+      continue;
+    }
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
+      if (!open.empty() && links[open.back()] == n) open.pop_back();
+    }
+    if (n == root) break;
+    n = n->nextSibling();
+  }
+  return texts;
+}
+
 }  // namespace
 
-void convertLinksToFootnotes(html::FragmentDoc& doc, const theme::Theme& theme) {
+std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
+                                                         const theme::Theme& theme) {
+  std::vector<html::Node*> links;
+  for (html::Node* link : html::find(doc, "a")) {
+    const html::Attribute* href = html::findAttr(link, "href");
+    if (href != nullptr && !href->val.empty() && !href->val.starts_with('#')) {
+      links.push_back(link);
+    }
+  }
+  if (links.empty()) return {};
+  auto texts = linkTexts(html::fragmentRoot(doc), links);
+  if (!texts) return std::unexpected(texts.error());
+
   const std::string primary = theme.Color("primary", "#2563eb");
   const std::string markerStyle = base::format("color: %s; font-size: 12px", primary.c_str());
   std::vector<Footnote> notes;
-
-  for (html::Node* link : html::find(doc, "a")) {
-    const html::Attribute* href = html::findAttr(link, "href");
-    if (href == nullptr || href->val.empty() || href->val.starts_with('#')) continue;
+  for (size_t i = 0; i < links.size(); ++i) {
+    html::Node* link = links[i];
     html::Node* parent = link->parent();
     if (parent == nullptr) continue;  // found nodes lie below the root; kept for safety
-    Footnote note{static_cast<int>(notes.size()) + 1, html::textContent(link), href->val};
-
-    html::Node* sup = html::newElement(doc, "sup");
-    html::Node* marker = html::newStyledElement(doc, "span", markerStyle);
-    html::appendChild(marker, html::textNode(doc, base::format("[%d]", note.num)));
-    html::appendChild(sup, marker);
+    Footnote note{static_cast<int>(notes.size()) + 1, std::move((*texts)[i]),
+                  std::string(html::getAttr(link, "href"))};
+    // Built from the outside in, so that every insertion is of a leaf: the
+    // tree checks a non-leaf insertion against all ancestors.
     html::insertBefore(parent, html::textNode(doc, note.text), link);
+    html::Node* sup = html::newElement(doc, "sup");
     html::insertBefore(parent, sup, link);
+    html::Node* marker = html::newStyledElement(doc, "span", markerStyle);
+    html::appendChild(sup, marker);
+    html::appendChild(marker, html::textNode(doc, base::format("[%d]", note.num)));
     html::removeChild(parent, link);
     notes.push_back(std::move(note));
   }
-  if (notes.empty()) return;
 
   html::Node* root = html::fragmentRoot(doc);
   html::appendChild(root, html::newStyledElement(doc, "hr", kSeparatorStyle));
   html::Node* heading = html::newStyledElement(doc, "p", kHeadingStyle);
-  html::appendChild(heading, html::textNode(doc, kHeadingText));
   html::appendChild(root, heading);
+  html::appendChild(heading, html::textNode(doc, kHeadingText));
   for (const Footnote& note : notes) {
     html::Node* line = html::newStyledElement(doc, "p", kReferenceStyle);
+    html::appendChild(root, line);
     // Concatenated rather than formatted: text and target are arbitrary bytes.
     std::string text = "[" + std::to_string(note.num) + "] " + note.text + ": " + note.href;
     html::appendChild(line, html::textNode(doc, text));
-    html::appendChild(root, line);
   }
+  return {};
 }
 
 std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
                                                                 const theme::Theme& theme) {
   auto doc = html::newFragmentDoc(html);
   if (!doc) return std::unexpected(doc.error());
-  convertLinksToFootnotes(*doc, theme);
+  if (auto converted = convertLinksToFootnotes(*doc, theme); !converted) {
+    return std::unexpected(converted.error());
+  }
   return html::renderFragment(*doc);
 }
 

@@ -76,17 +76,28 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
   } else {
     warnings.push_back(themeCSSParseWarning(parsed.error()));
   }
-  std::vector<std::function<void(html::FragmentDoc&)>> stages;
-  stages.push_back([&](html::FragmentDoc& doc) { convertListsToSections(doc, theme); });
+  using Stage = std::function<std::expected<void, base::Error>(html::FragmentDoc&)>;
+  std::vector<Stage> stages;
+  stages.push_back([&](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
+    convertListsToSections(doc, theme);
+    return {};
+  });
   if (options.footnotes) {
-    stages.push_back([&](html::FragmentDoc& doc) { convertLinksToFootnotes(doc, theme); });
+    stages.push_back([&](html::FragmentDoc& doc) { return convertLinksToFootnotes(doc, theme); });
   }
-  if (inlineCss)
-    stages.push_back([&](html::FragmentDoc& doc) { css::applyInlineStyles(doc, rules); });
-  stages.push_back([&](html::FragmentDoc& doc) { applyWeChatFixes(doc, theme); });
+  if (inlineCss) {
+    stages.push_back([&](html::FragmentDoc& doc) { return css::applyInlineStyles(doc, rules); });
+  }
+  stages.push_back([&](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
+    applyWeChatFixes(doc, theme);
+    return {};
+  });
   // Without a dark palette the stage hands its input back unparsed.
   if (options.darkMode && hasDarkPalette(theme)) {
-    stages.push_back([&](html::FragmentDoc& doc) { injectDarkmode(doc, theme); });
+    stages.push_back([&](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
+      injectDarkmode(doc, theme);
+      return {};
+    });
   }
 
   std::optional<html::FragmentDoc> doc;
@@ -99,7 +110,7 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
       doc = std::move(*parsed);
       shared = shared && !mayReparseDifferently(html::fragmentRoot(*doc));
     }
-    stage(*doc);
+    if (auto done = stage(*doc); !done) return std::unexpected(done.error());
     shared = shared && !mayReparseDifferently(html::fragmentRoot(*doc));
     if (!shared) {
       auto written = html::renderFragment(*doc);

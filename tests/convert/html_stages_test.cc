@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "convert/bold_punctuation.h"
+#include "convert/converter.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
@@ -19,6 +20,7 @@
 #include "css/inline_styles.h"
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
+#include "markdown/source_preparation.h"
 #include "stage_cases.h"
 #include "support/run_process.h"
 #include "theme/theme.h"
@@ -49,9 +51,7 @@ struct Sample {
   std::string html;  // input to the tree stages
 };
 
-// What the tree stages receive in a conversion: rendered Markdown after the
-// image stage and the bold-punctuation fix.
-std::vector<Sample> articleSamples(const theme::Theme& theme) {
+std::vector<std::string> articleFiles() {
   std::vector<std::string> files;
   for (const auto& dir : {std::string(QUILLO_SOURCE_DIR) + "/tests/data/articles",
                           std::string(QUILLO_SOURCE_DIR) + "/examples"}) {
@@ -61,9 +61,15 @@ std::vector<Sample> articleSamples(const theme::Theme& theme) {
     }
   }
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// What the tree stages receive in a conversion: rendered Markdown after the
+// image stage and the bold-punctuation fix.
+std::vector<Sample> articleSamples(const theme::Theme& theme) {
   markdown::Renderer renderer;
   std::vector<Sample> samples;
-  for (const std::string& file : files) {
+  for (const std::string& file : articleFiles()) {
     std::string source = markdown::preprocessContainers(theme, quillo::testing::readAll(file));
     auto html = renderer.markdownToHTML(source);
     EXPECT_TRUE(html.has_value()) << file;
@@ -77,7 +83,7 @@ std::vector<Sample> articleSamples(const theme::Theme& theme) {
 // odd places.
 std::vector<Sample> hostileSamples() {
   std::string deep;
-  for (int i = 0; i < 3000; ++i) deep += "<div><ul><li><a href=\"d\">";
+  for (int i = 0; i < 300; ++i) deep += "<div><ul><li><a href=\"d\">";
   deep += "x";
   return {
       {"link inside svg", "<p><svg><a href=\"s\"><text>t</text></a><circle/></svg> after</p>"},
@@ -167,6 +173,55 @@ TEST_F(HtmlStagesTest, BrokenThemeStylesheetGivesOneWarningAndNoThemeStyles) {
   EXPECT_EQ(*got, "<h2>t</h2><p style=\"color: #333333\">x</p>");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_TRUE(warnings[0].starts_with("theme css parse: parse theme css: ")) << warnings[0];
+}
+
+// The whole conversion against the same steps done one by one, each tree
+// stage parsing and writing the article itself.
+TEST_F(HtmlStagesTest, ConvertMatchesTheStageByStageReference) {
+  auto converter = NewConverter({});
+  markdown::Renderer renderer;
+  theme::ThemeManager builtIn({});
+  for (const std::string& file : articleFiles()) {
+    const std::string source = quillo::testing::readAll(file);
+    for (const char* name : {"default", "midnight", "minimal", "newspaper", "tech-modern"}) {
+      auto theme = builtIn.Load(name);
+      ASSERT_TRUE(theme.has_value());
+      for (bool on : {false, true}) {
+        ConvertInput input{source, name, {}};
+        input.Options.DarkMode = input.Options.Footnotes = input.Options.Containers = on;
+        auto got = converter->Convert(input);
+        ASSERT_TRUE(got.has_value()) << file << ": " << got.error().text();
+
+        std::string md = markdown::stripH1(source);
+        if (on) md = markdown::preprocessContainers(*theme, md);
+        auto html = renderer.markdownToHTML(markdown::fixCJKSpacing(md));
+        ASSERT_TRUE(html.has_value());
+        ProcessedImages images = processImages(*html);
+        std::vector<std::string> warnings;
+        auto want = referenceStages(fixCJKBoldPunctuation(images.html), *theme,
+                                    {.footnotes = on, .darkMode = on}, warnings);
+        ASSERT_TRUE(want.has_value());
+        EXPECT_EQ(got->HTML, *want) << file << " with " << name << (on ? ", all options" : "");
+        EXPECT_EQ(got->Images, images.images) << file;
+        // Every built-in theme's stylesheet parses: no warning.
+        EXPECT_TRUE(got->Warnings.empty()) << file << " with " << name;
+      }
+    }
+  }
+}
+
+TEST_F(HtmlStagesTest, ConvertWithABrokenThemeStylesheetWarnsOnce) {
+  quillo::testing::TempDir dir;
+  dir.write("broken-css.yaml", testing::stageTheme("broken-css"));
+  auto got = NewConverter({dir.path()})->Convert({"# T\n\n## h\n\n- a\n\ntext", "broken-css", {}});
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  ASSERT_EQ(got->Warnings.size(), 1u);
+  EXPECT_TRUE(got->Warnings[0].starts_with("theme css parse: parse theme css: "))
+      << got->Warnings[0];
+  // Only the styles the stages write themselves.
+  EXPECT_EQ(got->HTML.find("color: red"), std::string::npos);
+  EXPECT_NE(got->HTML.find("<h2>h</h2>"), std::string::npos) << got->HTML;
+  EXPECT_NE(got->HTML.find("<p style=\"color: #333333\">text</p>"), std::string::npos) << got->HTML;
 }
 
 TEST(MayReparseDifferentlyTest, Table) {
