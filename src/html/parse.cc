@@ -15,6 +15,7 @@
 
 #include "base/utf8.h"
 #include "html/fragment.h"
+#include "html/markup_cost.h"
 
 namespace quillo::html {
 
@@ -122,58 +123,15 @@ GumboTree parseWithGumbo(std::string_view html) {
   return tree;
 }
 
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Gumbo compares each attribute of a start tag with all earlier ones, so a
-// tag with n attributes costs n * n. This walks the start tags the way the
-// tokenizer reads them and adds up that cost, so that a hostile tag can be
-// refused before the parser spends minutes on it.
-struct AttributeLoad {
-  size_t work = 0;     // sum over start tags of count * count
-  size_t largest = 0;  // the most attributes in one tag
-};
-
-AttributeLoad measureAttributes(std::string_view html) {
-  AttributeLoad load;
-  const size_t n = html.size();
-  size_t i = 0;
-  while ((i = html.find('<', i)) != std::string_view::npos) {
-    ++i;
-    if (i >= n || !((html[i] >= 'a' && html[i] <= 'z') || (html[i] >= 'A' && html[i] <= 'Z'))) {
-      continue;
-    }
-    while (i < n && !isTagSpace(html[i]) && html[i] != '/' && html[i] != '>') ++i;
-    size_t count = 0;
-    while (i < n) {
-      while (i < n && (isTagSpace(html[i]) || html[i] == '/')) ++i;
-      if (i >= n || html[i] == '>') break;
-      ++i;  // the first character of a name may be anything, '=' included
-      while (i < n && !isTagSpace(html[i]) && html[i] != '/' && html[i] != '>' && html[i] != '=') {
-        ++i;
-      }
-      ++count;
-      size_t j = i;
-      while (j < n && isTagSpace(html[j])) ++j;
-      if (j >= n || html[j] != '=') continue;
-      i = j + 1;
-      while (i < n && isTagSpace(html[i])) ++i;
-      if (i < n && (html[i] == '"' || html[i] == '\'')) {
-        size_t close = html.find(html[i], i + 1);
-        i = close == std::string_view::npos ? n : close + 1;
-      } else {
-        while (i < n && !isTagSpace(html[i]) && html[i] != '>') ++i;
-      }
-    }
-    load.work += count * count;
-    load.largest = std::max(load.largest, count);
-  }
-  return load;
-}
-
 // Under a second of the parser's attribute comparisons (one tag of 10 000
 // attributes). Real markup stays far below: a hundred thousand tags of
 // twenty attributes each cost 4e7.
 constexpr size_t kMaxAttributeWork = 100'000'000;
+
+// The parser's work for each new block grows with the nesting depth: 10 000
+// levels parse in a fraction of a second, 200 000 take many minutes. Real
+// articles nest a few dozen levels.
+constexpr size_t kMaxNesting = 10'000;
 
 // Replaces what the tokenizer would: NUL and bytes that are not UTF-8 become
 // U+FFFD, line breaks become line feeds. Upper-case ASCII is folded when asked.
@@ -428,9 +386,14 @@ std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
     return std::unexpected(parseError(
         base::errorf("input of %zu bytes is larger than the parser accepts", html.size())));
   }
-  if (AttributeLoad load = measureAttributes(html); load.work > kMaxAttributeWork) {
+  const MarkupCost cost = measureMarkup(html, kMaxNesting);
+  if (cost.attributeWork > kMaxAttributeWork) {
     return std::unexpected(
-        parseError(base::errorf("too many attributes to parse (%zu in one tag)", load.largest)));
+        parseError(base::errorf("too many attributes to parse (%zu in one tag)", cost.largestTag)));
+  }
+  if (cost.depth > kMaxNesting) {
+    return std::unexpected(
+        parseError(base::errorf("markup nested deeper than %zu elements", kMaxNesting)));
   }
   NoscriptText noscript;
   bool rewritten = false;

@@ -132,51 +132,91 @@ TEST(RoundTrip, RawTextOnlyForHtmlElementsOutsideForeignContent) {
             "</foreignObject></svg><style>a>b</style>");
 }
 
+std::string repeat(std::string_view unit, size_t times) {
+  std::string s;
+  s.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
 TEST(HostileInput, ParsesAndRendersWithoutCrash) {
-  auto repeat = [](std::string_view unit, size_t times) {
-    std::string s;
-    s.reserve(unit.size() * times);
-    for (size_t i = 0; i < times; ++i) s += unit;
-    return s;
-  };
   std::string bytes;
   for (uint32_t i = 0; i < (1u << 20); ++i) bytes += static_cast<char>((i * 7919u) % 256u);
-  // Block elements nest at a cost that grows with the square of the depth
-  // in the parser (the HTML scope checks walk the open elements), so their
-  // case is smaller; inline and foreign nesting get a full megabyte.
   struct {
     std::string name;
     std::string html;
   } inputs[] = {
       {"arbitrary bytes, 1 MB", bytes},
-      {"nested spans, 1 MB", repeat("<span>", 175000) + "x"},
-      {"nested svg groups, 1 MB", "<svg>" + repeat("<g>", 350000)},
-      {"nested divs", repeat("<div>", 10000) + "x"},
-      {"nested formatting", repeat("<b><i>", 10000)},
+      {"nested divs at the depth limit", repeat("<div>", 10000) + "x"},
+      {"nested formatting", repeat("<b><i>", 4000)},
       {"repeated broken table markup",
        repeat("<td><b><a href=x><table><tr><p>&#0;&#xD800;\xC0\x80", 1000)},
       {"noscripts hiding each other", repeat("<noscript><!-- </noscript>", 5000)},
       {"unterminated constructs", repeat("<!--<a title=\"<![CDATA[<svg><math>", 20000)},
+      // Long runs of siblings and implicitly closed elements are not nesting.
+      {"closed blocks, 1 MB", repeat("<div><span>x</span></div>", 40000)},
+      {"self-closing svg shapes, 1 MB", "<svg>" + repeat("<path d=\"M0\"/>", 70000)},
+      {"list items without end tags", "<ul>" + repeat("<li><p>a<li>b", 20000) + "</ul>"},
+      {"definitions without end tags", "<dl>" + repeat("<dt>a<dd>b", 20000) + "</dl>"},
+      {"table cells without end tags", "<table>" + repeat("<tr><td>a<th>b", 20000) + "</table>"},
+      {"paragraphs with open formatting", repeat("<p>a<b>b<i>c<a href=x>d", 20000)},
+      {"options without end tags", "<select>" + repeat("<optgroup><option>x", 20000)},
   };
   for (const auto& in : inputs) {
     SCOPED_TRACE(in.name);
     auto doc = newFragmentDoc(in.html);
-    ASSERT_TRUE(doc.has_value());
+    ASSERT_TRUE(doc.has_value()) << doc.error().text();
     auto out = renderFragment(*doc);
     ASSERT_TRUE(out.has_value());
     EXPECT_TRUE(base::isValidUtf8(*out));
     EXPECT_EQ(out->find('\0'), std::string::npos);
-    textContent(doc->root());  // walks the whole depth without recursion
   }
 }
 
-TEST(HostileInput, DeepNestingIsKept) {
-  std::string open, close;
-  for (int i = 0; i < 175000; ++i) {
-    open += "<span>";
-    close += "</span>";
+TEST(HostileInput, DeepNestingIsRefused) {
+  // The tree builder's scope checks make deep nesting cost the square of its
+  // depth (a megabyte of <div> runs for many minutes), so it is refused.
+  const char* want = "parse html fragment: markup nested deeper than 10000 elements";
+  struct {
+    std::string name;
+    std::string html;
+  } inputs[] = {
+      {"divs, 1 MB", repeat("<div>", 200000)},
+      {"spans, 1 MB", repeat("<span>", 175000) + "x"},
+      {"formatting, 1 MB", repeat("<b><i>", 90000)},
+      {"svg groups, 1 MB", "<svg>" + repeat("<g>", 350000)},
+      {"lists in items", repeat("<ul><li>", 25000)},
+      {"just past the limit", repeat("<div>", 10001)},
+      {"items nested through headings", repeat("<li>b<h2>e", 30000)},
+      {"headings nested through paragraphs", repeat("<p>a<a href=x>b<b>c<h2>d<p>e", 20000)},
+  };
+  for (const auto& in : inputs) {
+    auto doc = newFragmentDoc(in.html);
+    ASSERT_FALSE(doc.has_value()) << in.name;
+    EXPECT_EQ(doc.error().text(), want) << in.name;
   }
-  EXPECT_TRUE(render(open) == open + close);
+}
+
+TEST(HostileInput, DeepTreesAreHandledWithoutRecursion) {
+  // Trees built by code are not limited; writing, text content and matching
+  // must still not recurse per level.
+  FragmentDoc doc;
+  Node* parent = doc.root();
+  for (int i = 0; i < 200000; ++i) {
+    Node* span = newElement(doc, "span");
+    appendChild(parent, span);
+    parent = span;
+  }
+  appendChild(parent, textNode(doc, "x"));
+  auto out = renderFragment(doc);
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(*out == repeat("<span>", 200000) + "x" + repeat("</span>", 200000));
+  EXPECT_EQ(textContent(doc.root()), "x");
+}
+
+TEST(HostileInput, NestingAtTheLimitIsKept) {
+  std::string html = repeat("<span>", 10000);
+  EXPECT_TRUE(render(html) == html + repeat("</span>", 10000));
 }
 
 std::string tagWithAttributes(int count) {

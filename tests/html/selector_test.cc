@@ -118,14 +118,19 @@ TEST(Selector, MatchListIsFixedBeforeEdits) {
 }
 
 TEST(Selector, DeepTreeIsWalkedWithoutRecursion) {
-  std::string html;
-  for (int i = 0; i < 100000; ++i) html += "<span class=c>";
-  html += "<b>x</b>";
-  auto doc = newFragmentDoc(html);
-  ASSERT_TRUE(doc.has_value());
-  EXPECT_EQ(find(*doc, "span .c").size(), 99999u);
-  EXPECT_EQ(find(*doc, "span span span b").size(), 1u);
-  EXPECT_EQ(find(*doc, "b span").size(), 0u);
+  FragmentDoc doc;
+  Node* parent = doc.root();
+  for (int i = 0; i < 200000; ++i) {
+    Node* span = newStyledElement(doc, "span", "");
+    span->attrs[0].key = "class";
+    span->attrs[0].val = "c";
+    appendChild(parent, span);
+    parent = span;
+  }
+  appendChild(parent, newElement(doc, "b"));
+  EXPECT_EQ(find(doc, "span .c").size(), 199999u);
+  EXPECT_EQ(find(doc, "span span span b").size(), 1u);
+  EXPECT_EQ(find(doc, "b span").size(), 0u);
 }
 
 }  // namespace
