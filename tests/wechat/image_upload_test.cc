@@ -132,6 +132,18 @@ TEST(UploadImagesTest, SkipsRemoteAndMissingAndRewritesUploadedSources) {
       R"(<img src="https://wx.example.com/1"><img src="nope.png">)");
 }
 
+TEST(UploadImagesTest, SourceWithAmpersandIsUploadedButTheEscapedBodyKeepsIt) {
+  TempDir work;
+  work.write("a&b.png", "x");
+  RecordingClient client;
+  const std::string html = R"(<img src="a&amp;b.png">)";
+  ImageUploadResult r = uploadAndReplaceImages(client, html, {"a&b.png"}, work.path());
+  ASSERT_FALSE(r.error);
+  ASSERT_EQ(r.images.size(), 1u);
+  EXPECT_EQ(r.images[0].WeChatURL, "https://wx.example.com/1");
+  EXPECT_EQ(r.html, html);
+}
+
 TEST(UploadImagesTest, StopsAtTheFirstFailedUpload) {
   TempDir work;
   std::vector<std::string> sources;
