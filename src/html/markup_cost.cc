@@ -29,6 +29,13 @@ bool isVoid(std::string_view name) {
 
 bool isHeading(std::string_view name);
 
+// Elements that the tree builder's scope checks do not look past: a
+// paragraph in a table cell is not ended by one opened in the cell.
+bool isScopeBoundary(std::string_view name) {
+  return oneOf(name, {"applet", "button", "caption", "html", "marquee", "object", "table", "td",
+                      "template", "th"});
+}
+
 // Blocks that stop the search for an open list item (paragraphs, divisions
 // and addresses do not).
 bool isSpecial(std::string_view name) {
@@ -175,8 +182,9 @@ MarkupCost measureMarkup(std::string_view html, size_t depthLimit) {
       if (isHeading(name) && !open.empty() && isHeading(open.back().name)) open.pop_back();
       // Otherwise the deepest match within reach ends, with what is above
       // it: a new list item also ends the paragraph open inside the last
-      // one. A list item or definition is only ended when no other block
-      // stands between (a heading, say, keeps it open and the new one nests).
+      // one. The search stops at a table or cell, and a list item or
+      // definition is only ended when no other block stands between (a
+      // heading, say, keeps it open and the new one nests).
       const bool blockedBySpecial = oneOf(name, {"li", "dd", "dt"});
       const size_t stop = open.size() > kImpliedEndSearch ? open.size() - kImpliedEndSearch : 0;
       size_t keep = open.size();
@@ -184,7 +192,7 @@ MarkupCost measureMarkup(std::string_view html, size_t depthLimit) {
         const std::string& other = open[k - 1].name;
         if (endsOpen(name, other)) {
           keep = k - 1;
-        } else if (blockedBySpecial && isSpecial(other)) {
+        } else if (isScopeBoundary(other) || (blockedBySpecial && isSpecial(other))) {
           break;
         }
       }

@@ -189,6 +189,7 @@ TEST(HostileInput, DeepNestingIsRefused) {
       {"just past the limit", repeat("<div>", 10001)},
       {"items nested through headings", repeat("<li>b<h2>e", 30000)},
       {"headings nested through paragraphs", repeat("<p>a<a href=x>b<b>c<h2>d<p>e", 20000)},
+      {"tables in cells", repeat("<p><b><i><table><tr><td>", 5000)},
   };
   for (const auto& in : inputs) {
     auto doc = newFragmentDoc(in.html);
