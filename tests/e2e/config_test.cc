@@ -324,5 +324,28 @@ TEST_F(ConfigE2ETest, BrokenFileMeansTheFallbackWithoutEnvironmentCredentials) {
   EXPECT_EQ(envelope["error"]["details"]["config_path"], "") << r.out;
 }
 
+TEST_F(ConfigE2ETest, ConvertRunsOnTheFallbackWhenTheFileIsBroken) {
+  env_["WECHAT_THEME"] = "minimal";
+  auto themeOf = [&](std::vector<std::string> args) {
+    ProcessResult r = run(args);
+    auto envelope = nlohmann::json::parse(r.out);
+    EXPECT_EQ(envelope["ok"], true) << r.out;
+    return envelope["data"]["theme"].dump();
+  };
+  work_.write("post.md", "# Title\n\nBody.\n");
+  const std::vector<std::string> convert = {"wechat", "convert", "--input", "post.md"};
+
+  // A sound configuration: the environment names the theme.
+  EXPECT_EQ(themeOf(convert), "\"minimal\"");
+
+  // A broken one: built-in defaults only, the environment unseen; a flag still wins.
+  home_.write(".quillo/config.yaml", "wechat:\n\tdefault_theme: x\n");
+  EXPECT_EQ(themeOf(convert), "\"default\"");
+  std::vector<std::string> withFlag = convert;
+  withFlag.insert(withFlag.end(), {"--theme", "minimal"});
+  EXPECT_EQ(themeOf(withFlag), "\"minimal\"");
+  EXPECT_EQ(nlohmann::json::parse(run({"config", "list"}).out)["error"]["code"], "CONFIG_ERROR");
+}
+
 }  // namespace
 }  // namespace quillo
