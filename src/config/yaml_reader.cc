@@ -111,7 +111,10 @@ Node typedScalar(const YAML::Mark& mark, const std::string& tag, const std::stri
       if (auto* i = node.get<int64_t>()) return Node(static_cast<double>(*i));
       if (node.get<double>()) return node;
     }
-    fail(mark, base::format("cannot read %s as %s", base::quote(value).c_str(), tag.c_str()));
+    // The value itself stays out of the message: it may be a secret. The tag
+    // is shown in the short form the file uses (!!int).
+    std::string shortTag = "!!" + tag.substr(std::string_view("tag:yaml.org,2002:").size());
+    fail(mark, "the value cannot be read as " + shortTag);
   }
   // "!" (quoted or block scalars), !!str and tags we do not know: the text
   // as written.

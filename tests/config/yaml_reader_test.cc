@@ -130,7 +130,8 @@ TEST(YamlReaderTest, BadInputGivesClearErrors) {
       {"invalid UTF-8", "a: \xff\xfe\n", "not valid UTF-8"},
       {"binary control bytes", std::string("a: b\n\x01\x02\x00", 8),
        "line 2: control character 0x01"},
-      {"wrong explicit tag", "a: !!int abc\n", "cannot read \"abc\""},
+      {"wrong explicit tag", "a: !!int abc\n",
+       "line 1, column 4: the value cannot be read as !!int"},
   };
   for (const Case& c : cases) {
     auto tree = parseYaml(c.text);
