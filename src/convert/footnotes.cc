@@ -79,7 +79,7 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
   if (!texts) return std::unexpected(texts.error());
 
   const std::string primary = theme.Color("primary", "#2563eb");
-  const std::string markerStyle = base::format("color: %s; font-size: 12px", primary.c_str());
+  const std::string markerStyle = "color: " + primary + "; font-size: 12px";
   std::vector<Footnote> notes;
   for (size_t i = 0; i < links.size(); ++i) {
     html::Node* link = links[i];

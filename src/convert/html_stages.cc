@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/utf8.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
@@ -33,6 +34,20 @@ bool isHtmlIntegrationPoint(const html::Node* n) {
     }
   }
   return false;
+}
+
+// Palette texts go into attributes as they are. The parser would turn a NUL
+// byte or invalid UTF-8 into U+FFFD when reading the article back, so a
+// theme holding such a colour is run stage by stage, as the text forms do.
+bool paletteReadsBackUnchanged(const theme::Palette* palette) {
+  if (palette == nullptr) return true;
+  for (const auto& [key, value] : *palette) {
+    const std::string* text = value.asText();
+    if (text != nullptr && (text->find('\0') != std::string::npos || !base::isValidUtf8(*text))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -102,7 +117,8 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
 
   std::optional<html::FragmentDoc> doc;
   std::string text(html);
-  bool shared = true;
+  bool shared =
+      paletteReadsBackUnchanged(&theme.Colors) && paletteReadsBackUnchanged(theme.Darkmode());
   for (const auto& stage : stages) {
     if (!doc) {
       auto parsed = html::newFragmentDoc(text);

@@ -28,9 +28,9 @@ struct TreeStageOptions {
 // The result is byte for byte what running each stage's text form in turn
 // gives. Where a tree would not survive being written and read again
 // unchanged (content that the HTML parser rebuilds differently, such as a
-// `plaintext` element or an HTML element inside SVG), the run falls back to
-// writing and reading the tree around every remaining stage, as the text
-// forms do.
+// `plaintext` element or an HTML element inside SVG, or a palette colour
+// holding a NUL byte or invalid UTF-8), the run falls back to writing and
+// reading the tree around every remaining stage, as the text forms do.
 std::expected<std::string, base::Error> runTreeStages(std::string_view html,
                                                       const theme::Theme& theme,
                                                       const TreeStageOptions& options,

@@ -1,6 +1,5 @@
 #include "convert/lists.h"
 
-#include "base/error.h"
 #include "html/selector.h"
 
 namespace quillo::convert {
@@ -41,14 +40,15 @@ void rebuildList(html::FragmentDoc& doc, html::Node* list, const ListStyles& sty
 void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
   const std::string text = theme.Color("text", "#333333");
   const std::string primary = theme.Color("primary", "#2563eb");
-  const std::string item = base::format(
-      "display: flex; align-items: flex-start; margin-bottom: 8px; color: %s", text.c_str());
-  const ListStyles bullets{item, base::format("color: %s; margin-right: 8px; flex-shrink: 0; "
-                                              "font-size: 18px; line-height: 1.6",
-                                              primary.c_str())};
-  const ListStyles numbers{item, base::format("color: %s; margin-right: 8px; flex-shrink: 0; "
-                                              "font-weight: 700; line-height: 1.8",
-                                              primary.c_str())};
+  // Concatenated, not formatted: a palette text may hold any byte.
+  const std::string item =
+      "display: flex; align-items: flex-start; margin-bottom: 8px; color: " + text;
+  const ListStyles bullets{
+      item, "color: " + primary +
+                "; margin-right: 8px; flex-shrink: 0; font-size: 18px; line-height: 1.6"};
+  const ListStyles numbers{
+      item, "color: " + primary +
+                "; margin-right: 8px; flex-shrink: 0; font-weight: 700; line-height: 1.8"};
   // The match list is taken before any edit: an inner list that moves into
   // its item's content span is still rebuilt there, after its outer list.
   for (html::Node* ul : html::find(doc, "ul")) {

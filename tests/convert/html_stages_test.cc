@@ -126,7 +126,7 @@ class HtmlStagesTest : public ::testing::Test {
       EXPECT_TRUE(t.has_value()) << name;
       if (t) out.push_back(std::move(*t));
     }
-    for (const char* name : {"plain", "colored", "variables", "broken-css"}) {
+    for (const char* name : {"plain", "colored", "variables", "broken-css", "control-colors"}) {
       auto t = theme::parseTheme(testing::stageTheme(name));
       EXPECT_TRUE(t.has_value()) << name << ": " << (t ? "" : t.error().text());
       if (t) out.push_back(std::move(*t));
