@@ -109,8 +109,9 @@ std::expected<Stop, base::Error> Parser::collect(const CollectMode& mode, std::v
     if (t.kind == TokenKind::kEnd) {
       if (open.empty()) return Stop::kEnd;
       const Token& o = open.back();
-      if (o.kind == TokenKind::kLeftBrace)
+      if (o.kind == TokenKind::kLeftBrace) {
         return std::unexpected(errorAt("unterminated block", o.begin));
+      }
       return std::unexpected(errorAt(
           base::format("unbalanced brackets: %s is never closed", base::quote(slice(o)).c_str()),
           o.begin));

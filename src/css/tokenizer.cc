@@ -270,12 +270,7 @@ std::expected<Token, base::Error> Tokenizer::next() {
     case '\'':
       return consumeString(start);
     case '#':
-      if (isIdentChar(at(pos_ + 1)) && pos_ + 1 < text_.size()) {
-        ++pos_;
-        consumeIdentSequence();
-        return Token{TokenKind::kHash, start, pos_};
-      }
-      if (startsEscape(pos_ + 1)) {
+      if (isIdentChar(at(pos_ + 1)) || startsEscape(pos_ + 1)) {
         ++pos_;
         consumeIdentSequence();
         return Token{TokenKind::kHash, start, pos_};
