@@ -169,8 +169,19 @@ std::string cleanText(std::string_view s, bool foldCase) {
 }
 
 // The tag name as written in the source start tag ("<Foo bar>" gives "Foo").
+// The parser's source text of a tag can begin with a stray "</>" that it
+// skipped just before, so the name follows the first "<" or "</" that is
+// followed by a letter, as a tag's opening always is.
 std::string_view sourceTagName(const GumboStringPiece& tag) {
   std::string_view s(tag.data, tag.length);
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    size_t start = i + 1 + (s[i + 1] == '/' ? 1 : 0);
+    char c = start < s.size() ? s[start] : '\0';
+    if (s[i] == '<' && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      s.remove_prefix(start);
+      break;
+    }
+  }
   if (!s.empty() && s[0] == '<') s.remove_prefix(1);
   if (!s.empty() && s[0] == '/') s.remove_prefix(1);
   size_t end = s.find_first_of("\t\n\f\r />");

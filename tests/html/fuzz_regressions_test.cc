@@ -1,0 +1,44 @@
+// Inputs found by fuzzing the fragment round trip: serialising a parsed
+// fragment and parsing that text again must give the same serialisation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "html/fragment.h"
+
+namespace quillo::html {
+namespace {
+
+std::string roundTrip(std::string_view html) {
+  auto doc = newFragmentDoc(html);
+  EXPECT_TRUE(doc.has_value());
+  if (!doc) return "";
+  auto out = renderFragment(*doc);
+  EXPECT_TRUE(out.has_value());
+  return out.value_or("");
+}
+
+TEST(FuzzRegressionsTest, SerialisationIsStable) {
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // The parser skips "</>" but counts it into the source text of the
+      // next tag; an unknown tag's name must still come from that tag.
+      {"stray end tag before an unknown tag", "<code>b</><perpre>c</perpre></code>",
+       "<code>b<perpre>c</perpre></code>"},
+      {"stray end tags before an end tag", "<p>a</></x-y>b</p>", "<p>ab</p>"},
+      {"stray end tag with invalid UTF-8 before", "<pre><code>b</co\x94\x9a></><perpre>c</pre>",
+       "<pre><code>b<perpre>c</perpre></code></pre>"},
+  };
+  for (const auto& c : cases) {
+    std::string first = roundTrip(c.input);
+    EXPECT_EQ(first, c.expected) << c.name;
+    EXPECT_EQ(roundTrip(first), first) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::html
