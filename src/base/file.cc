@@ -43,6 +43,24 @@ std::string followLinks(const std::string& path) {
   return current;
 }
 
+std::expected<void, Error> writeInPlace(const std::string& path, const std::string& target,
+                                        std::string_view data) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(systemError("open", path, errno));
+  for (size_t off = 0; off < data.size();) {
+    ssize_t n = write(fd, data.data() + off, data.size() - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      return std::unexpected(systemError("write", path, err));
+    }
+    off += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0) return std::unexpected(systemError("write", path, errno));
+  return {};
+}
+
 }  // namespace
 
 bool isNotExist(const Error& err) {
@@ -83,6 +101,9 @@ std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::unexpected(systemError("open", path, EISDIR));
+    // A device, pipe or socket cannot be replaced by a file: renaming over
+    // it would swap, say, /dev/full for a regular file. Write into it instead.
+    if (!S_ISREG(st.st_mode)) return writeInPlace(path, target, data);
     mode = st.st_mode & 07777;
   }
 

@@ -35,7 +35,9 @@ std::expected<std::string, Error> readFile(const std::string& path);
 // Replaces `path` with `data` atomically: a temporary file beside the target
 // is written, flushed and renamed over it, so a failure never leaves a
 // truncated file. A new file gets `newFileMode`; an existing file keeps its
-// permissions. A symbolic link is followed and its target replaced.
+// permissions. A symbolic link is followed and its target replaced. An
+// existing target that is not a regular file (a device such as /dev/null, a
+// pipe) is written into, not replaced.
 std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
                                            mode_t newFileMode);
 
