@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "markdown/parse_budget.h"
+
 namespace quillo::markdown {
 namespace {
 
@@ -74,6 +76,10 @@ Renderer::Renderer(WriterOptions options) : options_(options) {
 }
 
 std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_view markdown) const {
+  if (auto costly = costlyConstruct(markdown)) {
+    return std::unexpected(
+        base::errorf("markdown convert: document too costly to parse: %s", costly->c_str()));
+  }
   cmark_parser* parser = cmark_parser_new(kParseOptions);
   if (parser == nullptr) return std::unexpected(base::newError("markdown convert: no parser"));
   // The tag filter is left out on purpose: articles may hold any raw HTML.
