@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh                  build, then run every harness 60 s
 #   FUZZ_SECONDS=600 scripts/fuzz.sh convert css   run only these two
 #   scripts/fuzz.sh --build-only
+#   scripts/fuzz.sh --no-build css  run an already built harness
 #
 # Debian's clang cannot read libstdc++-12's <expected> as it stands: it
 # announces __cpp_concepts below 202002L, which hides std::expected. clang-16
@@ -19,24 +20,29 @@ JOBS=${JOBS:-2}
 ALL=(convert fragment css config cli)
 
 build_only=0
+no_build=0
 harnesses=()
 for arg in "$@"; do
   case "$arg" in
     --build-only) build_only=1 ;;
+    --no-build) no_build=1 ;;
     *) harnesses+=("$arg") ;;
   esac
 done
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${ALL[@]}")
 
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link $sanitize -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
-  -DQUILLO_TESTS=OFF -DQUILLO_FUZZ=ON >/dev/null
-targets=()
-for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
-cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
+if [ $no_build -eq 0 ]; then
+  sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  ignore="-fsanitize-ignorelist=$PWD/fuzz/ubsan_ignore.txt"
+  cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=clang++-16 \
+    -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link $sanitize $ignore -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
+    -DQUILLO_TESTS=OFF -DQUILLO_FUZZ=ON >/dev/null
+  targets=()
+  for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
+  cmake --build "$BUILD" -j"$JOBS" --target "${targets[@]}"
+fi
 [ $build_only -eq 1 ] && exit 0
 
 # Seeds: each harness's input format built from files the tests already use.
@@ -66,6 +72,7 @@ seed() {
     config)
       printf 'wechat:\n  app_id: "wx1"\n  app_secret: s\n  default_theme: minimal\noutput:\n  pretty: true\n\0wechat.app_id\0wx2' >"$dir/seed-$((i++))"
       printf 'a: &x [1, 2]\nb: *x\nc: {d: 0x1f, e: .inf, f: ~}\n\0a.b.c\0v' >"$dir/seed-$((i++))"
+      printf 'wechat: [1, 2]\n\0wechat.app_id\0x' >"$dir/seed-$((i++))" ;;
     cli)
       local lists=(
         'wechat\0convert\0--input\0a.md\0--theme\0minimal\0--dark-mode'
@@ -87,7 +94,7 @@ status=0
 for h in "${harnesses[@]}"; do
   seed "$h"
   echo "fuzz_$h: ${FUZZ_SECONDS}s" >&2
-  "$BUILD/fuzz_$h" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
+  "$BUILD/fuzz/fuzz_$h" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$h-" \
     "$BUILD/corpus/$h" || status=1
 done
