@@ -1,0 +1,267 @@
+// End-to-end tests of `quillo wechat convert` through the built binary.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace quillo {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using ::testing::StartsWith;
+using testing::TempDir;
+
+// Every run gets a home and a working directory of its own, so no user or
+// project configuration or theme leaks in.
+class ConvertCommandTest : public ::testing::Test {
+ protected:
+  ProcessResult run(std::vector<std::string> args, std::string stdinData = "") {
+    std::vector<std::string> full = {"wechat", "convert"};
+    full.insert(full.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.workDir = work_.path();
+    options.env["HOME"] = home_.path();
+    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
+                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
+      options.env[name] = std::nullopt;
+    }
+    options.stdinData = std::move(stdinData);
+    return testing::runQuillo(full, options);
+  }
+
+  // The one envelope on standard output; standard error stays empty.
+  json envelope(const ProcessResult& r) {
+    EXPECT_EQ(r.err, "");
+    json parsed = json::parse(r.out, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "not one JSON document: " << r.out.substr(0, 500);
+    EXPECT_TRUE(r.out.ends_with("\n"));
+    return parsed;
+  }
+
+  json success(const ProcessResult& r) {
+    json e = envelope(r);
+    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 500);
+    EXPECT_EQ(e.value("ok", false), true) << r.out.substr(0, 500);
+    return e.contains("data") ? e["data"] : json();
+  }
+
+  void expectFailure(const ProcessResult& r, const std::string& code, const std::string& message) {
+    json e = envelope(r);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(e["ok"], false);
+    EXPECT_TRUE(e["data"].is_null());
+    EXPECT_EQ(e["error"]["code"], code) << r.out;
+    EXPECT_EQ(e["error"]["message"], message) << r.out;
+  }
+
+  std::string write(const std::string& name, const std::string& content) {
+    return work_.write(name, content);
+  }
+
+  TempDir home_;
+  TempDir work_;
+};
+
+TEST_F(ConvertCommandTest, ConvertsAFileIntoOneEnvelope) {
+  write("post.md", "# 标题\n\n正文 **bold** text\n");
+  json data = success(run({"--input", "post.md"}));
+  std::vector<std::string> keys;
+  for (auto& [key, value] : data.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"digest", "html", "images", "input", "theme", "title",
+                                            "warnings"}));
+  EXPECT_EQ(data["input"], "post.md");
+  EXPECT_EQ(data["title"], "标题");
+  EXPECT_EQ(data["theme"], "default");
+  EXPECT_EQ(data["images"], json::array());
+  EXPECT_EQ(data["warnings"], json::array());
+  EXPECT_THAT(data["html"].get<std::string>(), HasSubstr("bold"));
+  EXPECT_THAT(data["html"].get<std::string>(), Not(HasSubstr("标题")));
+  EXPECT_EQ(data["digest"], "正文 bold text");
+}
+
+TEST_F(ConvertCommandTest, InputErrors) {
+  std::filesystem::create_directory(work_.path() + "/adir");
+  expectFailure(run({}), "INVALID_INPUT", "either --input or --stdin is required");
+  expectFailure(run({"--input", "missing.md"}), "FILE_NOT_FOUND",
+                "input file not found: missing.md");
+  expectFailure(run({"-i", "./sub/../missing.md"}), "FILE_NOT_FOUND",
+                "input file not found: ./sub/../missing.md");
+  json e = envelope(run({"--input", "adir"}));
+  EXPECT_EQ(e["error"]["code"], "INVALID_INPUT");
+  EXPECT_THAT(e["error"]["message"].get<std::string>(), HasSubstr("is a directory"));
+}
+
+TEST_F(ConvertCommandTest, StdinWinsOverInput) {
+  write("a.md", "# from file\n");
+  json data = success(run({"--stdin", "--input", "a.md"}, "# 来自 stdin\n"));
+  EXPECT_EQ(data["input"], "<stdin>");
+  EXPECT_EQ(data["title"], "来自 stdin");
+}
+
+TEST_F(ConvertCommandTest, EmptyInputConverts) {
+  write("empty.md", "");
+  json data = success(run({"--input", "empty.md"}));
+  EXPECT_EQ(data["title"], "");
+  EXPECT_EQ(data["digest"], "");
+  EXPECT_EQ(data["html"], "");
+}
+
+TEST_F(ConvertCommandTest, OutputFileReplacesHtmlInTheEnvelope) {
+  write("post.md", "# T\n\nhello\n");
+  std::string html = success(run({"--input", "post.md"}))["html"];
+  struct Case {
+    std::string path;
+    std::vector<std::string> createdDirs;
+  };
+  const Case cases[] = {
+      {"out.html", {}},
+      {"a/b/out.html", {"a", "a/b"}},
+      {"./c/out.html", {"c"}},
+  };
+  for (const auto& c : cases) {
+    json data = success(run({"--input", "post.md", "--output", c.path}));
+    EXPECT_FALSE(data.contains("html")) << c.path;
+    EXPECT_EQ(data["output"], c.path);
+    EXPECT_EQ(data["html_path"], c.path);
+    EXPECT_EQ(data["title"], "T");
+    std::string full = work_.path() + "/" + c.path;
+    EXPECT_EQ(testing::readAll(full), html) << c.path;
+    struct stat st;
+    ASSERT_EQ(stat(full.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << c.path;
+    for (const auto& dir : c.createdDirs) {
+      ASSERT_EQ(stat((work_.path() + "/" + dir).c_str(), &st), 0) << dir;
+      EXPECT_EQ(st.st_mode & 0777, 0755u) << dir;
+    }
+  }
+}
+
+TEST_F(ConvertCommandTest, OutputFileKeepsModeAndIsReplacedWhole) {
+  write("post.md", "short\n");
+  std::string existing = write("out.html", std::string(100000, '@'));
+  ASSERT_EQ(chmod(existing.c_str(), 0600), 0);
+  success(run({"--input", "post.md", "-o", "out.html"}));
+  std::string written = testing::readAll(existing);
+  EXPECT_EQ(written.find("@@"), std::string::npos) << "old content left behind";
+  EXPECT_THAT(written, HasSubstr("short"));
+  struct stat st;
+  ASSERT_EQ(stat(existing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(ConvertCommandTest, OutputWriteFailureIsInternalErrorAndKeepsOldFile) {
+  write("post.md", "text\n");
+  write("blocker", "a file where a directory is needed");
+  json e = envelope(run({"--input", "post.md", "--output", "blocker/out.html"}));
+  EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
+  // A directory where the file should go: the write fails, nothing is lost.
+  std::filesystem::create_directories(work_.path() + "/taken.html/inner");
+  e = envelope(run({"--input", "post.md", "--output", "taken.html"}));
+  EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
+  EXPECT_TRUE(std::filesystem::is_directory(work_.path() + "/taken.html/inner"));
+}
+
+TEST_F(ConvertCommandTest, ThemeChoice) {
+  write("post.md", "text\n");
+  write(".quillo/themes/mine.yaml", "name: 我的主题\n");
+  // A missing theme is the caller's mistake, not a conversion failure.
+  expectFailure(run({"--input", "post.md", "--theme", "nope"}), "INVALID_INPUT",
+                "theme not found: nope");
+  expectFailure(run({"--input", "post.md", "-t", " "}), "INVALID_INPUT", "theme not found:  ");
+  EXPECT_EQ(success(run({"--input", "post.md", "-t", "mine"}))["theme"], "我的主题");
+  // An empty --theme falls back to the configured default.
+  write(".quillo/config.yaml", "wechat:\n  default_theme: mine\n");
+  EXPECT_EQ(success(run({"--input", "post.md", "--theme", ""}))["theme"], "我的主题");
+}
+
+TEST_F(ConvertCommandTest, ContainersFlag) {
+  write("post.md", "前文\n\n:::callout tip\n提示\n:::\n");
+  std::string on = success(run({"--input", "post.md"}))["html"];
+  std::string off = success(run({"--input", "post.md", "--no-containers"}))["html"];
+  EXPECT_THAT(on, HasSubstr("TIP"));
+  EXPECT_THAT(on, Not(HasSubstr(":::")));
+  EXPECT_THAT(off, HasSubstr(":::callout tip"));
+  EXPECT_THAT(off, Not(HasSubstr("TIP")));
+}
+
+TEST_F(ConvertCommandTest, NoFootnotesKeepsLinks) {
+  write("post.md", "see [site](https://example.com)\n");
+  std::string html = success(run({"--input", "post.md", "--no-footnotes"}))["html"];
+  EXPECT_THAT(html, HasSubstr("href=\"https://example.com\""));
+}
+
+TEST_F(ConvertCommandTest, CodeBlocksAreHighlighted) {
+  write("post.md", "```python\nprint(\"hi\")\n```\n\n```\nplain <b>\n```\n");
+  std::string html = success(run({"--input", "post.md"}))["html"];
+  EXPECT_THAT(html, HasSubstr("data-lang=\"python\""));
+  EXPECT_THAT(html, HasSubstr("display:flex;"));
+  EXPECT_THAT(html, HasSubstr("plain &lt;b&gt;"));
+}
+
+TEST_F(ConvertCommandTest, ExampleArticleConverts) {
+  json data = success(run({"--input", std::string(QUILLO_SOURCE_DIR) + "/examples/article.md"}));
+  EXPECT_EQ(data["title"], "用Markdown写公众号文章：从草稿到发布");
+  EXPECT_LE(data["digest"].get<std::string>().size(), 120u);
+  std::string html = data["html"];
+  for (const char* piece : {"<table", "data-lang=\"go\"", "data-lang=\"cpp\"", "TIP", "WARNING",
+                            "总结", "<del>", "checkbox"}) {
+    EXPECT_THAT(html, HasSubstr(piece));
+  }
+}
+
+// Hostile or unusual input: always exactly one envelope and no crash.
+TEST_F(ConvertCommandTest, BadInputGivesOneEnvelope) {
+  std::string nestedLists;
+  for (int i = 0; i < 100000; ++i) nestedLists += "- ";
+  std::string nestedQuotes(100000, '>');
+  std::string unknownFences;
+  for (int i = 0; i < 10000; ++i)
+    unknownFences += "```lang" + std::to_string(i % 97) + "\nx <y>\n```\n";
+  std::string big;
+  while (big.size() < 10 * 1024 * 1024) {
+    big +=
+        "## 小节 Section\n\n这是一段**中文**和 English "
+        "混排的文字，带一个[链接](https://example.com)。\n\n"
+        "- 列表项 item\n- 第二项\n\n```go\nfunc main() {}\n```\n\n";
+  }
+  // Markup nested deeper than the HTML stages accept is refused with an
+  // error envelope; everything else converts.
+  struct Case {
+    std::string name, content;
+    std::string errorCode;  // empty: success expected
+  };
+  const Case cases[] = {
+      {"invalid UTF-8", "# \xff\xfe title\n\ntext \xc3\x28 more \x80\n", ""},
+      {"CR-only line ends", "# Title\r\rpara one\rpara two\r:::quote\rq\r:::\r", ""},
+      {"NUL bytes", std::string("a\0b\n\n**c\0**\n", 12), ""},
+      {"100000 nested list items", nestedLists + "x\n", "MARKDOWN_CONVERT_ERROR"},
+      {"100000 nested block quotes", nestedQuotes + " x\n", "MARKDOWN_CONVERT_ERROR"},
+      {"10000 fenced blocks in unknown languages", unknownFences, ""},
+      {"10 MB article", big, ""},
+  };
+  for (const auto& c : cases) {
+    write("bad.md", c.content);
+    ProcessResult r = run({"--input", "bad.md", "--output", "bad.html"});
+    json e = envelope(r);
+    if (c.errorCode.empty()) {
+      EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out.substr(0, 300);
+      EXPECT_EQ(e["ok"], true) << c.name;
+    } else {
+      EXPECT_EQ(r.exitCode, 1) << c.name;
+      EXPECT_EQ(e["error"]["code"], c.errorCode) << c.name << ": " << r.out.substr(0, 300);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillo
