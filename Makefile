@@ -14,7 +14,7 @@ build: deps
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 demo: build
-	./$(BUILD_DIR)/quillo version --pretty
+	./$(BUILD_DIR)/quillo wechat convert --input examples/article.md --pretty
 
 # Conformance examples used by the Markdown tests live in .cache/, fetched on demand.
 test-data: deps
