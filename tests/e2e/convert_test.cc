@@ -194,10 +194,39 @@ TEST_F(ConvertCommandTest, ContainersFlag) {
   EXPECT_THAT(off, Not(HasSubstr("TIP")));
 }
 
-TEST_F(ConvertCommandTest, NoFootnotesKeepsLinks) {
-  write("post.md", "see [site](https://example.com)\n");
-  std::string html = success(run({"--input", "post.md", "--no-footnotes"}))["html"];
-  EXPECT_THAT(html, HasSubstr("href=\"https://example.com\""));
+// Each --no-* flag turns off its own stage and leaves the others on.
+TEST_F(ConvertCommandTest, StageFlagsAreIndependent) {
+  write("post.md", "see [site](https://example.com)\n\n:::quote\n引用\n:::\n");
+  struct Case {
+    std::vector<std::string> flags;
+    bool footnotes, darkmode, containers;
+  };
+  const Case cases[] = {
+      {{}, true, true, true},
+      {{"--no-footnotes"}, false, true, true},
+      {{"--no-darkmode"}, true, false, true},
+      {{"--no-containers"}, true, true, false},
+      {{"--no-darkmode", "--no-footnotes", "--no-containers"}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--input", "post.md"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    std::string html = success(run(args))["html"];
+    std::string label = ::testing::PrintToString(c.flags);
+    EXPECT_EQ(html.find("href=\"https://example.com\"") == std::string::npos, c.footnotes) << label;
+    EXPECT_EQ(html.find("data-darkmode-") != std::string::npos, c.darkmode) << label;
+    EXPECT_EQ(html.find(":::quote") == std::string::npos, c.containers) << label;
+  }
+}
+
+TEST_F(ConvertCommandTest, BrokenThemeStyleSheetIsAWarning) {
+  write("post.md", "text\n");
+  write(".quillo/themes/broken.yaml", "name: broken\nbase_css: \"p { color: red\"\n");
+  json data = success(run({"--input", "post.md", "-t", "broken"}));
+  ASSERT_EQ(data["warnings"].size(), 1u) << data.dump();
+  EXPECT_THAT(data["warnings"][0].get<std::string>(),
+              StartsWith("theme css parse: parse theme css: "));
+  EXPECT_THAT(data["html"].get<std::string>(), Not(HasSubstr("red")));
 }
 
 TEST_F(ConvertCommandTest, CodeBlocksAreHighlighted) {
