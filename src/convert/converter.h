@@ -36,8 +36,8 @@ struct ConvertInput {
 // Serialised with the keys html, title, digest, images, theme, warnings.
 struct ConvertResult {
   std::string HTML;
-  std::string Title;   // from the first level-one heading; empty when none
-  std::string Digest;  // at most 120 bytes
+  std::string Title;                // from the first level-one heading; empty when none
+  std::string Digest;               // at most 120 bytes
   std::vector<std::string> Images;  // image sources in document order
   std::string ThemeName;            // the loaded theme's own name
   std::vector<std::string> Warnings;

@@ -1,6 +1,5 @@
 // The container colours of a theme, with the fallbacks each kind uses.
 #include "markdown/containers.h"
-
 #include "theme/theme.h"
 
 namespace quillo::markdown {
