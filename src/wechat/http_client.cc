@@ -50,8 +50,16 @@ struct MimeDeleter {
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 
+// WeChat's answers are small JSON documents. Anything larger is not one of
+// them, and reading it whole would only spend memory, so reading stops here.
+constexpr size_t kMaxAnswerBytes = size_t{8} << 20;
+
+// Returning less than it was given makes curl stop with CURLE_WRITE_ERROR;
+// nothing else makes this function refuse data.
 size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* body = static_cast<std::string*>(user);
+  if (body->size() + size * count > kMaxAnswerBytes) return 0;
+  body->append(data, size * count);
   return size * count;
 }
 
@@ -350,6 +358,8 @@ class httpClient final : public WeChatClient {
     if (rc == CURLE_OK) return out;
     std::string message =
         request.errorBuffer[0] != '\0' ? request.errorBuffer : curl_easy_strerror(rc);
+    if (rc == CURLE_WRITE_ERROR)
+      message = base::format("answer larger than %zu bytes", kMaxAnswerBytes);
     base::Error err = base::newError(
         redactSecrets(std::move(message), {creds_.AppSecret, creds_.AccessToken, token}));
     long status = 0;

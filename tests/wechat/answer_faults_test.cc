@@ -1,0 +1,132 @@
+// Answers no real WeChat server gives: garbage, JSON cut short, a redirect
+// that would loop, a body of 100 MB. Each must end in the operation's own
+// error without following the redirect or reading the whole body; and an
+// upload file that cannot be read must fail before anything is sent.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/run_process.h"
+#include "wechat/client.h"
+#include "wechat/errors.h"
+#include "wechat/fake_wechat_server.h"
+
+namespace quillo::wechat {
+namespace {
+
+using quillo::testing::FakeReply;
+using quillo::testing::FakeWeChatServer;
+
+std::unique_ptr<WeChatClient> clientFor(const FakeWeChatServer& server) {
+  ClientOptions options;
+  options.apiBase = server.baseUrl();
+  return newClientWithOptions(Credentials{"wx-app-id", "APP-SECRET-9", ""}, options);
+}
+
+TEST(AnswerFaultsTest, DraftAnswersThatAreNotWeChatsFailAsDecodeErrors) {
+  FakeWeChatServer server;
+  struct Case {
+    std::string name;
+    FakeReply reply;
+  };
+  const Case cases[] = {
+      {"garbage", FakeWeChatServer::json("\x01\xff<html>502 Bad Gateway", 502)},
+      {"truncated JSON", FakeWeChatServer::json(R"({"media_id":"DRAFT_)")},
+      // Reading stops at 8 MB; what was read does not decode.
+      {"100 MB body", FakeWeChatServer::json(std::string(100u << 20, ' '))},
+  };
+  auto client = clientFor(server);
+  for (const auto& c : cases) {
+    server.reply(FakeWeChatServer::kDraftPath, c.reply);
+    const size_t before = server.count(FakeWeChatServer::kDraftPath);
+    AddDraftResult got = client->AddDraft({});
+    ASSERT_FALSE(got.mediaId.has_value()) << c.name;
+    const base::Error& err = got.mediaId.error();
+    ASSERT_NE(err.find<APIError>(), nullptr) << c.name << ": " << err.text();
+    EXPECT_EQ(err.find<APIError>()->Op(), "decode draft response") << c.name;
+    EXPECT_EQ(server.count(FakeWeChatServer::kDraftPath), before + 1) << c.name;
+    // The answer as read comes back, never more than the cap.
+    ASSERT_TRUE(got.raw.has_value()) << c.name;
+    EXPECT_LE(got.raw->size(), size_t{8} << 20) << c.name;
+  }
+}
+
+// A server whose every answer redirects to the same address: following it
+// would never end. The client reads the redirect as the answer.
+TEST(AnswerFaultsTest, RedirectLoopIsNotFollowed) {
+  httplib::Server loop;
+  std::atomic<int> hits{0};
+  auto redirect = [&](const httplib::Request& req, httplib::Response& res) {
+    ++hits;
+    res.status = 302;
+    res.set_header("Location", req.target);
+  };
+  loop.Get(".*", redirect);
+  loop.Post(".*", redirect);
+  const int port = loop.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread thread([&] { loop.listen_after_bind(); });
+  while (!loop.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  ClientOptions options;
+  options.apiBase = "http://127.0.0.1:" + std::to_string(port);
+  auto client = newClientWithOptions(Credentials{"", "", "CONFIGURED-TOKEN"}, options);
+  AddDraftResult got = client->AddDraft({});
+  loop.stop();
+  thread.join();
+
+  ASSERT_FALSE(got.mediaId.has_value());
+  ASSERT_NE(got.mediaId.error().find<APIError>(), nullptr) << got.mediaId.error().text();
+  EXPECT_EQ(got.mediaId.error().find<APIError>()->Op(), "decode draft response");
+  EXPECT_EQ(hits.load(), 1);
+}
+
+TEST(AnswerFaultsTest, OversizedUploadAnswerStopsReading) {
+  FakeWeChatServer server;
+  quillo::testing::TempDir dir;
+  const std::string image = dir.write("a.png", "\x89PNG data");
+  server.reply(FakeWeChatServer::kUploadImgPath,
+               FakeWeChatServer::json(R"({"url":")" + std::string(100u << 20, 'u') + R"("})"));
+  auto got = clientFor(server)->UploadContentImage(image);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_NE(got.error().text().find("answer larger than 8388608 bytes"), std::string::npos)
+      << got.error().text();
+}
+
+TEST(AnswerFaultsTest, UnreadableUploadFilesFailBeforeSending) {
+  FakeWeChatServer server;
+  quillo::testing::TempDir dir;
+  struct Case {
+    std::string name;
+    std::string path;
+    bool fileError;  // else an APIError with this op
+    std::string apiOp;
+  };
+  const Case cases[] = {
+      {"vanished file", dir.path() + "/gone.png", true, ""},
+      {"a directory opens but cannot be read", dir.path(), false, "copy file to multipart"},
+  };
+  auto client = clientFor(server);
+  for (const auto& c : cases) {
+    auto content = client->UploadContentImage(c.path);
+    auto cover = client->UploadMaterial(c.path);
+    for (const base::Error* err :
+         {content ? nullptr : &content.error(), cover ? nullptr : &cover.error()}) {
+      ASSERT_NE(err, nullptr) << c.name;
+      if (c.fileError) {
+        EXPECT_NE(err->find<FileError>(), nullptr) << c.name << ": " << err->text();
+      } else {
+        ASSERT_NE(err->find<APIError>(), nullptr) << c.name << ": " << err->text();
+        EXPECT_EQ(err->find<APIError>()->Op(), c.apiOp) << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 0u);
+}
+
+}  // namespace
+}  // namespace quillo::wechat
