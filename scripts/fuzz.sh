@@ -11,6 +11,8 @@
 # implements everything that header needs, so the build raises the macro to
 # the value the header checks for. The seed corpora come from the test inputs;
 # what a run adds stays in $BUILD/corpus, crashes go to $BUILD/artifacts.
+# fuzz/regressions/<harness>/ keeps every input that once failed; each run
+# starts by replaying them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,10 +35,9 @@ done
 
 if [ $no_build -eq 0 ]; then
   sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
-  ignore="-fsanitize-ignorelist=$PWD/fuzz/ubsan_ignore.txt"
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-16 \
-    -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link $sanitize $ignore -fno-omit-frame-pointer" \
+    -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link $sanitize -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitize" \
     -DQUILLO_TESTS=OFF -DQUILLO_FUZZ=ON >/dev/null
   targets=()
@@ -83,7 +84,7 @@ seed() {
         'help\0wechat\0convert'
         'wechat\0conver\0--help'
         'init\0--force\0--config=x.yaml')
-      for l in "${lists[@]}"; do printf "$l" >"$dir/seed-$((i++))"; done ;;
+      for l in "${lists[@]}"; do printf -- "$l" >"$dir/seed-$((i++))"; done ;;
   esac
 }
 
@@ -96,6 +97,6 @@ for h in "${harnesses[@]}"; do
   echo "fuzz_$h: ${FUZZ_SECONDS}s" >&2
   "$BUILD/fuzz/fuzz_$h" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=3072 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$h-" \
-    "$BUILD/corpus/$h" || status=1
+    "$BUILD/corpus/$h" $([ -d "fuzz/regressions/$h" ] && echo "fuzz/regressions/$h") || status=1
 done
 exit $status
