@@ -209,6 +209,16 @@ const char* namespaceName(GumboNamespaceEnum ns) {
   }
 }
 
+// The parser loses a name that begins with NUL (it gives the empty text),
+// though its tokenizer reads that NUL as U+FFFD like any other; rebuild such a
+// name from the source, whose text may carry the blanks before it.
+std::string attrName(const GumboAttribute& a) {
+  if (a.name[0] != '\0') return a.name;
+  std::string_view source(a.original_name.data, a.original_name.length);
+  size_t start = source.find_first_not_of("\t\n\f\r ");
+  return cleanText(start == std::string_view::npos ? "" : source.substr(start), /*foldCase=*/true);
+}
+
 const char* attrNamespaceName(GumboAttributeNamespaceEnum ns) {
   switch (ns) {
     case GUMBO_ATTR_NAMESPACE_XLINK:
@@ -365,7 +375,7 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
       n->attrs.reserve(el.attributes.length);
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), a->name, a->value});
+        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), attrName(*a), a->value});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

@@ -32,6 +32,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       {"stray end tags before an end tag", "<p>a</></x-y>b</p>", "<p>ab</p>"},
       {"stray end tag with invalid UTF-8 before", "<pre><code>b</co\x94\x9a></><perpre>c</pre>",
        "<pre><code>b<perpre>c</perpre></code></pre>"},
+      // A NUL that begins an attribute name reads as U+FFFD, as elsewhere
+      // in a name; the parser itself gives such a name as the empty text.
+      {"NUL beginning an attribute name", std::string("<p a=\"1\"\0>b</p><p \0=x>c</p>", 27),
+       "<p a=\"1\" \uFFFD=\"\">b</p><p \uFFFD=\"x\">c</p>"},
+      {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
+       "<p x\uFFFDy=\"1\">d</p>"},
   };
   for (const auto& c : cases) {
     std::string first = roundTrip(c.input);
