@@ -91,6 +91,12 @@ class FragmentDoc {
 // grows far beyond its size.
 std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html);
 
+// The refusals newFragmentDoc makes from a look at the text, before parsing:
+// the same error, or success when the parser would run. Lets a caller that
+// already holds the tree a text parses into know that parsing it would not
+// be refused.
+std::expected<void, base::Error> checkFragmentInput(std::string_view html);
+
 // The document's root, or nullptr for a document without one (never the
 // case for documents from newFragmentDoc).
 Node* fragmentRoot(const FragmentDoc& doc);

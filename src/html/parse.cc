@@ -401,7 +401,7 @@ base::Error parseError(const base::Error& cause) {
 
 }  // namespace
 
-std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
+std::expected<void, base::Error> checkFragmentInput(std::string_view html) {
   // Gumbo counts positions in 32 bits.
   if (html.size() >= std::numeric_limits<unsigned int>::max()) {
     return std::unexpected(parseError(
@@ -416,6 +416,11 @@ std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
     return std::unexpected(
         parseError(base::errorf("markup nested deeper than %zu elements", kMaxNesting)));
   }
+  return {};
+}
+
+std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
+  if (auto checked = checkFragmentInput(html); !checked) return std::unexpected(checked.error());
   NoscriptText noscript;
   bool rewritten = false;
   GumboTree tree = parseWithRawNoscript(html, noscript, rewritten);
