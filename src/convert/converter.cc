@@ -1,5 +1,6 @@
 #include "convert/converter.h"
 
+#include <optional>
 #include <utility>
 
 #include "convert/aigc_footer.h"
@@ -10,6 +11,7 @@
 #include "convert/options_access.h"
 #include "convert/randomize.h"
 #include "convert/warnings.h"
+#include "html/fragment.h"
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"
@@ -52,20 +54,40 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   if (!rendered) return std::unexpected(rendered.error());
   std::string html = std::move(*rendered);
 
-  // 7. Images: styled, and their sources listed in result.Images.
-  ProcessedImages images = processImages(html);
-  html = std::move(images.html);
-  result.Images = std::move(images.images);
+  // 7. Images: styled, and their sources listed in result.Images. As in
+  //    processImages(html): HTML that does not parse or write stays as it is.
+  //    `tree` keeps the parsed tree while parsing `html` would give it again.
+  std::optional<html::FragmentDoc> tree;
+  if (auto doc = html::newFragmentDoc(html)) {
+    result.Images = processImages(*doc);
+    if (auto written = html::renderFragment(*doc)) {
+      html = std::move(*written);
+      if (!mayReparseDifferently(html::fragmentRoot(*doc))) tree = std::move(*doc);
+    }
+  }
 
-  // 8. CJK punctuation moved out of bold text.
-  html = fixCJKBoldPunctuation(html);
+  // 8. CJK punctuation moved out of bold text. Most articles have none to
+  //    move; then the text is unchanged and the tree still stands for it.
+  std::string bolded = fixCJKBoldPunctuation(html);
+  if (bolded != html) tree.reset();
+  html = std::move(bolded);
 
   // 9. Lists rebuilt as sections. Steps 9 to 13 all work on a node tree, so
-  //    they share one parsed tree, written out once (runTreeStages).
+  //    they share one parsed tree, written out once (runTreeStages): the
+  //    image stage's tree when it still stands for the text and the parser
+  //    would take that text, else a fresh parse of it.
   TreeStageOptions treeStages{.footnotes = options.Footnotes, .darkMode = options.DarkMode};
-  auto staged = runTreeStages(html, theme, treeStages, result.Warnings);
-  if (!staged) return std::unexpected(staged.error());
-  html = std::move(*staged);
+  std::optional<std::string> plainText;  // of the stages' result, when known
+  if (tree && html::checkFragmentInput(html)) {
+    auto staged = runTreeStages(std::move(*tree), theme, treeStages, result.Warnings);
+    if (!staged) return std::unexpected(staged.error());
+    html = std::move(staged->html);
+    plainText = std::move(staged->plainText);
+  } else {
+    auto staged = runTreeStages(html, theme, treeStages, result.Warnings);
+    if (!staged) return std::unexpected(staged.error());
+    html = std::move(*staged);
+  }
 
   // 10. Links to numbered references.
   //     Run above with the lists when options.Footnotes is set.
@@ -80,15 +102,22 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   //     Run above with the lists when options.DarkMode is set.
 
   // 14. Style variation.
-  if (options.AntiFingerprint || theme.CSSRandomize) html = randomizeCSS(html);
+  if (options.AntiFingerprint || theme.CSSRandomize) {
+    html = randomizeCSS(html);
+    plainText.reset();
+  }
 
   // 15. The AIGC footer, after every styling step so that it stays unstyled.
   if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {
     html = appendAIGCFooter(html);
+    plainText.reset();
   }
 
   // 16. The digest of the final HTML, footer included.
-  result.Digest = generateDigest(html, kDigestLimit);
+  //     The text of the tree the stages wrote out is the final HTML's
+  //     text when no text step came after them.
+  result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
+                            : generateDigest(html, kDigestLimit);
   result.HTML = std::move(html);
   result.ThemeName = theme.Name;
   return result;

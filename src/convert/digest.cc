@@ -15,9 +15,12 @@ std::string htmlToPlainText(std::string_view html) {
 }
 
 std::string generateDigest(std::string_view html, size_t maxBytes) {
+  return digestOfPlainText(htmlToPlainText(html), maxBytes);
+}
+
+std::string digestOfPlainText(std::string text, size_t maxBytes) {
   // "\s" is ASCII white space only: ideographic spaces inside the text stay.
   static const RE2 kSpaceRun("\\s+");
-  std::string text = htmlToPlainText(html);
   RE2::GlobalReplace(&text, kSpaceRun, " ");
   text = std::string(base::trimSpace(text));
   if (text.size() <= maxBytes) return text;

@@ -22,4 +22,8 @@ std::string htmlToPlainText(std::string_view html);
 // trailing spaces and ended with "...", so it never exceeds `maxBytes`.
 std::string generateDigest(std::string_view html, size_t maxBytes);
 
+// The same digest from the plain text itself, for a caller that already has
+// htmlToPlainText(html).
+std::string digestOfPlainText(std::string text, size_t maxBytes);
+
 }  // namespace quillo::convert

@@ -78,10 +78,15 @@ bool mayReparseDifferently(const html::Node* root) {
   return false;
 }
 
-std::expected<std::string, base::Error> runTreeStages(std::string_view html,
-                                                      const theme::Theme& theme,
-                                                      const TreeStageOptions& options,
-                                                      std::vector<std::string>& warnings) {
+namespace {
+
+// The stages on `doc` when one is given (parsed from `text`), else on the
+// parse of `text`. The plain text is worked out only when asked for.
+std::expected<StagedArticle, base::Error> runStages(std::optional<html::FragmentDoc> doc,
+                                                    std::string text, const theme::Theme& theme,
+                                                    const TreeStageOptions& options,
+                                                    std::vector<std::string>& warnings,
+                                                    bool wantPlainText) {
   // Which stages run depends only on the options and the theme.
   std::vector<css::CssRule> rules;
   bool inlineCss = false;
@@ -115,8 +120,6 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
     });
   }
 
-  std::optional<html::FragmentDoc> doc;
-  std::string text(html);
   bool shared =
       paletteReadsBackUnchanged(&theme.Colors) && paletteReadsBackUnchanged(theme.Darkmode());
   for (const auto& stage : stages) {
@@ -135,8 +138,36 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
       doc.reset();
     }
   }
-  if (!doc) return text;
-  return html::renderFragment(*doc);
+  if (!doc) return StagedArticle{std::move(text), std::nullopt};
+  auto written = html::renderFragment(*doc);
+  if (!written) return std::unexpected(written.error());
+  StagedArticle staged{std::move(*written), std::nullopt};
+  // The tree is shared only while it reads back unchanged, so its text is
+  // the text of the result's parse, provided the parser would not refuse it.
+  if (wantPlainText && html::checkFragmentInput(staged.html)) {
+    staged.plainText = html::textContent(html::fragmentRoot(*doc));
+  }
+  return staged;
+}
+
+}  // namespace
+
+std::expected<std::string, base::Error> runTreeStages(std::string_view html,
+                                                      const theme::Theme& theme,
+                                                      const TreeStageOptions& options,
+                                                      std::vector<std::string>& warnings) {
+  auto staged =
+      runStages(std::nullopt, std::string(html), theme, options, warnings, /*wantPlainText=*/false);
+  if (!staged) return std::unexpected(staged.error());
+  return std::move(staged->html);
+}
+
+std::expected<StagedArticle, base::Error> runTreeStages(html::FragmentDoc doc,
+                                                        const theme::Theme& theme,
+                                                        const TreeStageOptions& options,
+                                                        std::vector<std::string>& warnings) {
+  return runStages(std::move(doc), std::string(), theme, options, warnings,
+                   /*wantPlainText=*/true);
 }
 
 }  // namespace quillo::convert

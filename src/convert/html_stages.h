@@ -5,6 +5,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,23 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
                                                       const theme::Theme& theme,
                                                       const TreeStageOptions& options,
                                                       std::vector<std::string>& warnings);
+
+// The result of the run on a tree the caller already holds.
+struct StagedArticle {
+  std::string html;
+  // The plain text of `html` (htmlToPlainText), when the final tree is what
+  // parsing `html` would give, so that nobody needs to parse it for that.
+  std::optional<std::string> plainText;
+};
+
+// The same run on `doc`, the tree that parsing the stages' input text gives.
+// The caller must have made sure that this text parses without refusal into
+// exactly `doc` (mayReparseDifferently false for the tree it was written
+// from); the result is then what the text form gives for that text.
+std::expected<StagedArticle, base::Error> runTreeStages(html::FragmentDoc doc,
+                                                        const theme::Theme& theme,
+                                                        const TreeStageOptions& options,
+                                                        std::vector<std::string>& warnings);
 
 // True when writing the tree and parsing the text again may not give the same
 // tree back: a `plaintext` element (its end tag does not end it), a `form`
