@@ -89,10 +89,21 @@ void encode(std::string& out, const Value& value, bool pretty, int depth) {
 }  // namespace
 
 void appendJSONString(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + 2);
   out += '"';
+  // Printable ASCII other than the quote and the backslash goes out as it is;
+  // a whole run of it is copied at once, since articles are mostly that.
+  auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; };
   size_t i = 0;
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
+    if (plain(c)) {
+      size_t end = i + 1;
+      while (end < text.size() && plain(static_cast<unsigned char>(text[end]))) ++end;
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (c < 0x80) {
       switch (c) {
         case '"':
