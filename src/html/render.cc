@@ -190,8 +190,9 @@ std::expected<void, base::Error> renderNode(const Node* start, std::string& out)
         }
         // A line feed right after these start tags is dropped by parsers, so a
         // text that begins with one needs an extra one to survive a round trip.
+        // Only the HTML elements: in SVG or MathML the line feed is kept.
         if (first->isText() && !first->data.empty() && first->data[0] == '\n' &&
-            (n->data == "pre" || n->data == "listing" || n->data == "textarea")) {
+            (n->isElement("pre") || n->isElement("listing") || n->isElement("textarea"))) {
           out += '\n';
         }
         open.push_back(Open{n, isRawTextElement(n) && !foreign, foreignBelow(n, foreign)});

@@ -38,6 +38,10 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
        "<p a=\"1\" \uFFFD=\"\">b</p><p \uFFFD=\"x\">c</p>"},
       {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
        "<p x\uFFFDy=\"1\">d</p>"},
+      // The extra line feed that protects a leading one belongs to HTML pre
+      // only; a pre in MathML keeps its line feed when parsed again.
+      {"pre in MathML", "<math><pre>\nx</pre></math>", "<math><pre>\nx</pre></math>"},
+      {"pre in HTML", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
   };
   for (const auto& c : cases) {
     std::string first = roundTrip(c.input);
