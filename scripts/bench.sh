@@ -6,13 +6,17 @@
 #   scripts/bench.sh [BUILD_DIR]      (default build-bench, configured with -DQUILLO_BENCH=ON)
 #
 # BENCH_REPETITIONS (default 5) sets the repetitions of each in-process
-# benchmark, BENCH_FILTER a regular expression over their names, and
-# BENCH_RUNS (default 10) the runs of each whole-process command.
+# benchmark, BENCH_MIN_TIME (default 0.1) the seconds each repetition measures
+# at least, BENCH_FILTER a regular expression over their names, and
+# BENCH_RUNS (default 10) the runs of each whole-process command. The stage
+# benchmarks parse their tree outside the measured time, so a longer minimum
+# time costs far more wall time than it says.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-bench}")
 reps=${BENCH_REPETITIONS:-5}
+min_time=${BENCH_MIN_TIME:-0.1}
 filter=${BENCH_FILTER:-.}
 runs=${BENCH_RUNS:-10}
 for tool in quillo bench/quillo_bench bench/quillo_bench_corpus bench/empty_main bench/peak_rss \
@@ -33,6 +37,7 @@ articles=$(cut -d' ' -f1 "$out/sizes.txt")
 echo "bench: in-process benchmarks ($reps repetitions each)" >&2
 "$build/bench/quillo_bench" --benchmark_repetitions="$reps" \
   --benchmark_report_aggregates_only=true --benchmark_filter="$filter" \
+  --benchmark_min_time="$min_time" \
   --benchmark_out="$out/gbench.json" --benchmark_out_format=json >"$out/gbench.txt"
 
 # Whole processes run in an empty working directory with an empty home, so
