@@ -23,12 +23,16 @@ std::vector<StageCase> readStageCases(const std::string& file) {
       cases.push_back(StageCase{line.substr(4), "", "", ""});
       target = &cases.back().in;
       firstLine = true;
+    } else if (target == nullptr) {
+      // Lines before the first case (the file's own comments) belong to none;
+      // cases.back() may only be asked for once a case exists.
+      continue;
     } else if (target == &cases.back().in && firstLine && line.starts_with("@theme ")) {
       cases.back().theme = line.substr(7);
     } else if (line == "---" && target == &cases.back().in) {
       target = &cases.back().out;
       firstLine = true;
-    } else if (target != nullptr) {
+    } else {
       if (!firstLine) *target += '\n';
       *target += line;
       firstLine = false;
