@@ -1,0 +1,113 @@
+// `quillo wechat convert` against hostile articles and output targets that
+// cannot take the file: each run answers with one failure envelope, quickly,
+// and leaves no file or partial file behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace quillo {
+namespace {
+
+using nlohmann::json;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::TempDir;
+
+class ConvertFaultsTest : public ::testing::Test {
+ protected:
+  ProcessResult convert(std::vector<std::string> args) {
+    std::vector<std::string> full = {"wechat", "convert"};
+    full.insert(full.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.workDir = work_.path();
+    options.env["HOME"] = home_.path();
+    return testing::runQuillo(full, options);
+  }
+
+  // The one failure envelope: its code and message.
+  std::pair<std::string, std::string> failure(const ProcessResult& r) {
+    EXPECT_EQ(r.exitCode, 1) << r.out.substr(0, 300);
+    EXPECT_EQ(r.err, "");
+    json e = json::parse(r.out, nullptr, false);
+    if (e.is_discarded() || !e.contains("error")) {
+      ADD_FAILURE() << "not a failure envelope: " << r.out.substr(0, 300);
+      return {};
+    }
+    return {e["error"].value("code", ""), e["error"].value("message", "")};
+  }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(work_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir home_;
+  TempDir work_;
+};
+
+TEST_F(ConvertFaultsTest, CostlyArticlesFailFastAsConversionErrors) {
+  std::string brackets;
+  for (int i = 0; i < 80000; ++i) brackets += "![[]()";
+  std::string wideTable = "|";
+  for (int i = 0; i < 1000; ++i) wideTable += "h|";
+  wideTable += "\n|";
+  for (int i = 0; i < 1000; ++i) wideTable += "-|";
+  wideTable += "\n";
+  for (int i = 0; i < 5000; ++i) wideTable += "|a|\n";
+  for (const auto& [name, markdown] : std::vector<std::pair<std::string, std::string>>{
+           {"brackets.md", brackets}, {"table.md", wideTable}}) {
+    work_.write(name, markdown);
+    auto [code, message] = failure(convert({"--input", name, "--output", "out.html"}));
+    EXPECT_EQ(code, "MARKDOWN_CONVERT_ERROR") << name;
+    EXPECT_EQ(message.rfind("markdown convert: document too costly to parse: ", 0), 0u)
+        << name << ": " << message;
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"brackets.md", "table.md"}));
+}
+
+TEST_F(ConvertFaultsTest, UnwritableOutputIsAnInternalErrorAndLeavesNothing) {
+  work_.write("post.md", "# Title\n\nSome text.\n");
+  work_.write("file", "kept");
+  struct Case {
+    std::string output;
+    std::string messagePart;
+  };
+  std::vector<Case> cases = {
+      {"file/out.html", "not a directory"},
+      {"file/sub/out.html", "not a directory"},
+  };
+  // A full device, made here so that nothing outside the test can be hurt.
+  const std::string full = work_.path() + "/full";
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
+    cases.push_back({"full", "no space left on device"});
+  }
+  for (const auto& c : cases) {
+    auto [code, message] = failure(convert({"--input", "post.md", "--output", c.output}));
+    EXPECT_EQ(code, "INTERNAL_ERROR") << c.output;
+    EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.output << ": " << message;
+  }
+  std::vector<std::string> expected = {"file", "post.md"};
+  if (cases.size() == 3) expected.insert(expected.begin() + 1, "full");
+  EXPECT_EQ(entries(), expected);
+  EXPECT_EQ(testing::readAll(work_.path() + "/file"), "kept");
+  if (cases.size() == 3) {
+    struct stat st;
+    ASSERT_EQ(stat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+}  // namespace
+}  // namespace quillo
