@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,9 +374,18 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
       Node* n = newElement(doc, tagName(el));
       n->ns = namespaceName(el.tag_namespace);
       n->attrs.reserve(el.attributes.length);
+      bool rebuilt = false;  // a name attrName had to rebuild may repeat another
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), attrName(*a), a->value});
+        rebuilt = rebuilt || a->name[0] == '\0';
+      }
+      std::set<std::string> seen;
+      for (unsigned i = 0; i < el.attributes.length; ++i) {
+        auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
+        std::string name = attrName(*a);
+        // The first of two equal names wins, as in the tokenizer.
+        if (rebuilt && !seen.insert(name).second) continue;
+        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), name, a->value});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

@@ -36,6 +36,7 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       // in a name; the parser itself gives such a name as the empty text.
       {"NUL beginning an attribute name", std::string("<p a=\"1\"\0>b</p><p \0=x>c</p>", 27),
        "<p a=\"1\" \uFFFD=\"\">b</p><p \uFFFD=\"x\">c</p>"},
+      {"NUL name repeating another", std::string("<c\t\0\t\x89>", 7), "<c \uFFFD=\"\"></c>"},
       {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
        "<p x\uFFFDy=\"1\">d</p>"},
       // The extra line feed that protects a leading one belongs to HTML pre
