@@ -9,6 +9,9 @@
 // Left out as well, as a known open fault of the HTML parser library in
 // fragment mode: text inside an explicitly closed <form> is placed after it
 // ("<form>x</form>" reads as "<form></form>x").
+//
+// And <plaintext>: it has no end tag, so everything after it, the written
+// end tag included, reads back as its text and grows on every round trip.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,12 +21,12 @@
 
 namespace {
 
-// A comment that grows, or a form whose content moves.
+// A comment that grows, a form whose content moves, or plaintext.
 bool hasKnownDifference(const quillo::html::Node* node) {
   for (auto* c = node->firstChild(); c != nullptr; c = c->nextSibling()) {
     if ((c->kind == quillo::html::NodeKind::kComment &&
          c->data.find_first_of("&>") != std::string::npos) ||
-        c->isElement("form")) {
+        c->isElement("form") || c->isElement("plaintext")) {
       return true;
     }
     if (hasKnownDifference(c)) return true;
