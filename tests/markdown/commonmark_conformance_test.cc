@@ -16,11 +16,11 @@
 namespace quillo::markdown {
 namespace {
 
-// The spec version that the parser library implements; later versions
+// The CommonMark spec version that the parser library implements; later versions
 // changed rules the library does not follow.
 constexpr const char* kSpecPath = "/.cache/commonmark-spec/0.29.0/spec.txt";
 
-// Examples whose output differs from the spec's on purpose.
+// Examples whose output differs from the CommonMark spec's on purpose.
 const std::map<int, const char*>& deliberateDifferences() {
   static const std::map<int, const char*> differences = [] {
     std::map<int, const char*> m;
@@ -45,7 +45,7 @@ class CommonMarkConformanceTest : public ::testing::Test {
     auto spec = base::readFile(std::string(QUILLO_SOURCE_DIR) + kSpecPath);
     if (!spec) GTEST_SKIP() << "CommonMark examples not fetched (" << spec.error().text() << ")";
     examples_ = testing::parseExamples(*spec);
-    ASSERT_GT(examples_.size(), 600u) << "the spec file holds too few examples";
+    ASSERT_GT(examples_.size(), 600u) << "the CommonMark spec file holds too few examples";
   }
 
   std::vector<testing::Example> examples_;
