@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "css/tokenizer.h"
 
@@ -32,16 +33,7 @@ TokenKind closerOf(TokenKind opener) {
 
 bool isBlank(TokenKind k) { return k == TokenKind::kWhitespace || k == TokenKind::kComment; }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::equalsIgnoreAsciiCase;
 
 // Why `collect` stopped.
 enum class Stop {

@@ -1,5 +1,6 @@
 #include "css/tokenizer.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace quillo::css {
@@ -27,16 +28,7 @@ bool isNonPrintable(char c) {
   return u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
 }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::equalsIgnoreAsciiCase;
 
 }  // namespace
 

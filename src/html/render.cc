@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "html/fragment.h"
 
 namespace quillo::html {
@@ -83,16 +84,7 @@ bool isRawTextElement(const Node* n) {
   return false;
 }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+using base::equalsIgnoreAsciiCase;
 
 bool isHtmlIntegrationPoint(const Node* n) {
   if (n->ns == "svg") {
