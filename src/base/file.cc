@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -69,11 +71,17 @@ bool isNotExist(const Error& err) {
 }
 
 std::expected<std::string, Error> readFile(const std::string& path) {
+  return readFileLimited(path, SIZE_MAX);
+}
+
+std::expected<std::string, Error> readFileLimited(const std::string& path, size_t maxBytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
   std::string data;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(st.st_size);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(std::min(static_cast<size_t>(st.st_size), maxBytes));
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
@@ -84,6 +92,10 @@ std::expected<std::string, Error> readFile(const std::string& path) {
       return std::unexpected(systemError("read", path, err));
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - data.size()) {
+      close(fd);
+      return std::unexpected(makeError<FileTooLargeError>(path));
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   close(fd);

@@ -32,6 +32,18 @@ bool isNotExist(const Error& err);
 // "read <path>: <reason>".
 std::expected<std::string, Error> readFile(const std::string& path);
 
+// Returned by readFileLimited when the file holds more than the limit; the
+// caller words the message, since only it knows why the limit exists.
+class FileTooLargeError : public ErrorObject {
+ public:
+  explicit FileTooLargeError(const std::string& path)
+      : ErrorObject("read " + path + ": file too large") {}
+};
+
+// Like readFile, but stops with FileTooLargeError once more than `maxBytes`
+// were read, so a device or a huge file cannot exhaust memory.
+std::expected<std::string, Error> readFileLimited(const std::string& path, size_t maxBytes);
+
 // Replaces `path` with `data` atomically: a temporary file beside the target
 // is written, flushed and renamed over it, so a failure never leaves a
 // truncated file. A new file gets `newFileMode`; an existing file keeps its
