@@ -1,21 +1,34 @@
 // The serialiser: the exact text our HTML output is made of. Escaping is
-// minimal and fixed (no named entities, non-ASCII written verbatim) so the
-// same tree always gives the same bytes.
+// minimal and fixed (no named entities, non-ASCII written verbatim except
+// what parsers would replace) so the same tree always gives the same bytes.
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "html/fragment.h"
 
 namespace quillo::html {
 
 namespace {
 
+// Code points that parsers replace with U+FFFD when they meet them as raw
+// input (controls, C1 controls and noncharacters) but keep when they come
+// from a numeric character reference, which is how a tree gets them.
+bool replacedWhenRaw(char32_t cp) {
+  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
+         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
+         (cp & 0xFFFE) == 0xFFFE;
+}
+
 void escapeText(std::string& out, std::string_view s) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const char* rep = nullptr;
-    switch (s[i]) {
+    const auto byte = static_cast<unsigned char>(s[i]);
+    switch (byte) {
       case '&':
         rep = "&amp;";
         break;
@@ -34,8 +47,25 @@ void escapeText(std::string& out, std::string_view s) {
       case '\r':
         rep = "&#13;";
         break;
-      default:
+      default: {
+        // Only these bytes can start a code point that replacedWhenRaw takes
+        // (the other ASCII controls aside); ordinary text skips the decoding.
+        const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f';
+        if (!control && byte != 0x7F && byte != 0xC2 && byte != 0xEF && byte < 0xF0) continue;
+        size_t next = i;
+        const char32_t cp = base::decodeUtf8(s, next);
+        if (!replacedWhenRaw(cp)) {
+          i = next - 1;
+          continue;
+        }
+        out.append(s.substr(start, i - start));
+        out += "&#";
+        out += std::to_string(static_cast<uint32_t>(cp));
+        out += ';';
+        start = next;
+        i = next - 1;
         continue;
+      }
     }
     out.append(s.substr(start, i - start));
     out += rep;

@@ -43,6 +43,15 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       // only; a pre in MathML keeps its line feed when parsed again.
       {"pre in MathML", "<math><pre>\nx</pre></math>", "<math><pre>\nx</pre></math>"},
       {"pre in HTML", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
+      // Controls and noncharacters read from a character reference are kept,
+      // but read raw they become U+FFFD, so they are written as references.
+      {"control from a reference", "a&#2;b", "a&#2;b"},
+      {"controls in an attribute", "<p title=\"&#11;&#127;&#x81;\">x</p>",
+       "<p title=\"&#11;&#127;&#129;\">x</p>"},
+      {"noncharacters", "&#xFDD0;&#xFFFE;&#x1FFFF;&#x10FFFE;", "&#64976;&#65534;&#131071;&#1114110;"},
+      {"raw control", "a\x02" "b", "a\uFFFDb"},
+      {"neighbours left verbatim", "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD",
+       "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD"},
   };
   for (const auto& c : cases) {
     std::string first = roundTrip(c.input);
