@@ -212,11 +212,12 @@ const char* namespaceName(GumboNamespaceEnum ns) {
 
 // The parser loses a name that begins with NUL (it gives the empty text),
 // though its tokenizer reads that NUL as U+FFFD like any other; rebuild such a
-// name from the source, whose text may carry the blanks before it.
+// name from the source, whose text may carry the blanks and the stray "/"
+// (one not closing the tag) before it. A name never begins with either.
 std::string attrName(const GumboAttribute& a) {
   if (a.name[0] != '\0') return a.name;
   std::string_view source(a.original_name.data, a.original_name.length);
-  size_t start = source.find_first_not_of("\t\n\f\r ");
+  size_t start = source.find_first_not_of("\t\n\f\r /");
   return cleanText(start == std::string_view::npos ? "" : source.substr(start), /*foldCase=*/true);
 }
 

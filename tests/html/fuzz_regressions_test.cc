@@ -37,6 +37,9 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       {"NUL beginning an attribute name", std::string("<p a=\"1\"\0>b</p><p \0=x>c</p>", 27),
        "<p a=\"1\" \uFFFD=\"\">b</p><p \uFFFD=\"x\">c</p>"},
       {"NUL name repeating another", std::string("<c\t\0\t\x89>", 7), "<c \uFFFD=\"\"></c>"},
+      {"NUL name after a stray slash", std::string("<m/\0>", 5), "<m \uFFFD=\"\"></m>"},
+      {"NUL name after a slash and a blank", std::string("<p a=1 / \0>x</p>", 16),
+       "<p a=\"1\" \uFFFD=\"\">x</p>"},
       {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
        "<p x\uFFFDy=\"1\">d</p>"},
       // The extra line feed that protects a leading one belongs to HTML pre
