@@ -168,6 +168,9 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
   };
   std::vector<Touched> touched;
   std::unordered_map<const html::Node*, size_t> slot;
+  // A theme styles most elements of an article.
+  touched.reserve(index.elements());
+  slot.reserve(index.elements());
   size_t total = 0;
   // A list merged into a style that reads back unchanged ("clean") can be
   // merged again only to no effect: its names are all there, and a clean

@@ -27,7 +27,9 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet) {
   return rules;
 }
 
-MergedStyle::MergedStyle(std::string_view current) {
+MergedStyle::MergedStyle(std::string_view current) { read(current); }
+
+void MergedStyle::read(std::string_view current) {
   size_t start = 0;
   while (start < current.size()) {
     size_t end = current.find(';', start);
@@ -40,20 +42,40 @@ MergedStyle::MergedStyle(std::string_view current) {
   }
 }
 
+bool MergedStyle::has(std::string_view name) const {
+  if (pairs_.size() > kScanLimit) return index_.contains(name);
+  for (const auto& pair : pairs_) {
+    if (pair.first == name) return true;
+  }
+  return false;
+}
+
 void MergedStyle::add(std::string_view name, std::string_view value) {
-  if (names_.contains(name)) return;  // the first occurrence of a name wins
+  if (has(name)) return;  // the first occurrence of a name wins
   clean_ = clean_ && name.find_first_of(";:") == std::string_view::npos &&
            value.find(';') == std::string_view::npos && base::trimSpace(name) == name &&
            base::trimSpace(value) == value;
   size_ += (pairs_.empty() ? 0 : 2) + name.size() + 2 + value.size();
   pairs_.emplace_back(name, value);
-  names_.insert(pairs_.back().first);
+  if (pairs_.size() == kScanLimit + 1) {
+    for (const auto& pair : pairs_) index_.insert(pair.first);
+  } else if (pairs_.size() > kScanLimit) {
+    index_.insert(name);
+  }
 }
 
 void MergedStyle::merge(const CssProps& props) {
   // Merging starts from the written text; when that would not read back as
   // the same pairs, read it back for real.
-  if (!clean_) *this = MergedStyle(text());
+  if (!clean_) {
+    auto text = std::make_unique<const std::string>(this->text());
+    pairs_.clear();
+    index_.clear();
+    size_ = 0;
+    clean_ = true;
+    read(*text);
+    reread_ = std::move(text);
+  }
   for (const CssProp& p : props) add(p.name, p.value);
 }
 

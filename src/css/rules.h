@@ -3,7 +3,6 @@
 // attribute.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,15 +49,11 @@ std::string mergeStyles(std::string_view current, const CssProps& props);
 // The declarations of one `style` attribute under repeated merges: merge(a)
 // then merge(b) leaves exactly what mergeStyles(mergeStyles(s, a), b) gives,
 // but the text is read once and written once, so many rules merging into one
-// element cost time linear in their declarations.
+// element cost time linear in their declarations. It holds views: `current`
+// and every list merged must outlive it.
 class MergedStyle {
  public:
   explicit MergedStyle(std::string_view current);
-  MergedStyle(MergedStyle&&) = default;
-  MergedStyle& operator=(MergedStyle&&) = default;
-  // Copying would leave names_ viewing the source's pairs.
-  MergedStyle(const MergedStyle&) = delete;
-  MergedStyle& operator=(const MergedStyle&) = delete;
 
   void merge(const CssProps& props);
   std::string text() const;
@@ -69,11 +64,19 @@ class MergedStyle {
   bool clean() const { return clean_; }
 
  private:
+  void read(std::string_view current);
   void add(std::string_view name, std::string_view value);
+  bool has(std::string_view name) const;
 
-  // A deque keeps its elements in place as it grows, so names_ can view them.
-  std::deque<std::pair<std::string, std::string>> pairs_;
-  std::unordered_set<std::string_view> names_;
+  // A style holds a handful of declarations, so names are found by a scan;
+  // only one grown past this many (a hostile theme) gets a hash index.
+  static constexpr size_t kScanLimit = 16;
+
+  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
+  std::unordered_set<std::string_view> index_;
+  // The text read back once the style turned unclean; on the heap, so that
+  // the views into it survive moves.
+  std::unique_ptr<const std::string> reread_;
   size_t size_ = 0;
   bool clean_ = true;
 };

@@ -1,18 +1,29 @@
 // Node ownership, tree edits, attributes and text content.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "html/fragment.h"
 
 namespace quillo::html {
 
-// Owns every node of one document. A deque keeps node addresses stable and
-// frees them without recursion, however deep or wide the tree is.
+// Owns every node of one document. Nodes live in fixed chunks, so their
+// addresses stay put, an article costs one allocation per chunk instead of
+// one per couple of nodes, and they are freed without recursion, however
+// deep or wide the tree is.
 class NodeArena {
  public:
   Node* make(NodeKind kind, std::string_view data) {
-    Node& n = nodes_.emplace_back();
+    if (used_ == capacity_) {
+      // Chunks grow with the document up to a cap, so a short fragment
+      // stays small and a long article needs few chunks.
+      capacity_ = std::min<size_t>(capacity_ == 0 ? 8 : capacity_ * 2, 1024);
+      chunks_.push_back(std::make_unique<Node[]>(capacity_));
+      used_ = 0;
+    }
+    Node& n = chunks_.back()[used_++];
     n.kind = kind;
     n.data.assign(data);
     n.arena_ = this;
@@ -22,7 +33,9 @@ class NodeArena {
   static const NodeArena* owner(const Node* n) { return n->arena_; }
 
  private:
-  std::deque<Node> nodes_;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t used_ = 0;      // nodes made in the last chunk
+  size_t capacity_ = 0;  // its size
 };
 
 namespace {
