@@ -1,15 +1,18 @@
 #include "markdown/parse_budget.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "base/error.h"
 
 namespace quillo::markdown {
 namespace {
 
-// Each image opener "![" stays on the parser's bracket stack, and every link
-// that closes walks that whole stack, so a block costs (image openers x
-// closing brackets). 2^24 steps take well under a second.
+// Every "[" and "![" goes onto the parser's bracket stack, and each "]" takes
+// the top one off. When what it takes off is a link opener, the parser walks
+// the stack below it for earlier link openers, past every image opener still
+// there, so unclosed image openers cost (their count x links closed after
+// them). 2^24 steps take well under a second.
 constexpr uint64_t kBracketWalkBudget = uint64_t{1} << 24;
 // An unterminated "<?" makes the parser scan to the end of its block for
 // "?>", once for every opener: (openers x distance) byte comparisons.
@@ -45,6 +48,7 @@ uint64_t delimiterColumns(std::string_view line) {
 }  // namespace
 
 std::optional<std::string> costlyConstruct(std::string_view markdown) {
+  std::vector<bool> brackets;  // the parser's bracket stack: true for "!["
   uint64_t imageOpeners = 0, bracketWalk = 0;
   uint64_t openInstructions = 0, instructionScan = 0;
   uint64_t tableColumns = 0, tableCells = 0;
@@ -59,6 +63,7 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
     // A blank line ends every paragraph, and with it the parser's bracket
     // stack and its search for a terminator.
     if (isBlankLine(line)) {
+      brackets.clear();
       imageOpeners = openInstructions = tableColumns = 0;
       continue;
     }
@@ -76,10 +81,23 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
     for (size_t i = 0; i < line.size(); ++i) {
       instructionScan += openInstructions;
       const char c = line[i];
-      if (c == '!' && i + 1 < line.size() && line[i + 1] == '[') {
-        ++imageOpeners;
-      } else if (c == ']') {
-        bracketWalk += imageOpeners;
+      if (c == '\\') {
+        ++i;  // an escaped bracket opens and closes nothing
+      } else if (c == '[' || (c == '!' && i + 1 < line.size() && line[i + 1] == '[')) {
+        const bool image = c == '!';
+        brackets.push_back(image);
+        if (image) {
+          ++imageOpeners;
+          ++i;
+        }
+      } else if (c == ']' && !brackets.empty()) {
+        const bool image = brackets.back();
+        brackets.pop_back();
+        if (image) {
+          --imageOpeners;
+        } else {
+          bracketWalk += imageOpeners;
+        }
       } else if (c == '<' && i + 1 < line.size() && line[i + 1] == '?') {
         ++openInstructions;
       } else if (c == '?' && i + 1 < line.size() && line[i + 1] == '>') {

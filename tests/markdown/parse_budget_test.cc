@@ -45,6 +45,9 @@ TEST(ParseBudgetTest, PathologicalInputsRenderOrAreRefused) {
   };
   const Case cases[] = {
       {"image openers with empty links", repeat("![[]()", 80000), true, "\"![\""},
+      {"unclosed image openers, then links", repeat("![", 20000) + repeat("[a]()", 20000), true,
+       "\"![\""},
+      {"images closed one after another", repeat("![a](u) ", 120000), false, ""},
       {"unterminated processing instructions", repeat("a<?", 200000), true, "\"<?\""},
       {"wide header over many short rows", table(1000, 5000, "|a|\n"), true,
        "tables with more than"},
@@ -73,14 +76,14 @@ TEST(ParseBudgetTest, PathologicalInputsRenderOrAreRefused) {
 // Large but ordinary documents stay well inside every budget.
 TEST(ParseBudgetTest, OrdinaryDocumentsAreNeverRefused) {
   std::string manyImages;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     manyImages += "![figure " + std::to_string(i) + "](img/" + std::to_string(i) +
                   ".png) see [note](https://example.com/" + std::to_string(i) + ") ";
   }
   std::string php = "```php\n" + repeat("<?php echo $a[1]; \n", 2000) + "```\n";
   const std::pair<std::string, std::string> documents[] = {
       {"a thousand-row table", table(10, 1000, "|1|2|3|4|5|6|7|8|9|10|\n")},
-      {"three hundred images and links in one paragraph", manyImages},
+      {"twenty thousand images and links in one paragraph", manyImages},
       {"a long code block of php openers", php},
       {"tables separated by text", repeat(table(20, 100, "|a|b|\n") + "\ntext\n\n", 10)},
   };
