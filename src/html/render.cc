@@ -240,10 +240,38 @@ std::expected<void, base::Error> renderNode(const Node* start, std::string& out)
   }
 }
 
+namespace {
+
+// About the length of the text below `root` unescaped: a long article's
+// text is reserved once instead of being copied at each doubling.
+size_t unescapedSize(const Node* root) {
+  size_t size = 0;
+  const Node* n = root->firstChild();
+  while (n != nullptr) {
+    size += n->data.size();
+    if (n->isElement()) {
+      size += 2 * n->data.size() + 5;
+      for (const Attribute& a : n->attrs) size += a.ns.size() + a.key.size() + a.val.size() + 4;
+    }
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
+      continue;
+    }
+    while (n != root && n->nextSibling() == nullptr) n = n->parent();
+    if (n == root) break;
+    n = n->nextSibling();
+  }
+  return size;
+}
+
+}  // namespace
+
 std::expected<std::string, base::Error> renderFragment(const FragmentDoc& doc) {
   const Node* root = fragmentRoot(doc);
   if (root == nullptr) return std::string();
   std::string out;
+  const size_t hint = unescapedSize(root);
+  out.reserve(hint + hint / 8);  // room for the escapes
   for (const Node* c = root->firstChild(); c != nullptr; c = c->nextSibling()) {
     if (auto r = renderNode(c, out); !r) {
       return std::unexpected(base::wrap(r.error(), "render html fragment"));

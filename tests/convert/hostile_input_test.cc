@@ -98,6 +98,44 @@ TEST(HostileInputTest, HostileHtmlInMarkdownConvertsOrFails) {
   }
 }
 
+// A megabyte of the smallest Markdown constructs makes hundreds of thousands
+// of elements, each styled, coloured for dark mode and written out: every
+// one must still convert (in bounded time: a hang is the ctest timeout),
+// with no element lost.
+TEST(HostileInputTest, ElementDenseMegabyteArticlesConvert) {
+  struct Case {
+    std::string name;
+    std::string piece;   // repeated to fill a megabyte
+    std::string marker;  // written once for each piece
+  };
+  const Case cases[] = {
+      {"inline code", "`x` ", "<code "},
+      {"bullet items", "- item\n", ">item</span>"},
+      {"numbered items", "7. item\n", ">item</span>"},
+      {"links", "[t](https://e.com/p) ", "<sup>"},
+      {"headings", "## h\n", "<h2 "},
+      {"bold", "**x** ", "<strong "},
+      {"thematic breaks", "---\n\n", "<hr "},
+  };
+  auto converter = NewConverter({});
+  for (const auto& c : cases) {
+    const size_t times = (size_t{1} << 20) / c.piece.size();
+    std::string markdown;
+    markdown.reserve(times * c.piece.size());
+    for (size_t i = 0; i < times; ++i) markdown += c.piece;
+    ConvertInput input{markdown, "default", {}};
+    input.Options.DarkMode = input.Options.Footnotes = input.Options.Containers = true;
+    auto got = converter->Convert(input);
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+    size_t seen = 0;
+    for (size_t at = got->HTML.find(c.marker); at != std::string::npos;
+         at = got->HTML.find(c.marker, at + 1)) {
+      ++seen;
+    }
+    EXPECT_EQ(seen, times) << c.name;
+  }
+}
+
 // Links nest inside SVG, and each nested link's reference line repeats the
 // text of the links inside it: a small article could ask for gigabytes.
 TEST(HostileInputTest, NestedLinkTextIsBounded) {
