@@ -1,9 +1,8 @@
 #include "convert/darkmode.h"
 
 #include <initializer_list>
-#include <utility>
 
-#include "html/selector.h"
+#include "base/ascii.h"
 
 namespace quillo::convert {
 
@@ -17,11 +16,17 @@ std::string darkColor(const theme::Palette& palette, std::string_view key,
   return std::string(value != nullptr && !value->empty() ? std::string_view(*value) : fallback);
 }
 
-void mark(html::FragmentDoc& doc, std::string_view selector,
-          std::initializer_list<std::pair<std::string_view, std::string_view>> attrs) {
-  for (html::Node* n : html::find(doc, selector)) {
-    for (const auto& [key, value] : attrs) html::setAttr(n, key, value);
+// Tag names as the selector matcher compares them: ASCII case ignored, in
+// any namespace.
+bool tagIs(const html::Node* n, std::string_view tag) {
+  return base::equalsIgnoreAsciiCase(n->data, tag);
+}
+
+bool tagIsOneOf(const html::Node* n, std::initializer_list<std::string_view> tags) {
+  for (std::string_view tag : tags) {
+    if (tagIs(n, tag)) return true;
   }
+  return false;
 }
 
 }  // namespace
@@ -33,23 +38,47 @@ void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme) {
   if (palette == nullptr) return;
   const std::string text = darkColor(*palette, "text", "#c8c8c8");
   const std::string primary = darkColor(*palette, "primary", "#6aadff");
-
-  for (html::Node* n : html::find(doc, "p, span, section")) {
-    if (html::getAttr(n, "style").find("color") == std::string_view::npos) continue;
-    html::setAttr(n, "data-darkmode-color", text);
-    html::setAttr(n, "data-darkmode-bgcolor", "transparent");
-  }
   // Headings read the same key as body text but fall back to a lighter grey.
   const std::string heading = darkColor(*palette, "text", "#e0e0e0");
-  mark(doc, "h1, h2, h3, h4",
-       {{"data-darkmode-color", heading}, {"data-darkmode-bgcolor", "transparent"}});
   const std::string codeBg = darkColor(*palette, "code_bg", "#2d2d2d");
   const std::string codeColor = darkColor(*palette, "code_color", "#d4d4d4");
-  mark(doc, "pre", {{"data-darkmode-bgcolor", codeBg}, {"data-darkmode-color", codeColor}});
-  mark(doc, "code", {{"data-darkmode-color", codeColor}});
   const std::string quoteBg = darkColor(*palette, "quote_bg", "#2a2a2a");
-  mark(doc, "blockquote", {{"data-darkmode-bgcolor", quoteBg}, {"data-darkmode-color", text}});
-  mark(doc, "strong", {{"data-darkmode-color", primary}});
+
+  // The element groups share no tag, so one walk in document order gives
+  // every element the same attributes, in the same order, as a query per
+  // group would.
+  html::Node* root = html::fragmentRoot(doc);
+  html::Node* n = root->firstChild();
+  while (n != nullptr) {
+    if (n->isElement()) {
+      if (tagIsOneOf(n, {"p", "span", "section"})) {
+        if (html::getAttr(n, "style").find("color") != std::string_view::npos) {
+          html::setAttr(n, "data-darkmode-color", text);
+          html::setAttr(n, "data-darkmode-bgcolor", "transparent");
+        }
+      } else if (tagIsOneOf(n, {"h1", "h2", "h3", "h4"})) {
+        html::setAttr(n, "data-darkmode-color", heading);
+        html::setAttr(n, "data-darkmode-bgcolor", "transparent");
+      } else if (tagIs(n, "pre")) {
+        html::setAttr(n, "data-darkmode-bgcolor", codeBg);
+        html::setAttr(n, "data-darkmode-color", codeColor);
+      } else if (tagIs(n, "code")) {
+        html::setAttr(n, "data-darkmode-color", codeColor);
+      } else if (tagIs(n, "blockquote")) {
+        html::setAttr(n, "data-darkmode-bgcolor", quoteBg);
+        html::setAttr(n, "data-darkmode-color", text);
+      } else if (tagIs(n, "strong")) {
+        html::setAttr(n, "data-darkmode-color", primary);
+      }
+    }
+    if (n->firstChild() != nullptr) {
+      n = n->firstChild();
+      continue;
+    }
+    while (n != root && n->nextSibling() == nullptr) n = n->parent();
+    if (n == root) break;
+    n = n->nextSibling();
+  }
 }
 
 std::expected<std::string, base::Error> injectDarkmode(std::string_view html,
