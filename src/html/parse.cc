@@ -303,24 +303,33 @@ size_t startTagEnd(const GumboNode* n, const char* base) {
   return static_cast<size_t>(tag.data - base) + tag.length;
 }
 
+// Where the start tag's "<" is, past any stray "</>" the parser counts into
+// its source text.
+size_t startTagBegin(const GumboNode* n, const char* base) {
+  std::string_view name = sourceTagName(n->v.element.original_tag);
+  return static_cast<size_t>(name.data() - base) - 1;
+}
+
 GumboTree parseWithRawNoscript(std::string_view html, NoscriptText& state, bool& used) {
   GumboTree tree = parseWithGumbo(html);
   used = false;
   for (int round = 0; tree.output != nullptr; ++round) {
     std::string_view input = used ? std::string_view(state.input) : html;
-    std::vector<size_t> pending;
+    std::vector<std::pair<size_t, size_t>> pending;  // where each start tag ends and begins
     forEachNode(tree.output->root, [&](const GumboNode* n) {
       if (!isHtmlNoscript(n)) return;
       size_t at = startTagEnd(n, input.data());
-      if (!state.rawText.contains(at)) pending.push_back(at);
+      if (!state.rawText.contains(at)) pending.emplace_back(at, startTagBegin(n, input.data()));
     });
     if (pending.empty()) return tree;
     std::sort(pending.begin(), pending.end());
 
-    // Cut [start, end) ranges, in order, none inside an earlier one.
+    // Cut [start, end) ranges, in order. A noscript whose start tag begins
+    // inside an earlier cut is only text of that one, so it is left for the
+    // next round to find or not.
     std::vector<std::pair<size_t, size_t>> cuts;
-    for (size_t at : pending) {
-      if (!cuts.empty() && at < cuts.back().second) continue;
+    for (auto [at, begin] : pending) {
+      if (!cuts.empty() && begin < cuts.back().second) continue;
       cuts.emplace_back(at, rawTextEnd(input, at));
     }
     std::map<size_t, std::string> shifted;

@@ -46,6 +46,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       // only; a pre in MathML keeps its line feed when parsed again.
       {"pre in MathML", "<math><pre>\nx</pre></math>", "<math><pre>\nx</pre></math>"},
       {"pre in HTML", "<pre>\n\nx</pre>", "<pre>\n\nx</pre>"},
+      // "<noscript" inside a noscript's text is text, not a second noscript
+      // whose contents would swallow the rest.
+      {"noscript text naming noscript", "<table><noscript><noscript\n",
+       "<noscript><noscript\n</noscript><table></table>"},
+      {"noscript text with a tag after it", "<noscript><noscript\n</noscript><table></table>",
+       "<noscript><noscript\n</noscript><table></table>"},
       // Controls and noncharacters read from a character reference are kept,
       // but read raw they become U+FFFD, so they are written as references.
       {"control from a reference", "a&#2;b", "a&#2;b"},
