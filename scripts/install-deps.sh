@@ -14,6 +14,7 @@ packages=(
   nlohmann-json3-dev
   libcurl4-openssl-dev
   libcpp-httplib-dev
+  libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hyperfine
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
