@@ -109,5 +109,39 @@ TEST_F(ConvertFaultsTest, UnwritableOutputIsAnInternalErrorAndLeavesNothing) {
   }
 }
 
+// A truly read-only file system needs a mount, so the run happens in a
+// private mount namespace (nothing outside the test sees the mount, and it
+// goes with the namespace). Where mounting is not allowed the test is skipped.
+TEST_F(ConvertFaultsTest, ReadOnlyFileSystemIsAnInternalErrorAndKeepsTheOldFile) {
+  work_.write("post.md", "# Title\n\nSome text.\n");
+  TempDir mountPoint, results;
+  const std::string script = R"(
+    mount -t tmpfs -o size=1m tmpfs "$1" || exit 90
+    printf kept > "$1/page.html"
+    mount -o remount,ro "$1" || exit 90
+    cd "$4"
+    "$2" wechat convert --input "$3" --output "$1/page.html" > envelope.json
+    echo $? > rc
+    cat "$1/page.html" > after.html
+    ls -A "$1" > entries
+  )";
+  ProcessOptions options;
+  options.env["HOME"] = home_.path();
+  auto run = testing::runProcess(
+      "/usr/bin/unshare",
+      {"-m", "/bin/sh", "-c", script, "sh", mountPoint.path(), QUILLO_BINARY,
+       work_.path() + "/post.md", results.path()},
+      options);
+  if (run.exitCode != 0) GTEST_SKIP() << "cannot mount here: " << run.err;
+
+  EXPECT_EQ(testing::readAll(results.path() + "/rc"), "1\n");
+  ProcessResult convertRun{1, testing::readAll(results.path() + "/envelope.json"), ""};
+  auto [code, message] = failure(convertRun);
+  EXPECT_EQ(code, "INTERNAL_ERROR");
+  EXPECT_NE(message.find("read-only file system"), std::string::npos) << message;
+  EXPECT_EQ(testing::readAll(results.path() + "/after.html"), "kept");
+  EXPECT_EQ(testing::readAll(results.path() + "/entries"), "page.html\n");
+}
+
 }  // namespace
 }  // namespace quillo
