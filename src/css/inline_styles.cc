@@ -7,7 +7,9 @@
 #include "css/inline_styles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "html/selector.h"
 
@@ -134,14 +136,17 @@ class ElementIndex {
   size_t maxDepth_ = 0;
 };
 
+// `work` grows by the number of elements looked at.
 std::vector<html::Node*> query(const html::Selector& selector, std::string_view text,
-                               const ElementIndex& index, const html::Node* root) {
+                               const ElementIndex& index, const html::Node* root, size_t& work) {
   const std::vector<html::Node*>* candidates = index.candidates(text);
   // Checking one candidate costs up to the depth of the tree; a walk costs
   // the size of the tree. Take the cheaper.
   if (candidates == nullptr || candidates->size() * (index.maxDepth() + 1) > index.elements()) {
+    work += index.elements();
     return selector.findAll(root);
   }
+  work += candidates->size();
   std::vector<html::Node*> found;
   for (html::Node* n : *candidates) {
     if (n != root && selector.matches(n)) found.push_back(n);
@@ -179,10 +184,13 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
   size_t turnedUnclean = 0;
   struct Answer {
     std::vector<html::Node*> nodes;
-    const CssProps* settled = nullptr;  // merged into all nodes, all clean...
-    size_t settledAt = 0;               // ...as long as turnedUnclean stays this
+    // Names every node has, all of them clean, as long as turnedUnclean
+    // stays `presentAt`: a list of only these names changes none of them.
+    std::unordered_set<std::string_view> present;
+    size_t presentAt = SIZE_MAX;
   };
   std::unordered_map<std::string_view, Answer> answers;
+  size_t work = 0;  // elements queried and merged into, over all rules
 
   for (const CssRule& rule : rules) {
     if (rule.selector == "body" || !rule.props) continue;
@@ -190,12 +198,22 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
     Answer& answer = it->second;
     if (fresh) {
       if (auto selector = html::Selector::compile(rule.selector)) {
-        answer.nodes = query(*selector, rule.selector, index, root);
+        answer.nodes = query(*selector, rule.selector, index, root, work);
       }
     }
     const CssProps* props = rule.props.get();
-    // A stylesheet may repeat one selector list a million times.
-    if (answer.settled == props && answer.settledAt == turnedUnclean) continue;
+    // A stylesheet may repeat one selector list a million times, or set one
+    // property for the same selector a million times over.
+    if (answer.presentAt == turnedUnclean &&
+        std::all_of(props->begin(), props->end(),
+                    [&](const CssProp& p) { return answer.present.contains(p.name); })) {
+      continue;
+    }
+    work += answer.nodes.size();
+    if (work > kMaxMatchWork) {
+      return std::unexpected(base::errorf(
+          "apply theme styles: selectors match more than %zu elements in all", kMaxMatchWork));
+    }
     bool allClean = true;
     for (html::Node* n : answer.nodes) {
       auto [s, first] = slot.try_emplace(n, touched.size());
@@ -217,8 +235,14 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
             base::errorf("apply theme styles: inline styles exceed %zu bytes", maxStyleBytes));
       }
     }
-    answer.settled = allClean ? props : nullptr;
-    answer.settledAt = turnedUnclean;
+    if (!allClean) {
+      answer.present.clear();
+      answer.presentAt = SIZE_MAX;
+    } else {
+      if (answer.presentAt != turnedUnclean) answer.present.clear();
+      for (const CssProp& p : *props) answer.present.insert(p.name);
+      answer.presentAt = turnedUnclean;
+    }
   }
   for (Touched& t : touched) html::setAttr(t.node, "style", t.style.text());
   return {};

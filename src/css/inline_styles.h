@@ -17,6 +17,12 @@ namespace quillo::css {
 // otherwise multiply into gigabytes over a long article.
 inline constexpr size_t kMaxInlineStyleBytes = size_t{64} << 20;
 
+// Selector matching over a long article and a theme of a million rules could
+// run for hours; past this many elements looked at and merged into, over all
+// rules, the theme is refused. Real themes on the longest articles stay far
+// below it: they match each element with a couple of rules.
+inline constexpr size_t kMaxMatchWork = size_t{1} << 22;
+
 // For each rule in order, merges its declarations (mergeStyles) into every
 // element below the root that its selector matches, in document order. A
 // rule whose selector is exactly "body" is skipped, the root is never
@@ -24,7 +30,8 @@ inline constexpr size_t kMaxInlineStyleBytes = size_t{64} << 20;
 // `style` attributes change: an existing one keeps its place, a new one comes
 // after the element's other attributes. Fails, changing nothing, with "apply
 // theme styles: inline styles exceed N bytes" when the article's `style`
-// values would total more than `maxStyleBytes`.
+// values would total more than `maxStyleBytes`, and with "apply theme
+// styles: selectors match more than N elements in all" past kMaxMatchWork.
 std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
                                                    const std::vector<CssRule>& rules,
                                                    size_t maxStyleBytes = kMaxInlineStyleBytes);

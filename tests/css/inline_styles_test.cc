@@ -113,6 +113,41 @@ TEST(ApplyInlineStylesTest, MegabyteOfSelectors) {
   EXPECT_EQ(*got, want);
 }
 
+// One property set again and again for the same elements: the first value
+// stays, and the rules after it need no pass over the elements.
+TEST(ApplyInlineStylesTest, RepeatedPropertyKeepsTheFirstValue) {
+  std::string css;
+  for (int i = 0; i < 100000; ++i) css += "p { color: #" + std::to_string(100000 + i) + " } ";
+  std::string html, want;
+  for (int i = 0; i < 2000; ++i) {
+    html += "<p>x</p>";
+    want += "<p style=\"color: #100000\">x</p>";
+  }
+  auto got = applyInlineStyles(html, rulesOf(css));
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(*got, want);
+}
+
+// Distinct selectors that all match the same many elements: past the
+// matching budget the theme is refused and the article left as it was.
+TEST(ApplyInlineStylesTest, RefusesSelectorsMatchingTooMuch) {
+  std::string classes, css;
+  for (int i = 0; i < 5000; ++i) {
+    classes += " c" + std::to_string(i);
+    css += ".c" + std::to_string(i) + " p { color: red } ";
+  }
+  std::string html = "<div class=\"" + classes + "\">";
+  for (int i = 0; i < 1000; ++i) html += "<p>x</p>";
+  html += "</div>";
+  auto doc = html::newFragmentDoc(html);
+  ASSERT_TRUE(doc.has_value());
+  auto got = applyInlineStyles(*doc, rulesOf(css));
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(),
+            "apply theme styles: selectors match more than 4194304 elements in all");
+  EXPECT_EQ(*html::renderFragment(*doc), html);
+}
+
 // Declarations that would multiply into an oversized article are refused
 // before anything is written.
 TEST(ApplyInlineStylesTest, RefusesOversizedStyles) {
