@@ -16,6 +16,7 @@
 
 #include "base/utf8.h"
 #include "html/fragment.h"
+#include "html/input_chars.h"
 #include "html/markup_cost.h"
 
 namespace quillo::html {
@@ -134,8 +135,9 @@ constexpr size_t kMaxAttributeWork = 100'000'000;
 // articles nest a few dozen levels.
 constexpr size_t kMaxNesting = 10'000;
 
-// Replaces what the tokenizer would: NUL and bytes that are not UTF-8 become
-// U+FFFD, line breaks become line feeds. Upper-case ASCII is folded when asked.
+// Replaces what the tokenizer would: NUL, bytes that are not UTF-8 and the
+// code points it refuses raw become U+FFFD, line breaks become line feeds.
+// Upper-case ASCII is folded when asked.
 std::string cleanText(std::string_view s, bool foldCase) {
   std::string out;
   out.reserve(s.size());
@@ -156,6 +158,11 @@ std::string cleanText(std::string_view s, bool foldCase) {
     if (len == 0) {
       base::appendUtf8(out, 0xFFFD);
       ++i;
+      continue;
+    }
+    if (size_t next = i; replacedWhenRaw(base::decodeUtf8(s, next))) {
+      base::appendUtf8(out, 0xFFFD);
+      i += len;
       continue;
     }
     if (foldCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

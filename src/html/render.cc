@@ -9,19 +9,11 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "html/fragment.h"
+#include "html/input_chars.h"
 
 namespace quillo::html {
 
 namespace {
-
-// Code points that parsers replace with U+FFFD when they meet them as raw
-// input (controls, C1 controls and noncharacters) but keep when they come
-// from a numeric character reference, which is how a tree gets them.
-bool replacedWhenRaw(char32_t cp) {
-  return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
-         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
-         (cp & 0xFFFE) == 0xFFFE;
-}
 
 void escapeText(std::string& out, std::string_view s) {
   size_t start = 0;
@@ -48,8 +40,9 @@ void escapeText(std::string& out, std::string_view s) {
         rep = "&#13;";
         break;
       default: {
-        // Only these bytes can start a code point that replacedWhenRaw takes
-        // (the other ASCII controls aside); ordinary text skips the decoding.
+        // A code point the parser would replace is written as a reference.
+        // Only these bytes can start one (the ASCII controls aside), so
+        // ordinary text skips the decoding.
         const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\f';
         if (!control && byte != 0x7F && byte != 0xC2 && byte != 0xEF && byte < 0xF0) continue;
         size_t next = i;

@@ -59,6 +59,11 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
        "<p title=\"&#11;&#127;&#129;\">x</p>"},
       {"noncharacters", "&#xFDD0;&#xFFFE;&#x1FFFF;&#x10FFFE;", "&#64976;&#65534;&#131071;&#1114110;"},
       {"raw control", "a\x02" "b", "a\uFFFDb"},
+      // Names and noscript text rebuilt from the source read controls the
+      // way the parser's tokenizer does.
+      {"control in an unknown tag name", "<svg><r\x0b/><", "<svg><r\uFFFD></r\uFFFD>&lt;</svg>"},
+      {"control in noscript text", "<noscript>a\x0b" "b</noscript>",
+       "<noscript>a\uFFFDb</noscript>"},
       {"neighbours left verbatim", "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD",
        "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD"},
   };
