@@ -217,15 +217,26 @@ const char* namespaceName(GumboNamespaceEnum ns) {
   }
 }
 
-// The parser loses a name that begins with NUL (it gives the empty text),
-// though its tokenizer reads that NUL as U+FFFD like any other; rebuild such a
-// name from the source, whose text may carry the blanks and the stray "/"
-// (one not closing the tag) before it. A name never begins with either.
-std::string attrName(const GumboAttribute& a) {
-  if (a.name[0] != '\0') return a.name;
+// Two names the parser gets wrong are rebuilt from the source. It gives a
+// name that begins with NUL as the empty text, though its tokenizer reads
+// that NUL as U+FFFD like any other. And with its error list off (we keep
+// none), a repeated name it drops runs on into the next name ("s s t" gives
+// "st"). A name never holds blanks or "/", so the source text after the last
+// of them is the name; what comes before is blanks, a stray "/" or the
+// dropped name.
+constexpr std::string_view kNameSeparators = "\t\n\f\r /";
+
+bool nameFromSource(const GumboAttribute& a) {
   std::string_view source(a.original_name.data, a.original_name.length);
-  size_t start = source.find_first_not_of("\t\n\f\r /");
-  return cleanText(start == std::string_view::npos ? "" : source.substr(start), /*foldCase=*/true);
+  return a.name[0] == '\0' || source.find_first_of(kNameSeparators) != std::string_view::npos;
+}
+
+std::string attrName(const GumboAttribute& a) {
+  if (!nameFromSource(a)) return a.name;
+  std::string_view source(a.original_name.data, a.original_name.length);
+  size_t cut = source.find_last_of(kNameSeparators);
+  return cleanText(cut == std::string_view::npos ? source : source.substr(cut + 1),
+                   /*foldCase=*/true);
 }
 
 const char* attrNamespaceName(GumboAttributeNamespaceEnum ns) {
@@ -394,7 +405,7 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
       bool rebuilt = false;  // a name attrName had to rebuild may repeat another
       for (unsigned i = 0; i < el.attributes.length; ++i) {
         auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
-        rebuilt = rebuilt || a->name[0] == '\0';
+        rebuilt = rebuilt || nameFromSource(*a);
       }
       std::set<std::string> seen;
       for (unsigned i = 0; i < el.attributes.length; ++i) {

@@ -40,6 +40,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       {"NUL name after a stray slash", std::string("<m/\0>", 5), "<m \uFFFD=\"\"></m>"},
       {"NUL name after a slash and a blank", std::string("<p a=1 / \0>x</p>", 16),
        "<p a=\"1\" \uFFFD=\"\">x</p>"},
+      // A repeated name without a value is dropped; the name after it stands
+      // alone (and may repeat an earlier one in turn).
+      {"repeated name, then another", "<p s s t>x</p>", "<p s=\"\" t=\"\">x</p>"},
+      {"repeated name, a slash, then =", "<p s/s/=>", "<p s=\"\" ==\"\"></p>"},
+      {"repeated names in a row", "<p a s s s t>x</p>", "<p a=\"\" s=\"\" t=\"\">x</p>"},
+      {"repeated name with a value", "<p s s=1 t>x</p>", "<p s=\"\" t=\"\">x</p>"},
       {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
        "<p x\uFFFDy=\"1\">d</p>"},
       // The extra line feed that protects a leading one belongs to HTML pre
