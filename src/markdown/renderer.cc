@@ -52,6 +52,27 @@ bool autolinkAffordable(std::string_view text) {
   return true;
 }
 
+// The autolink extension links an e-mail address by splitting its text
+// there and carrying on in a copy of the rest, one level deeper for each
+// address (up to a thousand), so a line of many "@" costs up to (their
+// count x its length) in bytes copied and held at once.
+bool emailAutolinksAffordable(std::string_view text) {
+  uint64_t work = 0;
+  uint64_t ats = 0;
+  size_t lineStart = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\n') {
+      ats += text[i] == '@';
+      continue;
+    }
+    work += ats * (i - lineStart);
+    if (work > kWorkBudget) return false;
+    ats = 0;
+    lineStart = i + 1;
+  }
+  return true;
+}
+
 // The table extension walks a linked list to append each cell of a row, so
 // a line with many pipes costs the square of their number.
 bool tablesAffordable(std::string_view text) {
@@ -85,7 +106,9 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_vie
   // The tag filter is left out on purpose: articles may hold any raw HTML.
   std::vector<const char*> extensions = {"strikethrough", "tasklist"};
   if (tablesAffordable(markdown)) extensions.push_back("table");
-  if (autolinkAffordable(markdown)) extensions.push_back("autolink");
+  if (autolinkAffordable(markdown) && emailAutolinksAffordable(markdown)) {
+    extensions.push_back("autolink");
+  }
   for (const char* name : extensions) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, ext);

@@ -112,12 +112,15 @@ namespace quillo::markdown {
 namespace {
 
 // Two extensions of the parser library cost the square of a line's length on
-// some inputs; above a work budget the document renders without them.
+// some inputs (the autolink extension in two ways); above a work budget the document renders without them.
 TEST(RendererTest, QuadraticInputsDropTheCostlyExtension) {
   std::string manyWww;
   for (int i = 0; i < 20000; ++i) manyWww += "www.a_";
   std::string wideRow;
   for (int i = 0; i < 20000; ++i) wideRow += "a|";
+  std::string manyEmails, emailLines;
+  for (int i = 0; i < 20000; ++i) manyEmails += "a@b.c ";
+  for (int i = 0; i < 2000; ++i) emailLines += "write to a@b.c or c@d.e\n";
   struct Case {
     std::string name;
     std::string markdown;
@@ -127,6 +130,8 @@ TEST(RendererTest, QuadraticInputsDropTheCostlyExtension) {
   const Case cases[] = {
       {"ordinary autolink", "www.example.com\n", "<a href=\"http://www.example.com\">", ""},
       {"www run over budget", "www.example.com\n\n" + manyWww + "\n", "www.example.com", "<a href"},
+      {"e-mail line over budget", "www.example.com\n\n" + manyEmails + "\n", "a@b.c", "<a href"},
+      {"many e-mail lines", emailLines, "<a href=\"mailto:c@d.e\">", ""},
       {"ordinary table", "a|b\n-|-\n1|2\n", "<table>", ""},
       {"table row over budget", "a|b\n-|-\n" + wideRow + "\n", "a|b", "<table>"},
   };
