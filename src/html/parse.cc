@@ -239,6 +239,28 @@ std::string attrName(const GumboAttribute& a) {
                    /*foldCase=*/true);
 }
 
+// Text and attribute values with their character references decoded. The
+// parser overflows on a numeric reference past 2^31 and can write bytes that
+// are not UTF-8 where U+FFFD belongs; those bytes become U+FFFD, as they
+// would be read in any input.
+std::string decodedText(std::string_view text) {
+  if (base::isValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t len = base::utf8SequenceLength(text.substr(i));
+    if (len == 0) {
+      base::appendUtf8(out, 0xFFFD);
+      ++i;
+    } else {
+      out.append(text.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 const char* attrNamespaceName(GumboAttributeNamespaceEnum ns) {
   switch (ns) {
     case GUMBO_ATTR_NAMESPACE_XLINK:
@@ -387,9 +409,9 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
       // Adjacent character data is one text node in the standard's tree.
       Node* last = parent->lastChild();
       if (last != nullptr && last->isText()) {
-        last->data += g->v.text.text;
+        last->data += decodedText(g->v.text.text);
       } else {
-        appendChild(parent, textNode(doc, g->v.text.text));
+        appendChild(parent, textNode(doc, decodedText(g->v.text.text)));
       }
       return;
     }
@@ -413,7 +435,7 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
         std::string name = attrName(*a);
         // The first of two equal names wins, as in the tokenizer.
         if (rebuilt && !seen.insert(name).second) continue;
-        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), name, a->value});
+        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), name, decodedText(a->value)});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

@@ -65,6 +65,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
        "<p title=\"&#11;&#127;&#129;\">x</p>"},
       {"noncharacters", "&#xFDD0;&#xFFFE;&#x1FFFF;&#x10FFFE;", "&#64976;&#65534;&#131071;&#1114110;"},
       {"raw control", "a\x02" "b", "a\uFFFDb"},
+      // The parser's reference decoder overflows past 2^31 into bytes that
+      // are not UTF-8; they read as U+FFFD.
+      {"numeric reference overflowing", "&#2555555555", "\uFFFD"},
+      {"overflowing reference in an attribute", "<p title=\"&#2555555555;\">x</p>",
+       "<p title=\"\uFFFD\">x</p>"},
+      {"reference past the last code point", "&#x110000;", "\uFFFD"},
       // Names and noscript text rebuilt from the source read controls the
       // way the parser's tokenizer does.
       {"control in an unknown tag name", "<svg><r\x0b/><", "<svg><r\uFFFD></r\uFFFD>&lt;</svg>"},
