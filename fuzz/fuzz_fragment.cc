@@ -12,6 +12,8 @@
 //
 // And <plaintext>: it has no end tag, so everything after it, the written
 // end tag included, reads back as its text and grows on every round trip.
+// Likewise a script whose text opens "<!--": script text is written as it
+// stands, and after "<!--<script" the written end tag reads as text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,12 +23,14 @@
 
 namespace {
 
-// A comment that grows, a form whose content moves, or plaintext.
+// A comment that grows, a form whose content moves, plaintext, or a script
+// with an escaped text.
 bool hasKnownDifference(const quillo::html::Node* node) {
   for (auto* c = node->firstChild(); c != nullptr; c = c->nextSibling()) {
     if ((c->kind == quillo::html::NodeKind::kComment &&
          c->data.find_first_of("&>") != std::string::npos) ||
-        c->isElement("form") || c->isElement("plaintext")) {
+        c->isElement("form") || c->isElement("plaintext") ||
+        (c->isElement("script") && quillo::html::textContent(c).find("<!--") != std::string::npos)) {
       return true;
     }
     if (hasKnownDifference(c)) return true;
