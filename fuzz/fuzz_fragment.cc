@@ -30,7 +30,8 @@ bool hasKnownDifference(const quillo::html::Node* node) {
     if ((c->kind == quillo::html::NodeKind::kComment &&
          c->data.find_first_of("&>") != std::string::npos) ||
         c->isElement("form") || c->isElement("plaintext") ||
-        (c->isElement("script") && quillo::html::textContent(c).find("<!--") != std::string::npos)) {
+        (c->isElement("script") &&
+         quillo::html::textContent(c).find("<!--") != std::string::npos)) {
       return true;
     }
     if (hasKnownDifference(c)) return true;

@@ -7,8 +7,7 @@ namespace quillo::html {
 // reads each as U+FFFD; from a numeric character reference it keeps them.
 inline bool replacedWhenRaw(char32_t cp) {
   return (cp >= 0x01 && cp <= 0x08) || cp == 0x0B || (cp >= 0x0E && cp <= 0x1F) ||
-         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) ||
-         (cp & 0xFFFE) == 0xFFFE;
+         (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
 }  // namespace quillo::html

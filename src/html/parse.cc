@@ -239,11 +239,10 @@ std::string attrName(const GumboAttribute& a) {
                    /*foldCase=*/true);
 }
 
-// Text and attribute values with their character references decoded. The
-// parser overflows on a numeric reference past 2^31 and can write bytes that
-// are not UTF-8 where U+FFFD belongs; those bytes become U+FFFD, as they
-// would be read in any input.
-std::string decodedText(std::string_view text) {
+// A text or attribute value as the parser gives it, with any bytes that are
+// not UTF-8 turned into U+FFFD. The parser's decoder overflows on a numeric
+// reference past 2^31 and can write such bytes where U+FFFD belongs.
+std::string asValidUtf8(std::string_view text) {
   if (base::isValidUtf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 2);
@@ -409,9 +408,9 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
       // Adjacent character data is one text node in the standard's tree.
       Node* last = parent->lastChild();
       if (last != nullptr && last->isText()) {
-        last->data += decodedText(g->v.text.text);
+        last->data += asValidUtf8(g->v.text.text);
       } else {
-        appendChild(parent, textNode(doc, decodedText(g->v.text.text)));
+        appendChild(parent, textNode(doc, asValidUtf8(g->v.text.text)));
       }
       return;
     }
@@ -435,7 +434,8 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
         std::string name = attrName(*a);
         // The first of two equal names wins, as in the tokenizer.
         if (rebuilt && !seen.insert(name).second) continue;
-        n->attrs.push_back(Attribute{attrNamespaceName(a->attr_namespace), name, decodedText(a->value)});
+        n->attrs.push_back(
+            Attribute{attrNamespaceName(a->attr_namespace), name, asValidUtf8(a->value)});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

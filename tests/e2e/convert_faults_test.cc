@@ -127,11 +127,10 @@ TEST_F(ConvertFaultsTest, ReadOnlyFileSystemIsAnInternalErrorAndKeepsTheOldFile)
   )";
   ProcessOptions options;
   options.env["HOME"] = home_.path();
-  auto run = testing::runProcess(
-      "/usr/bin/unshare",
-      {"-m", "/bin/sh", "-c", script, "sh", mountPoint.path(), QUILLO_BINARY,
-       work_.path() + "/post.md", results.path()},
-      options);
+  auto run = testing::runProcess("/usr/bin/unshare",
+                                 {"-m", "/bin/sh", "-c", script, "sh", mountPoint.path(),
+                                  QUILLO_BINARY, work_.path() + "/post.md", results.path()},
+                                 options);
   if (run.exitCode != 0) GTEST_SKIP() << "cannot mount here: " << run.err;
 
   EXPECT_EQ(testing::readAll(results.path() + "/rc"), "1\n");

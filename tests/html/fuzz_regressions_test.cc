@@ -63,8 +63,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       {"control from a reference", "a&#2;b", "a&#2;b"},
       {"controls in an attribute", "<p title=\"&#11;&#127;&#x81;\">x</p>",
        "<p title=\"&#11;&#127;&#129;\">x</p>"},
-      {"noncharacters", "&#xFDD0;&#xFFFE;&#x1FFFF;&#x10FFFE;", "&#64976;&#65534;&#131071;&#1114110;"},
-      {"raw control", "a\x02" "b", "a\uFFFDb"},
+      {"noncharacters", "&#xFDD0;&#xFFFE;&#x1FFFF;&#x10FFFE;",
+       "&#64976;&#65534;&#131071;&#1114110;"},
+      {"raw control",
+       "a\x02"
+       "b",
+       "a\uFFFDb"},
       // The parser's reference decoder overflows past 2^31 into bytes that
       // are not UTF-8; they read as U+FFFD.
       {"numeric reference overflowing", "&#2555555555", "\uFFFD"},
@@ -74,7 +78,9 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       // Names and noscript text rebuilt from the source read controls the
       // way the parser's tokenizer does.
       {"control in an unknown tag name", "<svg><r\x0b/><", "<svg><r\uFFFD></r\uFFFD>&lt;</svg>"},
-      {"control in noscript text", "<noscript>a\x0b" "b</noscript>",
+      {"control in noscript text",
+       "<noscript>a\x0b"
+       "b</noscript>",
        "<noscript>a\uFFFDb</noscript>"},
       {"neighbours left verbatim", "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD",
        "\t\f\u00A0\uFDCF\uFFFD\uFF0C\U0001FFFD"},

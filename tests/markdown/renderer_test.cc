@@ -112,7 +112,8 @@ namespace quillo::markdown {
 namespace {
 
 // Two extensions of the parser library cost the square of a line's length on
-// some inputs (the autolink extension in two ways); above a work budget the document renders without them.
+// some inputs (the autolink extension in two ways); above a work budget the document renders
+// without them.
 TEST(RendererTest, QuadraticInputsDropTheCostlyExtension) {
   std::string manyWww;
   for (int i = 0; i < 20000; ++i) manyWww += "www.a_";
