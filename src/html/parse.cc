@@ -326,10 +326,14 @@ size_t rawTextEnd(std::string_view input, size_t from) {
 // Our documents are parsed with scripting enabled, where a noscript element
 // holds its source text verbatim; gumbo only parses with scripting disabled
 // and builds markup inside it. So the source text of each noscript is cut
-// out and the rest parsed again, until no noscript with content is left.
-// Revealing one noscript can change what follows it, hence the rounds; on a
-// hostile input that needs more than a few, the noscripts still left keep
-// gumbo's reading, so the cost stays a small multiple of one parse.
+// out and the rest parsed again. Cutting one noscript can change what
+// follows it: a later noscript may turn out to be text (of a script, say),
+// or text may turn out to be one. So the cuts are rounds of a fixed point:
+// each parse keeps the cuts whose noscript it still finds, puts back the
+// others, and adds cuts for the noscripts it finds anew, until a parse
+// changes nothing. An input that has not settled after a few rounds is taken
+// as gumbo reads it, without cuts, so the cost stays a small multiple of one
+// parse and no text is ever lost.
 struct NoscriptText {
   std::string input;                      // the source with noscript contents removed
   std::map<size_t, std::string> rawText;  // start-tag end offset in `input` -> contents
@@ -349,53 +353,79 @@ size_t startTagBegin(const GumboNode* n, const char* base) {
   return static_cast<size_t>(name.data() - base) - 1;
 }
 
+// The contents of one noscript, [begin, end) in the original source.
+struct Cut {
+  size_t begin;
+  size_t end;
+  bool operator==(const Cut&) const = default;
+};
+
+// The source without the cut contents, and each contents under the offset
+// where it was cut out. `cuts` are in order and do not overlap.
+void applyCuts(std::string_view html, const std::vector<Cut>& cuts, NoscriptText& state) {
+  state.input.clear();
+  state.input.reserve(html.size());
+  state.rawText.clear();
+  size_t pos = 0;
+  for (const Cut& c : cuts) {
+    state.input.append(html.substr(pos, c.begin - pos));
+    state.rawText.emplace(state.input.size(),
+                          cleanText(html.substr(c.begin, c.end - c.begin), /*foldCase=*/false));
+    pos = c.end;
+  }
+  state.input.append(html.substr(pos));
+}
+
+// The cuts a parse of the source without `cuts` asks for: one for each
+// noscript it finds, in document order, the existing one where there is one.
+std::vector<Cut> cutsAfter(const GumboTree& tree, std::string_view html, const NoscriptText& state,
+                           const std::vector<Cut>& cuts) {
+  const std::string_view input = cuts.empty() ? html : std::string_view(state.input);
+  // Offsets in `input` back to the source: a position at or before the place
+  // of a cut is unmoved by it.
+  std::vector<std::pair<size_t, size_t>> shifts;  // cut place in `input`, removed up to it
+  size_t removed = 0;
+  for (const Cut& c : cuts) {
+    removed += c.end - c.begin;
+    shifts.emplace_back(c.begin - (removed - (c.end - c.begin)), removed);
+  }
+  auto toSource = [&](size_t at) {
+    auto it = std::lower_bound(shifts.begin(), shifts.end(), std::pair<size_t, size_t>{at, 0});
+    return at + (it == shifts.begin() ? 0 : std::prev(it)->second);
+  };
+  std::vector<std::pair<size_t, size_t>> found;  // where each start tag ends and begins
+  forEachNode(tree.output->root, [&](const GumboNode* n) {
+    if (!isHtmlNoscript(n)) return;
+    found.emplace_back(toSource(startTagEnd(n, input.data())),
+                       toSource(startTagBegin(n, input.data())));
+  });
+  std::sort(found.begin(), found.end());
+  std::vector<Cut> next;
+  for (auto [at, begin] : found) {
+    // A noscript inside the text of an earlier one is only text.
+    if (!next.empty() && begin < next.back().end) continue;
+    auto kept = std::find_if(cuts.begin(), cuts.end(), [&](const Cut& c) { return c.begin == at; });
+    next.push_back(kept != cuts.end() ? *kept : Cut{at, rawTextEnd(html, at)});
+  }
+  return next;
+}
+
 GumboTree parseWithRawNoscript(std::string_view html, NoscriptText& state, bool& used) {
   GumboTree tree = parseWithGumbo(html);
-  used = false;
+  std::vector<Cut> cuts;
   for (int round = 0; tree.output != nullptr; ++round) {
-    std::string_view input = used ? std::string_view(state.input) : html;
-    std::vector<std::pair<size_t, size_t>> pending;  // where each start tag ends and begins
-    forEachNode(tree.output->root, [&](const GumboNode* n) {
-      if (!isHtmlNoscript(n)) return;
-      size_t at = startTagEnd(n, input.data());
-      if (!state.rawText.contains(at)) pending.emplace_back(at, startTagBegin(n, input.data()));
-    });
-    if (pending.empty()) return tree;
-    std::sort(pending.begin(), pending.end());
-
-    // Cut [start, end) ranges, in order. A noscript whose start tag begins
-    // inside an earlier cut is only text of that one, so it is left for the
-    // next round to find or not.
-    std::vector<std::pair<size_t, size_t>> cuts;
-    for (auto [at, begin] : pending) {
-      if (!cuts.empty() && begin < cuts.back().second) continue;
-      cuts.emplace_back(at, rawTextEnd(input, at));
+    std::vector<Cut> next = cutsAfter(tree, html, state, cuts);
+    if (next == cuts) break;
+    if (round + 1 >= kMaxNoscriptRounds) {
+      cuts.clear();
+      tree = parseWithGumbo(html);
+      break;
     }
-    std::map<size_t, std::string> shifted;
-    std::string next;
-    next.reserve(input.size());
-    size_t pos = 0, removed = 0;
-    auto keepUntil = [&](size_t limit) {
-      // Earlier entries move left by what was removed before them.
-      for (auto it = state.rawText.lower_bound(pos);
-           it != state.rawText.end() && it->first <= limit; it = state.rawText.erase(it)) {
-        shifted.emplace(it->first - removed, std::move(it->second));
-      }
-      next.append(input.substr(pos, limit - pos));
-    };
-    for (auto [start, end] : cuts) {
-      keepUntil(start);
-      shifted.emplace(start - removed, cleanText(input.substr(start, end - start), false));
-      removed += end - start;
-      pos = end;
-    }
-    keepUntil(input.size());
-    state.rawText = std::move(shifted);
-    state.input = std::move(next);
-    used = true;
-    if (round + 1 >= kMaxNoscriptRounds) return parseWithGumbo(state.input);
-    tree = parseWithGumbo(state.input);
+    cuts = std::move(next);
+    applyCuts(html, cuts, state);
+    tree = parseWithGumbo(cuts.empty() ? html : std::string_view(state.input));
   }
+  used = !cuts.empty();
   return tree;
 }
 

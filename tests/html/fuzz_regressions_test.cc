@@ -56,6 +56,10 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       // whose contents would swallow the rest.
       {"noscript text naming noscript", "<table><noscript><noscript\n",
        "<noscript><noscript\n</noscript><table></table>"},
+      // Cutting out the first noscript's text turns what followed into a
+      // script, and the "<noscript>" in it into text, which must all stay.
+      {"noscript found, then text after all", "<noscript><o \"=\"</noscript><script r><noscript><",
+       "<noscript><o \"=\"</noscript><script r=\"\"><noscript><</script>"},
       {"noscript text with a tag after it", "<noscript><noscript\n</noscript><table></table>",
        "<noscript><noscript\n</noscript><table></table>"},
       // Controls and noncharacters read from a character reference are kept,
