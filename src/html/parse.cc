@@ -331,7 +331,7 @@ size_t rawTextEnd(std::string_view input, size_t from) {
 // or text may turn out to be one. So the cuts are rounds of a fixed point:
 // each parse keeps the cuts whose noscript it still finds, puts back the
 // others, and adds cuts for the noscripts it finds anew, until a parse
-// changes nothing. An input that has not settled after a few rounds is taken
+// changes nothing. An input that has not settled within its rounds is taken
 // as gumbo reads it, without cuts, so the cost stays a small multiple of one
 // parse and no text is ever lost.
 struct NoscriptText {
@@ -339,7 +339,14 @@ struct NoscriptText {
   std::map<size_t, std::string> rawText;  // start-tag end offset in `input` -> contents
 };
 
-constexpr int kMaxNoscriptRounds = 8;
+// All rounds together parse about this much text, and never fewer than 8 or
+// more than 256 rounds: a short input may chain many noscripts, a long one
+// must not cost much more than one parse.
+constexpr size_t kNoscriptParseBudget = size_t{16} << 20;
+
+size_t maxNoscriptRounds(size_t inputSize) {
+  return std::clamp<size_t>(kNoscriptParseBudget / std::max<size_t>(inputSize, 1), 8, 256);
+}
 
 size_t startTagEnd(const GumboNode* n, const char* base) {
   const GumboStringPiece& tag = n->v.element.original_tag;
@@ -413,10 +420,11 @@ std::vector<Cut> cutsAfter(const GumboTree& tree, std::string_view html, const N
 GumboTree parseWithRawNoscript(std::string_view html, NoscriptText& state, bool& used) {
   GumboTree tree = parseWithGumbo(html);
   std::vector<Cut> cuts;
-  for (int round = 0; tree.output != nullptr; ++round) {
+  const size_t maxRounds = maxNoscriptRounds(html.size());
+  for (size_t round = 0; tree.output != nullptr; ++round) {
     std::vector<Cut> next = cutsAfter(tree, html, state, cuts);
     if (next == cuts) break;
-    if (round + 1 >= kMaxNoscriptRounds) {
+    if (round + 1 >= maxRounds) {
       cuts.clear();
       tree = parseWithGumbo(html);
       break;

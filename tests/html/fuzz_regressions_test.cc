@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/file.h"
 #include "html/fragment.h"
 
 namespace quillo::html {
@@ -94,6 +95,18 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
     EXPECT_EQ(first, c.expected) << c.name;
     EXPECT_EQ(roundTrip(first), first) << c.name;
   }
+}
+
+// Noscripts whose cuts settle only after more than eight rounds of parsing,
+// each cut turning later markup into text or back: a short input gets the
+// rounds it needs.
+TEST(FuzzRegressionsTest, ChainedNoscriptsSettle) {
+  auto input = base::readFile(std::string(QUILLO_SOURCE_DIR) +
+                              "/fuzz/regressions/fragment/noscripts-settling-slowly");
+  ASSERT_TRUE(input.has_value());
+  std::string first = roundTrip(*input);
+  EXPECT_NE(first.find("<noscript>mm<o "), std::string::npos) << first;
+  EXPECT_EQ(roundTrip(first), first);
 }
 
 }  // namespace
