@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -360,6 +361,24 @@ size_t startTagBegin(const GumboNode* n, const char* base) {
   return static_cast<size_t>(name.data() - base) - 1;
 }
 
+// The namespace and name the parser gives `name` as an attribute of an SVG
+// or MathML element. The parser adjusts such names ("xlink:href", "viewbox")
+// from the name as read, so a name rebuilt from the source is adjusted by
+// letting it read the name again on its own.
+std::pair<std::string, std::string> foreignAttribute(GumboNamespaceEnum ns,
+                                                     const std::string& name) {
+  const std::string snippet = (ns == GUMBO_NAMESPACE_SVG ? "<svg " : "<math ") + name + ">";
+  GumboTree tree = parseWithGumbo(snippet);
+  if (tree.output != nullptr && tree.output->root->v.element.children.length > 0) {
+    auto* el = static_cast<const GumboNode*>(tree.output->root->v.element.children.data[0]);
+    if (isElementNode(el) && el->v.element.attributes.length > 0) {
+      auto* a = static_cast<const GumboAttribute*>(el->v.element.attributes.data[0]);
+      return {attrNamespaceName(a->attr_namespace), a->name};
+    }
+  }
+  return {"", name};
+}
+
 // The contents of one noscript, [begin, end) in the original source.
 struct Cut {
   size_t begin;
@@ -472,8 +491,11 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
         std::string name = attrName(*a);
         // The first of two equal names wins, as in the tokenizer.
         if (rebuilt && !seen.insert(name).second) continue;
-        n->attrs.push_back(
-            Attribute{attrNamespaceName(a->attr_namespace), name, asValidUtf8(a->value)});
+        std::string ns = attrNamespaceName(a->attr_namespace);
+        if (nameFromSource(*a) && el.tag_namespace != GUMBO_NAMESPACE_HTML) {
+          std::tie(ns, name) = foreignAttribute(el.tag_namespace, name);
+        }
+        n->attrs.push_back(Attribute{std::move(ns), std::move(name), asValidUtf8(a->value)});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

@@ -46,6 +46,12 @@ TEST(FuzzRegressionsTest, SerialisationIsStable) {
       {"repeated name, then another", "<p s s t>x</p>", "<p s=\"\" t=\"\">x</p>"},
       {"repeated name, a slash, then =", "<p s/s/=>", "<p s=\"\" ==\"\"></p>"},
       {"repeated names in a row", "<p a s s s t>x</p>", "<p a=\"\" s=\"\" t=\"\">x</p>"},
+      // A rebuilt name in SVG or MathML gets the namespace and case the
+      // parser gives it anywhere else.
+      {"repeated name before xmlns in MathML", "<math/e/e xmlns>",
+       "<math e=\"\" xmlns:xmlns=\"\"></math>"},
+      {"repeated name before an SVG name", "<svg a a viewbox=1 a xlink:href=2>",
+       "<svg a=\"\" viewBox=\"1\" xlink:href=\"2\"></svg>"},
       {"repeated name with a value", "<p s s=1 t>x</p>", "<p s=\"\" t=\"\">x</p>"},
       {"NUL inside an attribute name", std::string("<p x\0Y=1>d</p>", 14),
        "<p x\uFFFDy=\"1\">d</p>"},
