@@ -15,12 +15,14 @@
 // Likewise a script whose text opens "<!--": script text is written as it
 // stands, and after "<!--<script" the written end tag reads as text.
 //
-// And, where there is a table, an element inside one its start tag would
-// close (a dd in a dt, an li in an li, ...): content moved out of a table
-// lands there, and no text makes the parser build that again.
+// And an element inside one its start tag would close (a dd in a dt, an h1
+// in an h1, ...): content moved out of a table, or out of a misnested
+// formatting element, can land there, and no text makes the parser build
+// that again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 
 #include "html/fragment.h"
@@ -43,38 +45,44 @@ bool hasKnownDifference(const quillo::html::Node* node) {
   return false;
 }
 
-// Start tags that close an open element of their own group: its number, or
-// 0 for none.
-int closingGroup(const quillo::html::Node* n) {
-  if (!n->isElement() || !n->ns.empty()) return 0;
-  static constexpr std::string_view kGroups[][6] = {
-      {"li"},     {"dd", "dt"}, {"h1", "h2", "h3", "h4", "h5", "h6"}, {"p"}, {"a"}, {"option"},
-      {"button"}, {"nobr"}};
-  for (int g = 0; g < 8; ++g) {
-    for (std::string_view tag : kGroups[g]) {
-      if (!tag.empty() && n->data == tag) return g + 1;
-    }
-  }
-  return 0;
-}
-
-bool hasTable(const quillo::html::Node* node) {
-  for (auto* c = node->firstChild(); c != nullptr; c = c->nextSibling()) {
-    if (c->isElement("table") || hasTable(c)) return true;
+bool isOneOf(const quillo::html::Node* n, std::initializer_list<std::string_view> tags) {
+  if (!n->isElement() || !n->ns.empty()) return false;
+  for (std::string_view tag : tags) {
+    if (n->data == tag) return true;
   }
   return false;
 }
 
-// An element below `node` inside an element of its own closing group, given
-// how many of each group are open above.
-bool nestsInOwnGroup(const quillo::html::Node* node, int (&open)[9]) {
+// Whether the start tag of element `n` would close one of its ancestors:
+// the parser can put it there (through a table or a misnested formatting
+// element) but never when it reads the start tag in place. Errs towards yes.
+bool startTagWouldCloseAncestor(const quillo::html::Node* n) {
+  using quillo::html::Node;
+  const Node* parent = n->parent();
+  if (parent == nullptr) return false;
+  auto upTo = [&](std::initializer_list<std::string_view> same,
+                  std::initializer_list<std::string_view> stop) {
+    for (const Node* a = parent; a != nullptr; a = a->parent()) {
+      if (isOneOf(a, same)) return true;
+      if (isOneOf(a, stop) || (a->isElement() && !a->ns.empty())) return false;
+    }
+    return false;
+  };
+  if (isOneOf(n, {"li"})) return upTo({"li"}, {"ul", "ol", "menu", "table", "td", "th"});
+  if (isOneOf(n, {"dd", "dt"})) return upTo({"dd", "dt"}, {"dl", "table", "td", "th"});
+  if (isOneOf(n, {"h1", "h2", "h3", "h4", "h5", "h6"})) {
+    return isOneOf(parent, {"h1", "h2", "h3", "h4", "h5", "h6"});
+  }
+  if (isOneOf(n, {"option"})) return isOneOf(parent, {"option"});
+  for (std::string_view tag : {"p", "a", "button", "nobr"}) {
+    if (n->isElement(tag)) return upTo({tag}, {});
+  }
+  return false;
+}
+
+bool hasUnwritableNesting(const quillo::html::Node* node) {
   for (auto* c = node->firstChild(); c != nullptr; c = c->nextSibling()) {
-    const int g = closingGroup(c);
-    if (g != 0 && open[g] > 0) return true;
-    ++open[g];
-    const bool nests = nestsInOwnGroup(c, open);
-    --open[g];
-    if (nests) return true;
+    if (startTagWouldCloseAncestor(c) || hasUnwritableNesting(c)) return true;
   }
   return false;
 }
@@ -86,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto doc = newFragmentDoc(text);
   if (!doc || hasKnownDifference(doc->root())) return 0;
-  int open[9] = {};
-  if (hasTable(doc->root()) && nestsInOwnGroup(doc->root(), open)) return 0;
+  if (hasUnwritableNesting(doc->root())) return 0;
   auto first = renderFragment(*doc);
   if (!first) return 0;
   auto again = newFragmentDoc(*first);
