@@ -107,4 +107,22 @@ size_t runeCount(std::string_view s) {
   return n;
 }
 
+std::string toValidUtf8(std::string_view s) {
+  if (isValidUtf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 2);
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = utf8SequenceLength(s.substr(i));
+    if (len == 0) {
+      appendUtf8(out, 0xFFFD);
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
 }  // namespace quillo::base

@@ -21,6 +21,10 @@ void appendUtf8(std::string& out, char32_t cp);
 
 bool isValidUtf8(std::string_view s);
 
+// `s` with each byte that does not begin a well-formed sequence replaced by
+// U+FFFD.
+std::string toValidUtf8(std::string_view s);
+
 // True for code points with the Unicode White_Space property.
 bool isUnicodeSpace(char32_t cp);
 

@@ -48,8 +48,7 @@ void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme) {
   // every element the same attributes, in the same order, as a query per
   // group would.
   html::Node* root = html::fragmentRoot(doc);
-  html::Node* n = root->firstChild();
-  while (n != nullptr) {
+  for (html::Node* n = root->firstChild(); n != nullptr; n = html::nextInSubtree(n, root)) {
     if (n->isElement()) {
       if (tagIsOneOf(n, {"p", "span", "section"})) {
         if (html::getAttr(n, "style").find("color") != std::string_view::npos) {
@@ -71,13 +70,6 @@ void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme) {
         html::setAttr(n, "data-darkmode-color", primary);
       }
     }
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != root && n->nextSibling() == nullptr) n = n->parent();
-    if (n == root) break;
-    n = n->nextSibling();
   }
 }
 

@@ -121,6 +121,11 @@ void appendChild(Node* parent, Node* child);
 void insertBefore(Node* parent, Node* child, Node* ref);
 void removeChild(Node* parent, Node* child);
 
+// The node after `n` in document order within `root`'s subtree (`root`
+// itself left out), or nullptr past its end. Walks use it instead of
+// recursion, since parsed trees may nest far deeper than the stack allows.
+Node* nextInSubtree(const Node* n, const Node* root);
+
 // Moves all children of `from`, in order, to the end of `to`'s children.
 void moveChildren(Node* from, Node* to);
 // Puts the detached `replacement` where `old` is and detaches `old` (which

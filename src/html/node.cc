@@ -177,19 +177,16 @@ void setAttr(Node* node, std::string_view key, std::string_view value) {
 
 std::string textContent(const Node* node) {
   std::string out;
-  // Iterative walk: parsed trees may nest far deeper than the call stack allows.
-  const Node* n = node->firstChild();
-  while (n != nullptr) {
+  for (const Node* n = node->firstChild(); n != nullptr; n = nextInSubtree(n, node)) {
     if (n->isText()) out += n->data;
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != node && n->nextSibling() == nullptr) n = n->parent();
-    if (n == node) break;
-    n = n->nextSibling();
   }
   return out;
+}
+
+Node* nextInSubtree(const Node* n, const Node* root) {
+  if (n->firstChild() != nullptr) return n->firstChild();
+  while (n != root && n->nextSibling() == nullptr) n = n->parent();
+  return n == root ? nullptr : n->nextSibling();
 }
 
 }  // namespace quillo::html

@@ -240,27 +240,6 @@ std::string attrName(const GumboAttribute& a) {
                    /*foldCase=*/true);
 }
 
-// A text or attribute value as the parser gives it, with any bytes that are
-// not UTF-8 turned into U+FFFD. The parser's decoder overflows on a numeric
-// reference past 2^31 and can write such bytes where U+FFFD belongs.
-std::string asValidUtf8(std::string_view text) {
-  if (base::isValidUtf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 2);
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t len = base::utf8SequenceLength(text.substr(i));
-    if (len == 0) {
-      base::appendUtf8(out, 0xFFFD);
-      ++i;
-    } else {
-      out.append(text.substr(i, len));
-      i += len;
-    }
-  }
-  return out;
-}
-
 const char* attrNamespaceName(GumboAttributeNamespaceEnum ns) {
   switch (ns) {
     case GUMBO_ATTR_NAMESPACE_XLINK:
@@ -460,14 +439,16 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
                 const char* base, std::vector<std::pair<const GumboNode*, Node*>>& stack) {
   switch (g->type) {
     case GUMBO_NODE_TEXT:
+      // The parser's reference decoder overflows past 2^31 and can write
+      // bytes that are not UTF-8 where U+FFFD belongs; so can attribute values.
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA: {
       // Adjacent character data is one text node in the standard's tree.
       Node* last = parent->lastChild();
       if (last != nullptr && last->isText()) {
-        last->data += asValidUtf8(g->v.text.text);
+        last->data += base::toValidUtf8(g->v.text.text);
       } else {
-        appendChild(parent, textNode(doc, asValidUtf8(g->v.text.text)));
+        appendChild(parent, textNode(doc, base::toValidUtf8(g->v.text.text)));
       }
       return;
     }
@@ -495,7 +476,7 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
         if (nameFromSource(*a) && el.tag_namespace != GUMBO_NAMESPACE_HTML) {
           std::tie(ns, name) = foreignAttribute(el.tag_namespace, name);
         }
-        n->attrs.push_back(Attribute{std::move(ns), std::move(name), asValidUtf8(a->value)});
+        n->attrs.push_back(Attribute{std::move(ns), std::move(name), base::toValidUtf8(a->value)});
       }
       appendChild(parent, n);
       if (noscript != nullptr && isHtmlNoscript(g)) {

@@ -239,20 +239,12 @@ namespace {
 // text is reserved once instead of being copied at each doubling.
 size_t unescapedSize(const Node* root) {
   size_t size = 0;
-  const Node* n = root->firstChild();
-  while (n != nullptr) {
+  for (const Node* n = root->firstChild(); n != nullptr; n = nextInSubtree(n, root)) {
     size += n->data.size();
     if (n->isElement()) {
       size += 2 * n->data.size() + 5;
       for (const Attribute& a : n->attrs) size += a.ns.size() + a.key.size() + a.val.size() + 4;
     }
-    if (n->firstChild() != nullptr) {
-      n = n->firstChild();
-      continue;
-    }
-    while (n != root && n->nextSibling() == nullptr) n = n->parent();
-    if (n == root) break;
-    n = n->nextSibling();
   }
   return size;
 }
