@@ -439,11 +439,12 @@ void appendCopy(FragmentDoc& doc, Node* parent, const GumboNode* g, const Noscri
                 const char* base, std::vector<std::pair<const GumboNode*, Node*>>& stack) {
   switch (g->type) {
     case GUMBO_NODE_TEXT:
-      // The parser's reference decoder overflows past 2^31 and can write
-      // bytes that are not UTF-8 where U+FFFD belongs; so can attribute values.
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA: {
       // Adjacent character data is one text node in the standard's tree.
+      // The parser's reference decoder overflows past 2^31 and can write
+      // bytes that are not UTF-8 where U+FFFD belongs (in attribute values
+      // too), so they are repaired here.
       Node* last = parent->lastChild();
       if (last != nullptr && last->isText()) {
         last->data += base::toValidUtf8(g->v.text.text);
