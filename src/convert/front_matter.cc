@@ -1,0 +1,136 @@
+#include "convert/front_matter.h"
+
+#include <utility>
+
+#include "config/yaml_reader.h"
+
+namespace quillo::convert {
+
+const base::Error ErrInvalidFrontMatter = base::newError("invalid front matter");
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+base::Error invalid(std::string what) {
+  return base::withCause("front matter: " + what, ErrInvalidFrontMatter);
+}
+
+// One line of `text` from `pos`, without its line end; `next` is where the
+// following line starts (text.size() at the end).
+std::string_view lineAt(std::string_view text, size_t pos, size_t& next) {
+  size_t end = text.find('\n', pos);
+  next = end == std::string_view::npos ? text.size() : end + 1;
+  std::string_view line =
+      text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+bool isBlank(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// A fence line: the marker, then nothing but blanks.
+bool isFence(std::string_view line, std::string_view marker) {
+  return line.starts_with(marker) && isBlank(line.substr(marker.size()));
+}
+
+std::expected<std::optional<std::string>, base::Error> textKey(const config::Node::Mapping& map,
+                                                               const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->second.isNull()) return std::nullopt;
+  if (auto* s = it->second.get<std::string>()) return *s;
+  // A year or a version as a title is still a title.
+  if (auto* i = it->second.get<int64_t>()) return std::to_string(*i);
+  return std::unexpected(
+      invalid(base::format("%s must be text, not %s", key, config::kindName(it->second))));
+}
+
+std::expected<std::optional<bool>, base::Error> switchKey(const config::Node::Mapping& map,
+                                                          const char* key) {
+  auto it = map.find(key);
+  if (it == map.end() || it->second.isNull()) return std::nullopt;
+  if (auto* b = it->second.get<bool>()) return *b;
+  return std::unexpected(
+      invalid(base::format("%s must be true or false, not %s", key, config::kindName(it->second))));
+}
+
+std::expected<FrontMatter, base::Error> decode(config::Node node) {
+  FrontMatter meta;
+  if (node.isNull()) return meta;
+  const auto* map = node.get<config::Node::Mapping>();
+  if (map == nullptr) {
+    return std::unexpected(invalid(
+        base::format("must be a mapping of keys to values, not %s", config::kindName(node))));
+  }
+  struct TextField {
+    const char* key;
+    std::optional<std::string> FrontMatter::*field;
+  };
+  static constexpr TextField kTextFields[] = {
+      {"title", &FrontMatter::Title},
+      {"author", &FrontMatter::Author},
+      {"digest", &FrontMatter::Digest},
+      {"cover", &FrontMatter::Cover},
+      {"cover_media_id", &FrontMatter::CoverMediaID},
+      {"source_url", &FrontMatter::SourceURL},
+      {"theme", &FrontMatter::Theme},
+  };
+  for (const auto& [key, field] : kTextFields) {
+    auto value = textKey(*map, key);
+    if (!value) return std::unexpected(value.error());
+    meta.*field = std::move(*value);
+  }
+  struct SwitchField {
+    const char* key;
+    std::optional<bool> FrontMatter::*field;
+  };
+  static constexpr SwitchField kSwitchFields[] = {
+      {"footnotes", &FrontMatter::Footnotes},
+      {"containers", &FrontMatter::Containers},
+      {"darkmode", &FrontMatter::DarkMode},
+  };
+  for (const auto& [key, field] : kSwitchFields) {
+    auto value = switchKey(*map, key);
+    if (!value) return std::unexpected(value.error());
+    meta.*field = *value;
+  }
+  meta.All = std::move(node);
+  return meta;
+}
+
+}  // namespace
+
+std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markdown) {
+  if (markdown.starts_with(kByteOrderMark)) markdown.remove_prefix(kByteOrderMark.size());
+
+  SplitArticle split;
+  size_t second = 0;
+  std::string_view first = lineAt(markdown, 0, second);
+  size_t afterSecond = 0;
+  if (!isFence(first, "---") || second >= markdown.size() ||
+      isBlank(lineAt(markdown, second, afterSecond))) {
+    split.Body = std::string(markdown);
+    return split;
+  }
+
+  // The YAML text keeps a blank line for the opening fence, so the parser's
+  // line numbers are the article's own.
+  for (size_t pos = second, next = 0; pos < markdown.size(); pos = next) {
+    std::string_view line = lineAt(markdown, pos, next);
+    if (!isFence(line, "---") && !isFence(line, "...")) continue;
+    std::string yaml = "\n" + std::string(markdown.substr(second, pos - second));
+    auto node = config::parseYaml(yaml);
+    if (!node) return std::unexpected(invalid(node.error().text()));
+    auto meta = decode(std::move(*node));
+    if (!meta) return std::unexpected(meta.error());
+    split.HasFrontMatter = true;
+    split.Meta = std::move(*meta);
+    split.Body = std::string(markdown.substr(next));
+    return split;
+  }
+  return std::unexpected(invalid("the block that opens with --- on line 1 is not closed"));
+}
+
+}  // namespace quillo::convert
