@@ -26,13 +26,6 @@ const RE2& alnumThenCjk() {
   return re;
 }
 
-// Either boundary; the first group is the character before it.
-const RE2& anyBoundary() {
-  static const RE2 re("(" + std::string(kCjkCharClass) + ")" + std::string(kAlnumCharClass) + "|(" +
-                      std::string(kAlnumCharClass) + ")" + std::string(kCjkCharClass));
-  return re;
-}
-
 bool isCjk(char32_t c) {
   return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) ||
          (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
@@ -199,15 +192,30 @@ bool isBare(cmark_node* autolink) {
              cmark_node_get_start_column(cmark_node_first_child(autolink));
 }
 
-// Ends a bare autolink at its first CJK boundary; the rest follows it as
-// text.
-void cutAtBoundary(cmark_node* link) {
+// CJK and full-width punctuation, which no typed URL holds.
+bool isCjkPunctuation(char32_t c) {
+  return (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
+}
+
+// Ends a bare autolink where the prose after it begins: at the first CJK
+// character right after an ASCII letter or digit, or at the first CJK
+// punctuation. The rest follows the link as text.
+void cutWhereProseBegins(cmark_node* link) {
   cmark_node* text = cmark_node_first_child(link);
   std::string literal(literalOf(text));
-  re2::StringPiece match[3];
-  if (!anyBoundary().Match(literal, 0, literal.size(), RE2::UNANCHORED, match, 3)) return;
-  const re2::StringPiece& before = match[1].data() != nullptr ? match[1] : match[2];
-  size_t cut = static_cast<size_t>(before.data() + before.size() - literal.data());
+  char32_t prev = 0;
+  size_t pos = 0;
+  size_t cut = literal.size();
+  while (pos < literal.size()) {
+    size_t start = pos;
+    char32_t c = base::decodeUtf8(literal, pos);
+    if (isCjkPunctuation(c) || (isCjk(c) && isAsciiAlnum(prev))) {
+      cut = start;
+      break;
+    }
+    prev = c;
+  }
+  if (cut == 0 || cut == literal.size()) return;
   std::string url(urlOf(link));
   url.resize(url.size() - (literal.size() - cut));
   cmark_node* rest = cmark_node_new(CMARK_NODE_TEXT);
@@ -268,7 +276,7 @@ void spaceCJKProse(cmark_node* root) {
         if (autolink != nullptr || !isAutolink(node)) break;
         autolink = node;
         if (!rawHtml.inCode() && isBare(node)) {
-          cutAtBoundary(node);
+          cutWhereProseBegins(node);
           spaceAround(node);
         }
         break;

@@ -20,9 +20,9 @@ std::string fixCJKSpacing(std::string_view prose);
 // code-like elements (code, pre, kbd, samp, script, style and the like).
 // Code spans, code blocks and URLs stay as they are. A bare URL or e-mail
 // address that the autolink extension linked counts as a word: it is spaced
-// from the CJK text around it, and it ends where a CJK character meets an
-// ASCII letter or digit, as a writer of Chinese, who puts no space there,
-// means it to.
+// from the CJK text around it, and since a writer of Chinese puts no space
+// after it, it ends at the first CJK character right after an ASCII letter or
+// digit, or at the first CJK or full-width punctuation mark.
 void spaceCJKProse(cmark_node* root);
 
 }  // namespace quillo::markdown
