@@ -43,15 +43,21 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   const theme::Theme& theme = *loaded;
 
   ConvertResult result;
-  // 2-5. Source preparation: title, heading lines, containers, CJK spacing.
-  result.Title = markdown::extractTitle(input.Markdown);
-  std::string markdown = markdown::stripH1(input.Markdown);
+  // 2-4. Source preparation: the input cleaned of its byte-order mark and
+  //      control characters, title, heading lines, containers.
+  const std::string source =
+      markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
+  result.Title = markdown::extractTitle(source);
+  std::string markdown = markdown::stripH1(source);
   if (options.Containers) markdown = markdown::preprocessContainers(theme, markdown);
-  markdown = markdown::fixCJKSpacing(markdown);
 
-  // 6. Rendering.
-  auto rendered = md_.markdownToHTML(markdown);
+  // 5-6. Rendering, with CJK spacing in the prose of the parsed Markdown.
+  std::vector<std::string> skippedExtensions;
+  auto rendered = md_.markdownToHTML(markdown, &skippedExtensions);
   if (!rendered) return std::unexpected(rendered.error());
+  for (const std::string& extension : skippedExtensions) {
+    result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
+  }
   std::string html = std::move(*rendered);
 
   // 7. Images: styled, and their sources listed in result.Images. As in
@@ -116,8 +122,13 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   // 16. The digest of the final HTML, footer included.
   //     The text of the tree the stages wrote out is the final HTML's
   //     text when no text step came after them.
-  result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
-                            : generateDigest(html, kDigestLimit);
+  //     Footnote markers and the reference block are left out of it.
+  if (options.Footnotes) {
+    result.Digest = digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit);
+  } else {
+    result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
+                              : generateDigest(html, kDigestLimit);
+  }
   result.HTML = std::move(html);
   result.ThemeName = theme.Name;
   return result;

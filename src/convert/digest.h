@@ -16,6 +16,13 @@ inline constexpr size_t kDigestLimit = 120;
 // HTML cannot be parsed as a fragment.
 std::string htmlToPlainText(std::string_view html);
 
+// The reader's text of the HTML for the digest: htmlToPlainText without what
+// the links-to-footnotes stage adds, which says nothing about the article:
+// the markers (a `sup` whose whole text is "[n]") and the reference block (a
+// top-level `hr` directly followed by the "参考链接" paragraph, with the
+// reference lines "[n] ..." after it). Text after the block (a footer) stays.
+std::string htmlToTextWithoutReferences(std::string_view html);
+
 // The plain text with runs of ASCII white space collapsed to one space and
 // Unicode white space trimmed from both ends. Longer than `maxBytes`, it is
 // cut at a character boundary at most maxBytes - 3 bytes in, stripped of

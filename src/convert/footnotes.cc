@@ -63,6 +63,33 @@ std::expected<std::vector<std::string>, base::Error> linkTexts(
   return texts;
 }
 
+// The images below `link` and the text around them, in document order; a
+// text run between two images is one new text node.
+std::vector<html::Node*> textAndImages(html::FragmentDoc& doc, html::Node* link) {
+  std::vector<html::Node*> pieces;
+  std::string run;
+  for (html::Node* n = html::nextInSubtree(link, link); n != nullptr;
+       n = html::nextInSubtree(n, link)) {
+    if (n->isText()) {
+      run += n->data;
+    } else if (n->isElement("img") && n->ns.empty()) {
+      if (!run.empty()) pieces.push_back(html::textNode(doc, run));
+      run.clear();
+      pieces.push_back(n);
+    }
+  }
+  if (!run.empty()) pieces.push_back(html::textNode(doc, run));
+  return pieces;
+}
+
+bool holdsImage(const html::Node* link) {
+  for (const html::Node* n = html::nextInSubtree(link, link); n != nullptr;
+       n = html::nextInSubtree(n, link)) {
+    if (n->isElement("img") && n->ns.empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
@@ -88,8 +115,16 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
     Footnote note{static_cast<int>(notes.size()) + 1, std::move((*texts)[i]),
                   std::string(html::getAttr(link, "href"))};
     // Built from the outside in, so that every insertion is of a leaf: the
-    // tree checks a non-leaf insertion against all ancestors.
-    html::insertBefore(parent, html::textNode(doc, note.text), link);
+    // tree checks a non-leaf insertion against all ancestors. A linked image
+    // (a badge, a banner) is content of its own and stays in the article.
+    if (holdsImage(link)) {
+      for (html::Node* piece : textAndImages(doc, link)) {
+        if (piece->parent() != nullptr) html::removeChild(piece->parent(), piece);
+        html::insertBefore(parent, piece, link);
+      }
+    } else {
+      html::insertBefore(parent, html::textNode(doc, note.text), link);
+    }
     html::Node* sup = html::newElement(doc, "sup");
     html::insertBefore(parent, sup, link);
     html::Node* marker = html::newStyledElement(doc, "span", markerStyle);

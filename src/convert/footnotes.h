@@ -16,14 +16,14 @@ namespace quillo::convert {
 inline constexpr size_t kMaxReferenceTextBytes = size_t{64} << 20;
 
 // Converts every `a` below the root whose `href` is present, not empty and
-// does not begin with "#": the link (with all markup inside it) gives way to
-// its text content and a `sup` marker "[n]", numbered in document order from
-// 1. When any link was converted, an `hr`, a heading paragraph and one
-// reference paragraph "[n] text: href" per link are appended to the root.
-// Fails, before changing anything, with "convert links to footnotes: link
-// texts exceed N bytes" when the reference lines would repeat more than
-// kMaxReferenceTextBytes of link text (possible only with links nested in
-// SVG or MathML, where each repeats the text of those inside it).
+// does not begin with "#": the link (with all markup inside it but its
+// images) gives way to its text content, the images where they stood in it,
+// and a `sup` marker "[n]", numbered in document order from 1. When any link was converted, an
+// `hr`, a heading paragraph and one reference paragraph "[n] text: href" per link are appended to
+// the root. Fails, before changing anything, with "convert links to footnotes: link texts exceed N
+// bytes" when the reference lines would repeat more than kMaxReferenceTextBytes of link text
+// (possible only with links nested in SVG or MathML, where each repeats the text of those inside
+// it).
 std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
                                                          const theme::Theme& theme);
 

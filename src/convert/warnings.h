@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -11,6 +12,17 @@ namespace quillo::convert {
 // theme's styles.
 inline std::string themeCSSParseWarning(const base::Error& err) {
   return "theme css parse: " + err.text();
+}
+
+// A Markdown extension ("table" or "autolink") left off because this document
+// would make it too slow: its syntax stays plain text.
+inline std::string markdownExtensionSkippedWarning(std::string_view extension) {
+  if (extension == "table") {
+    return "markdown tables off: the table rows are too wide to parse in time, so they stay "
+           "plain text";
+  }
+  return "markdown autolinks off: the bare web and e-mail addresses are too many to link in time, "
+         "so they stay plain text";
 }
 
 }  // namespace quillo::convert

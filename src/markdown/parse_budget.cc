@@ -1,5 +1,6 @@
 #include "markdown/parse_budget.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -17,15 +18,36 @@ constexpr uint64_t kBracketWalkBudget = uint64_t{1} << 24;
 // An unterminated "<?" makes the parser scan to the end of its block for
 // "?>", once for every opener: (openers x distance) byte comparisons.
 constexpr uint64_t kInstructionScanBudget = uint64_t{1} << 28;
-// Every row of a table is padded to the header's width, and every cell goes
-// through each later stage; this many cells take about a second in all.
-constexpr uint64_t kTableCellBudget = 50000;
+// Every row of a table is padded to the header's width, so a wide header over
+// many short rows makes cells the text does not hold, each of which then goes
+// through every later stage. Cells the text holds cost no more than the text
+// itself; only the added ones are counted, and this many take about a second.
+constexpr uint64_t kPaddedCellBudget = 50000;
 
 bool isBlankLine(std::string_view line) {
   for (char c : line) {
     if (c != ' ' && c != '\t' && c != '\r') return false;
   }
   return true;
+}
+
+// The cells of a table row: one more than its unescaped pipes, less one for
+// a pipe at either end of the line.
+uint64_t cellCount(std::string_view line) {
+  size_t first = line.find_first_not_of(" \t\r");
+  size_t last = line.find_last_not_of(" \t\r");
+  if (first == std::string_view::npos) return 0;
+  line = line.substr(first, last - first + 1);
+  uint64_t pipes = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '|') {
+      ++pipes;
+    }
+  }
+  uint64_t ends = (line.front() == '|' ? 1 : 0) + (line.size() > 1 && line.back() == '|' ? 1 : 0);
+  return pipes + 1 > ends ? pipes + 1 - ends : 1;
 }
 
 // A table's delimiter row: only "|", "-", ":" and blanks, with at least one
@@ -42,8 +64,43 @@ uint64_t delimiterColumns(std::string_view line) {
       return 0;
     }
   }
-  return dash && pipes > 0 ? pipes + 1 : 0;
+  return dash && pipes > 0 ? cellCount(line) : 0;
 }
+
+// Follows fenced code blocks line by line, as the parser opens and closes
+// them at the top level: a run of three or more backticks or tildes indented
+// by at most three spaces, closed by a run of the same character at least as
+// long with nothing after it but blanks. The parser reads no inline syntax and
+// no table in them. Fences inside block quotes or list items are not seen, so
+// their lines count as text, which errs on the safe side.
+class FenceTracker {
+ public:
+  // Whether `line` belongs to a fenced code block (its fence lines included).
+  bool inCode(std::string_view line) {
+    size_t indent = 0;
+    while (indent < line.size() && indent < 4 && line[indent] == ' ') ++indent;
+    if (indent > 3) return open_ > 0;
+    std::string_view rest = line.substr(indent);
+    char c = rest.empty() ? 0 : rest[0];
+    size_t run = 0;
+    while (run < rest.size() && rest[run] == c) ++run;
+    const bool fence = (c == '`' || c == '~') && run >= 3;
+    if (open_ > 0) {
+      if (fence && c == fenceChar_ && run >= open_ && isBlankLine(rest.substr(run))) open_ = 0;
+      return true;
+    }
+    if (!fence || (c == '`' && rest.substr(run).find('`') != std::string_view::npos)) {
+      return false;
+    }
+    open_ = run;
+    fenceChar_ = c;
+    return true;
+  }
+
+ private:
+  size_t open_ = 0;  // length of the open fence, 0 outside one
+  char fenceChar_ = 0;
+};
 
 }  // namespace
 
@@ -51,7 +108,8 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
   std::vector<bool> brackets;  // the parser's bracket stack: true for "!["
   uint64_t imageOpeners = 0, bracketWalk = 0;
   uint64_t openInstructions = 0, instructionScan = 0;
-  uint64_t tableColumns = 0, tableCells = 0;
+  uint64_t tableColumns = 0, paddedCells = 0;
+  FenceTracker fences;
 
   size_t pos = 0;
   while (pos < markdown.size()) {
@@ -59,6 +117,11 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
     if (end == std::string_view::npos) end = markdown.size();
     std::string_view line = markdown.substr(pos, end - pos);
     pos = end + 1;
+    if (fences.inCode(line)) {
+      brackets.clear();
+      imageOpeners = openInstructions = tableColumns = 0;
+      continue;
+    }
 
     // A blank line ends every paragraph, and with it the parser's bracket
     // stack and its search for a terminator.
@@ -68,14 +131,13 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
       continue;
     }
     if (tableColumns > 0) {
-      tableCells += tableColumns;
-    } else if (uint64_t columns = delimiterColumns(line); columns > 0) {
-      tableColumns = columns;
-      tableCells += 2 * columns;  // the header row and this one
+      paddedCells += tableColumns - std::min(tableColumns, cellCount(line));
+    } else {
+      tableColumns = delimiterColumns(line);
     }
-    if (tableCells > kTableCellBudget) {
-      return base::format("tables with more than %llu cells",
-                          static_cast<unsigned long long>(kTableCellBudget));
+    if (paddedCells > kPaddedCellBudget) {
+      return base::format("table rows missing more than %llu cells",
+                          static_cast<unsigned long long>(kPaddedCellBudget));
     }
 
     for (size_t i = 0; i < line.size(); ++i) {

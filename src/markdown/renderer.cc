@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "markdown/cjk_spacing.h"
 #include "markdown/parse_budget.h"
 
 namespace quillo::markdown {
@@ -92,11 +93,12 @@ bool tablesAffordable(std::string_view text) {
 
 }  // namespace
 
-Renderer::Renderer(WriterOptions options) : options_(options) {
+Renderer::Renderer(RenderOptions options) : options_(options) {
   cmark_gfm_core_extensions_ensure_registered();
 }
 
-std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_view markdown) const {
+std::expected<std::string, base::Error> Renderer::markdownToHTML(
+    std::string_view markdown, std::vector<std::string>* skippedExtensions) const {
   if (auto costly = costlyConstruct(markdown)) {
     return std::unexpected(
         base::errorf("markdown convert: document too costly to parse: %s", costly->c_str()));
@@ -105,10 +107,15 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_vie
   if (parser == nullptr) return std::unexpected(base::newError("markdown convert: no parser"));
   // The tag filter is left out on purpose: articles may hold any raw HTML.
   std::vector<const char*> extensions = {"strikethrough", "tasklist"};
-  if (tablesAffordable(markdown)) extensions.push_back("table");
-  if (autolinkAffordable(markdown) && emailAutolinksAffordable(markdown)) {
-    extensions.push_back("autolink");
-  }
+  auto useIf = [&](bool affordable, const char* name) {
+    if (affordable) {
+      extensions.push_back(name);
+    } else if (skippedExtensions != nullptr) {
+      skippedExtensions->emplace_back(name);
+    }
+  };
+  useIf(tablesAffordable(markdown), "table");
+  useIf(autolinkAffordable(markdown) && emailAutolinksAffordable(markdown), "autolink");
   for (const char* name : extensions) {
     if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, ext);
@@ -120,7 +127,8 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(std::string_vie
   if (document == nullptr) {
     return std::unexpected(base::newError("markdown convert: the parser produced no document"));
   }
-  std::string html = writeHTML(document, options_, highlighter_);
+  if (options_.cjkSpacing) spaceCJKProse(document);
+  std::string html = writeHTML(document, options_.writer, highlighter_);
   cmark_node_free(document);
   return html;
 }

@@ -1,11 +1,13 @@
 // The Markdown renderer: CommonMark with the GitHub tables, strikethrough,
 // extended autolinks and task list items; raw HTML passes through unchanged,
-// soft breaks become visible line breaks, fenced code is highlighted.
+// soft breaks become visible line breaks, fenced code is highlighted, and
+// prose gets a space between CJK and ASCII letters or digits.
 #pragma once
 
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "markdown/highlighter.h"
@@ -13,18 +15,28 @@
 
 namespace quillo::markdown {
 
+struct RenderOptions {
+  WriterOptions writer;
+  // spaceCJKProse on the parsed tree (cjk_spacing.h).
+  bool cjkSpacing = true;
+};
+
 class Renderer {
  public:
   // The article configuration. `options` exists so the CommonMark
-  // conformance test can compare soft breaks in their plain form.
-  explicit Renderer(WriterOptions options = {});
+  // conformance test can compare plain CommonMark output.
+  explicit Renderer(RenderOptions options = {});
 
   // The HTML fragment for `markdown`, block elements one after another with
-  // no document wrapper. Failures read "markdown convert: <cause>".
-  std::expected<std::string, base::Error> markdownToHTML(std::string_view markdown) const;
+  // no document wrapper. Failures read "markdown convert: <cause>". When
+  // `skippedExtensions` is given, it receives the names of the extensions
+  // ("table", "autolink") left off because the document would make them
+  // too slow.
+  std::expected<std::string, base::Error> markdownToHTML(
+      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
 
  private:
-  WriterOptions options_;
+  RenderOptions options_;
   // Highlighting loads its definitions on first use; that cache is the only
   // thing a conversion changes.
   mutable Highlighter highlighter_;

@@ -1,7 +1,7 @@
-// Line-based preparation of the Markdown source before it is rendered: the
-// article title, the removal of level-one heading lines, and the spacing
-// between CJK characters and ASCII letters or digits. These work on raw lines
-// and know nothing of Markdown beyond a heading line and a fence line.
+// Preparation of the Markdown source before it is rendered: the input's own
+// clean-up (byte-order mark, control characters), the article title and the
+// removal of level-one heading lines. A heading line is a raw line test, but
+// lines that the Markdown parser puts inside a code block never count.
 #pragma once
 
 #include <string>
@@ -9,16 +9,25 @@
 
 namespace quillo::markdown {
 
-// The title from the first heading line ("# " after trimming), trimmed; empty
-// when there is none. Code blocks are not consulted.
+// `markdown` without a UTF-8 byte-order mark at its very start.
+std::string_view dropByteOrderMark(std::string_view markdown);
+
+// Control characters other than tab, line feed and carriage return have no
+// place in an article, and the later stages would show them as U+FFFD. A
+// vertical tab or form feed (a manual line or page break pasted from an office
+// suite) becomes a line feed; every other C0 control, DEL and every C1
+// control (U+0080 to U+009F) is dropped. Invalid UTF-8 is left as it is.
+std::string replaceControlCharacters(std::string_view markdown);
+
+// The title from the first heading line ("# " after trimming) that is not
+// inside a code block: the heading's plain text (inline Markdown and HTML
+// reduced to their text, entities decoded, images left out), trimmed. Empty
+// when there is none.
 std::string extractTitle(std::string_view markdown);
 
-// The text without any of its heading lines; other lines are kept exactly and
-// joined with line feeds, so a dropped line leaves no empty line behind.
+// The text without any of its heading lines (code block lines are never
+// heading lines); other lines are kept exactly and joined with line feeds, so
+// a dropped line leaves no empty line behind.
 std::string stripH1(std::string_view markdown);
-
-// Puts one space at every boundary between a CJK character and an ASCII
-// letter or digit, outside ``` fenced blocks. Carriage returns stay in place.
-std::string fixCJKSpacing(std::string_view markdown);
 
 }  // namespace quillo::markdown

@@ -41,7 +41,7 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
                            bool footer) {
   std::string md = markdown::stripH1(source);
   if (on) md = markdown::preprocessContainers(theme, md);
-  auto rendered = markdown::Renderer().markdownToHTML(markdown::fixCJKSpacing(md));
+  auto rendered = markdown::Renderer().markdownToHTML(md);
   EXPECT_TRUE(rendered.has_value());
   if (!rendered) return {};
   ProcessedImages images = processImages(*rendered);
@@ -55,7 +55,9 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
   EXPECT_TRUE(text.has_value());
   if (!text) return {};
   std::string html = footer ? appendAIGCFooter(*text) : *text;
-  return {html, generateDigest(html, kDigestLimit), images.images};
+  std::string digest = on ? digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit)
+                          : generateDigest(html, kDigestLimit);
+  return {html, digest, images.images};
 }
 
 std::vector<std::pair<std::string, std::string>> articles() {

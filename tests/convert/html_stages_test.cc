@@ -194,7 +194,7 @@ TEST_F(HtmlStagesTest, ConvertMatchesTheStageByStageReference) {
 
         std::string md = markdown::stripH1(source);
         if (on) md = markdown::preprocessContainers(*theme, md);
-        auto html = renderer.markdownToHTML(markdown::fixCJKSpacing(md));
+        auto html = renderer.markdownToHTML(md);
         ASSERT_TRUE(html.has_value());
         ProcessedImages images = processImages(*html);
         std::vector<std::string> warnings;

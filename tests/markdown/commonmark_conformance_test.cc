@@ -54,7 +54,7 @@ class CommonMarkConformanceTest : public ::testing::Test {
 // With soft breaks in their plain form, every example passes except the
 // listed differences, and every listed difference still differs.
 TEST_F(CommonMarkConformanceTest, ExamplesPassExceptDeliberateDifferences) {
-  const Renderer plain(WriterOptions{.hardWraps = false});
+  const Renderer plain({.writer = {.hardWraps = false}, .cjkSpacing = false});
   for (const auto& ex : examples_) {
     auto html = plain.markdownToHTML(ex.input);
     ASSERT_TRUE(html.has_value()) << ex.number;
@@ -72,11 +72,11 @@ TEST_F(CommonMarkConformanceTest, ExamplesPassExceptDeliberateDifferences) {
   }
 }
 
-// The article configuration differs from the plain one only by the line
-// break written for every soft break.
+// The article configuration (CJK spacing aside) differs from the plain one
+// only by the line break written for every soft break.
 TEST_F(CommonMarkConformanceTest, HardWrapsOnlyAddLineBreaks) {
-  const Renderer plain(WriterOptions{.hardWraps = false});
-  const Renderer article;
+  const Renderer plain({.writer = {.hardWraps = false}, .cjkSpacing = false});
+  const Renderer article({.writer = {}, .cjkSpacing = false});
   int withBreaks = 0;
   for (const auto& ex : examples_) {
     std::string a = article.markdownToHTML(ex.input).value_or("");

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/file.h"
 #include "markdown/renderer.h"
@@ -50,8 +51,14 @@ TEST(ParseBudgetTest, PathologicalInputsRenderOrAreRefused) {
       {"images closed one after another", repeat("![a](u) ", 120000), false, ""},
       {"unterminated processing instructions", repeat("a<?", 200000), true, "\"<?\""},
       {"wide header over many short rows", table(1000, 5000, "|a|\n"), true,
-       "tables with more than"},
-      {"narrow table with many rows", table(3, 100000, "|a|b|c|\n"), true, "tables with more than"},
+       "table rows missing more than"},
+      {"wide header over short rows in tables apart", repeat(table(1000, 50, "|a|\n") + "\n", 100),
+       true, "table rows missing more than"},
+      // Cells the text holds cost what the text costs: any number converts.
+      {"narrow table with many rows", table(3, 100000, "|a|b|c|\n"), false, ""},
+      // Code blocks hold no table: the parser reads nothing in them.
+      {"wide header over short rows in a fenced block",
+       "~~~~ md\n" + table(1000, 5000, "|a|\n") + "~~~\n````\n", false, ""},
       {"unterminated CDATA openers", repeat("<![CDATA[", 80000), false, ""},
       {"one row of pipes", repeat("|", 80000) + "\n", false, ""},
       {"unclosed comments", repeat("<!--", 200000), false, ""},
@@ -73,6 +80,29 @@ TEST(ParseBudgetTest, PathologicalInputsRenderOrAreRefused) {
   }
 }
 
+// An extension left off for speed is named, so that the conversion can say
+// why its syntax stayed text.
+TEST(ParseBudgetTest, SkippedExtensionsAreReported) {
+  struct Case {
+    std::string name;
+    std::string markdown;
+    std::vector<std::string> skipped;
+  };
+  const Case cases[] = {
+      {"an ordinary table and address", "|a|b|\n|-|-|\n|1|2|\n\nsee www.example.com\n", {}},
+      {"rows of thousands of pipes", repeat(repeat("|", 3000) + "\n", 10), {"table"}},
+      {"a run of many www.", repeat("www.", 5000) + "\n", {"autolink"}},
+      {"a line of many @", repeat("a@b.c", 5000) + "\n", {"autolink"}},
+  };
+  const Renderer renderer;
+  for (const auto& c : cases) {
+    std::vector<std::string> skipped;
+    auto html = renderer.markdownToHTML(c.markdown, &skipped);
+    ASSERT_TRUE(html.has_value()) << c.name;
+    EXPECT_EQ(skipped, c.skipped) << c.name;
+  }
+}
+
 // Large but ordinary documents stay well inside every budget.
 TEST(ParseBudgetTest, OrdinaryDocumentsAreNeverRefused) {
   std::string manyImages;
@@ -86,6 +116,10 @@ TEST(ParseBudgetTest, OrdinaryDocumentsAreNeverRefused) {
       {"twenty thousand images and links in one paragraph", manyImages},
       {"a long code block of php openers", php},
       {"tables separated by text", repeat(table(20, 100, "|a|b|\n") + "\ntext\n\n", 10)},
+      {"260 ten-column tables of twenty rows",
+       repeat(table(10, 20, "| 1 | 2 | 3 | 4 | 5 | 6 | 7 | 8 | 9 | 10 |\n") + "\n", 260)},
+      {"a code block of tables",
+       "```\n" + repeat(table(10, 20, "|1|2|3|4|5|6|7|8|9|10|\n") + "\n", 300) + "```\n"},
   };
   for (const auto& [name, markdown] : documents) {
     EXPECT_EQ(costlyConstruct(markdown), std::nullopt) << name;

@@ -19,8 +19,21 @@ TEST(SourcePreparationTest, TitleAndHeadingLines) {
       // Only "# " after trimming counts: these are not heading lines.
       {"## Section\n#Tag\n\\# esc\nSetext\n===", "", "## Section\n#Tag\n\\# esc\nSetext\n==="},
       {"# One\nbody\n# Two\n", "One", "body\n"},
-      // Code blocks are not consulted: a shell comment is a heading line.
-      {"```sh\n# install\nmake\n```\n# Real", "install", "```sh\nmake\n```"},
+      // A line inside a code block is never a heading line: fenced with
+      // backticks or tildes, indented, or in a list item; a fence closes only
+      // with a run of its own character at least as long as its opener, and
+      // an unclosed one runs to the end.
+      {"Intro\n\n```bash\n# install deps\npip install foo\n```\n\n# Real Title", "Real Title",
+       "Intro\n\n```bash\n# install deps\npip install foo\n```\n"},
+      {"~~~\n# comment\n~~~\n# T", "T", "~~~\n# comment\n~~~"},
+      {"````\n```\n# in\n~~~~\n````\n# T", "T", "````\n```\n# in\n~~~~\n````"},
+      {"```\n# open\n", "", "```\n# open\n"},
+      {"- item\n\n  ```py\n  # py comment\n  ```\n", "",
+       "- item\n\n  ```py\n  # py comment\n  ```\n"},
+      {"text\n\n    # indented\n", "", "text\n\n    # indented\n"},
+      {"> ```\n> # quoted\n> ```\n# T", "T", "> ```\n> # quoted\n> ```"},
+      // Line numbers stay right past carriage-return line ends.
+      {"a\r```\r# x\r```\n# T\r\n", "T", "a\r```\r# x\r```\n"},
       // Unicode White_Space trims too: an ideographic space before the mark.
       {"\u3000# 全角\u3000\r\nx", "全角", "x"},
       {"text\r\n# T\r\nmore\r\n", "T", "text\r\nmore\r\n"},
@@ -33,35 +46,46 @@ TEST(SourcePreparationTest, TitleAndHeadingLines) {
   }
 }
 
-TEST(SourcePreparationTest, CJKSpacing) {
+// The title is what a reader sees of the heading: no markup, no images.
+TEST(SourcePreparationTest, TitleIsTheHeadingsPlainText) {
+  struct Case {
+    std::string markdown;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"# <img src=\"./logo.svg\"/> zhlint", "zhlint"},
+      {"# Juice ![](x.gif)", "Juice"},
+      {"# ![logo](l.png) Name", "Name"},
+      {"# **Bold** _em_ `code` [link](u) ~~old~~", "Bold em code link old"},
+      {"# A &amp; B &#x4e2d; \\*x\\*", "A & B 中 *x*"},
+      {"# <span title=\"a > b\">Quoted</span>", "Quoted"},
+      {"# Title #", "Title"},
+      {"# 标题Title", "标题Title"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(extractTitle(c.markdown), c.title) << c.markdown;
+}
+
+TEST(SourcePreparationTest, ByteOrderMarkOnlyAtTheStart) {
+  EXPECT_EQ(dropByteOrderMark("\xEF\xBB\xBF# T"), "# T");
+  EXPECT_EQ(dropByteOrderMark("a\xEF\xBB\xBF"), "a\xEF\xBB\xBF");
+  EXPECT_EQ(dropByteOrderMark("\xEF\xBB"), "\xEF\xBB");
+}
+
+// Vertical tab and form feed are line breaks; other controls go.
+TEST(SourcePreparationTest, ControlCharacters) {
   struct Case {
     std::string in;
     std::string out;
   };
   const Case cases[] = {
-      {"版本2发布", "版本 2 发布"},
-      {"使用Linux系统", "使用 Linux 系统"},
-      {"A中B", "A 中 B"},
-      {"你好，World", "你好， World"},
-      {"版本2。", "版本 2 。"},
-      {"已有 空格 ok", "已有 空格 ok"},
-      {"中 A", "中 A"},
-      // Every character of a line counts, image paths included.
-      {"![图](图1.png)", "![图](图 1.png)"},
-      {"    缩进code", "    缩进 code"},
-      {"行1\r\n行2", "行 1\r\n行 2"},
-      // Fenced lines stay as they are; an unclosed fence keeps the rest.
-      {"a中\n```go\n中a\n```\n中a", "a 中\n```go\n中a\n```\n中 a"},
-      {"```\n中a\n\n中b", "```\n中a\n\n中b"},
-      {"````\n中a\n````\n中a", "````\n中a\n````\n中 a"},
-      // Tilde fences are not recognised.
-      {"~~~\n中a\n~~~", "~~~\n中 a\n~~~"},
-      // Other scripts are not CJK here; invalid bytes are left alone.
-      {"한a", "한a"},
-      {"\xff中a\xfe", "\xff中 a\xfe"},
-      {"", ""},
+      {"line\vbreak\fpage", "line\nbreak\npage"},
+      {std::string("a\0b\x01\x1b[0m\x7f", 9) + "c", "ab[0mc"},
+      {"x\xC2\x80y\xC2\x9Fz\xC2\xA0", "xyz\xC2\xA0"},  // C1 out, NBSP stays
+      {"tab\tcr\r\nlf\n", "tab\tcr\r\nlf\n"},
+      {"\xC2", "\xC2"},  // a cut sequence is no control
+      {"中文\xE2\x80\xA8", "中文\xE2\x80\xA8"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fixCJKSpacing(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(replaceControlCharacters(c.in), c.out) << c.in;
 }
 
 }  // namespace
