@@ -9,6 +9,7 @@
 #include "convert/html_stages.h"
 #include "convert/images.h"
 #include "convert/options_access.h"
+#include "convert/page_wrapper.h"
 #include "convert/randomize.h"
 #include "convert/warnings.h"
 #include "html/fragment.h"
@@ -106,6 +107,10 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
     html = randomizeCSS(html);
     plainText.reset();
   }
+
+  // The theme's page (background, colour, font) around the article. It adds
+  // no text, so the plain text known from the stages stays the article's.
+  html = wrapInPage(html, theme, options.DarkMode);
 
   // 15. The AIGC footer, after every styling step so that it stays unstyled.
   if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {

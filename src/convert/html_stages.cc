@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "convert/code_colors.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
@@ -119,6 +120,11 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
       return {};
     });
   }
+  // Last, so that the dark-mode colour of a code token is its own.
+  stages.push_back([&](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
+    fitCodeColors(doc, theme, options.darkMode);
+    return {};
+  });
 
   bool shared =
       paletteReadsBackUnchanged(&theme.Colors) && paletteReadsBackUnchanged(theme.Darkmode());
