@@ -109,6 +109,18 @@ void forEachToken(html::Node* pre, const std::function<void(html::Node*)>& visit
   }
 }
 
+// Whether the text may hold a `pre` start tag, in any letter case.
+bool mayHoldPre(std::string_view html) {
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    std::string_view tag = html.substr(at + 1, 3);
+    if (tag.size() == 3 && (tag[0] | 0x20) == 'p' && (tag[1] | 0x20) == 'r' &&
+        (tag[2] | 0x20) == 'e') {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Rgb> parseColor(std::string_view text) {
@@ -144,10 +156,13 @@ std::optional<Rgb> backgroundOf(std::string_view style) {
       std::string_view name = trim(decl.substr(0, colon));
       if (name == "background" || name == "background-color") {
         std::string_view value = trim(decl.substr(colon + 1));
-        // The colour is one word of the shorthand: "#1e293b", "#fff url(x)".
+        // The colour is one word of the shorthand: "#1e293b", "#fff url(x)",
+        // "rgb(1, 2, 3)".
         size_t word = 0;
         while (word < value.size()) {
-          size_t stop = value.find(' ', word);
+          size_t stop = value.substr(word).starts_with("rgb(") ? value.find(')', word)
+                                                               : value.find(' ', word);
+          if (stop != std::string_view::npos && value[stop] == ')') ++stop;
           if (stop == std::string_view::npos) stop = value.size();
           if (auto c = parseColor(value.substr(word, stop - word))) return c;
           word = stop + 1;
@@ -194,6 +209,9 @@ void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkM
 
 std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
                                                       const theme::Theme& theme, bool darkMode) {
+  // Without code blocks there is nothing to fit: the input comes back
+  // unparsed, as it stood after the stages before.
+  if (!mayHoldPre(html)) return std::string(html);
   auto doc = html::newFragmentDoc(html);
   if (!doc) return std::unexpected(doc.error());
   fitCodeColors(*doc, theme, darkMode);

@@ -42,7 +42,8 @@ inline constexpr double kMinCodeContrast = 4.5;
 // to the palette's `code_bg`.
 void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode);
 
-// The text form; parse and write errors are returned unchanged.
+// The text form. Text without a `pre` start tag comes back unchanged and
+// unparsed; parse and write errors are returned unchanged.
 std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
                                                       const theme::Theme& theme, bool darkMode);
 

@@ -108,13 +108,15 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
     plainText.reset();
   }
 
-  // The theme's page (background, colour, font) around the article. It adds
-  // no text, so the plain text known from the stages stays the article's.
-  html = wrapInPage(html, theme, options.DarkMode);
+  // The theme's page (background, colour, font) around the article. The
+  // page adds no text; the digest is still taken without it, so that no
+  // markup in the article can make the wrapper's tags count as text.
+  std::string page = wrapInPage(html, theme, options.DarkMode);
 
   // 15. The AIGC footer, after every styling step so that it stays unstyled.
   if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {
     html = appendAIGCFooter(html);
+    page = appendAIGCFooter(page);
     plainText.reset();
   }
 
@@ -123,7 +125,7 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   //     text when no text step came after them.
   result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
                             : generateDigest(html, kDigestLimit);
-  result.HTML = std::move(html);
+  result.HTML = std::move(page);
   result.ThemeName = theme.Name;
   return result;
 }

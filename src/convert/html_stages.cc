@@ -120,11 +120,6 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
       return {};
     });
   }
-  // Last, so that the dark-mode colour of a code token is its own.
-  stages.push_back([&](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
-    fitCodeColors(doc, theme, options.darkMode);
-    return {};
-  });
 
   bool shared =
       paletteReadsBackUnchanged(&theme.Colors) && paletteReadsBackUnchanged(theme.Darkmode());
@@ -144,7 +139,15 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
       doc.reset();
     }
   }
-  if (!doc) return StagedArticle{std::move(text), std::nullopt};
+  // Code colours come last, so that a code token's dark-mode colour is its
+  // own. Run stage by stage, the text form leaves an article without code
+  // blocks unparsed, as the stage-by-stage pipeline does.
+  if (!doc) {
+    auto fitted = fitCodeColors(text, theme, options.darkMode);
+    if (!fitted) return std::unexpected(fitted.error());
+    return StagedArticle{std::move(*fitted), std::nullopt};
+  }
+  fitCodeColors(*doc, theme, options.darkMode);
   auto written = html::renderFragment(*doc);
   if (!written) return std::unexpected(written.error());
   StagedArticle staged{std::move(*written), std::nullopt};

@@ -39,7 +39,8 @@ std::string pageStyle(const theme::Theme& theme) {
 
 std::string wrapInPage(std::string_view html, const theme::Theme& theme, bool darkMode) {
   std::string style = pageStyle(theme);
-  if (style.empty()) return std::string(html);
+  // An empty article stays empty rather than becoming an empty page.
+  if (style.empty() || html.empty()) return std::string(html);
   // The serializer writes the opening tag, so that quotes in font names and
   // any byte of a palette text come out escaped as in every other attribute.
   auto doc = html::newFragmentDoc("");

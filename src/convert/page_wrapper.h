@@ -19,7 +19,8 @@ std::string pageStyle(const theme::Theme& theme);
 
 // `html` inside <section style="<pageStyle>">…</section>. With dark mode the
 // section also carries the dark palette's `background` and `text` as its
-// dark-mode colours. Without a page style the HTML comes back unchanged.
+// dark-mode colours. Without a page style, or for empty HTML, the HTML comes
+// back unchanged.
 std::string wrapInPage(std::string_view html, const theme::Theme& theme, bool darkMode);
 
 }  // namespace quillo::convert

@@ -2,8 +2,9 @@
 // built-in theme's output for the example article and the real documents
 // under tests/data/articles, rendered by headless Chromium 375 px wide.
 // Fails when visible text has a contrast below 4.5:1 against the background
-// it is drawn on, when an article scrolls sideways, or when an image of the
-// Markdown is missing from the page.
+// it is drawn on, when an article scrolls sideways, when an image of the
+// Markdown is missing from the page, or when a list item's text (or a task
+// item's checkbox) does not sit on the line of its marker.
 //
 // usage: node check.mjs <quillo binary> <source dir>
 // QUILLO_BROWSER_KEEP=<dir> keeps the pages there for a look by hand.

@@ -103,6 +103,46 @@
     return '#' + h(c.r) + h(c.g) + h(c.b);
   }
 
+  // The vertical middle of the first line of text inside `el`, or null.
+  function firstLineMiddle(doc, el) {
+    const walker = doc.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (!/\S/.test(t.data)) continue;
+      const range = doc.createRange();
+      range.selectNodeContents(t);
+      const rects = range.getClientRects();
+      if (rects.length > 0) return (rects[0].top + rects[0].bottom) / 2;
+    }
+    return null;
+  }
+
+  // A list item is a flex row: a marker ("•" or "3.") and its content. The
+  // content's first line must sit beside the marker, and a task item's
+  // checkbox on the line of its text.
+  function checkListItems(win, doc, article, problems) {
+    for (const row of article.querySelectorAll('section')) {
+      const marker = row.firstElementChild;
+      const content = marker && marker.nextElementSibling;
+      if (!content || win.getComputedStyle(row).display !== 'flex') continue;
+      if (!/^(\u2022|\d+\.)$/.test(marker.textContent.trim())) continue;
+      const markerMiddle = firstLineMiddle(doc, marker);
+      const textMiddle = firstLineMiddle(doc, content);
+      if (markerMiddle === null || textMiddle === null) continue;
+      const label = '"' + content.textContent.trim().slice(0, 30) + '"';
+      if (Math.abs(markerMiddle - textMiddle) > 8) {
+        problems.push('list item text ' + Math.round(textMiddle - markerMiddle) +
+                      'px off its marker: ' + label);
+      }
+      const box = content.querySelector('input[type=checkbox]');
+      if (box && box === content.firstElementChild) {
+        const r = box.getBoundingClientRect();
+        if (Math.abs((r.top + r.bottom) / 2 - textMiddle) > 8) {
+          problems.push('task checkbox not on the line of its text: ' + label);
+        }
+      }
+    }
+  }
+
   function checkFrame(frame) {
     const win = frame.contentWindow;
     const doc = frame.contentDocument;
@@ -130,6 +170,7 @@
                       t.data.trim().slice(0, 40) + '"');
       }
     }
+    checkListItems(win, doc, article, problems);
     const root = doc.scrollingElement;
     if (root.scrollWidth > root.clientWidth) {
       problems.push('page scrolls sideways: ' + root.scrollWidth + 'px wide in ' +

@@ -58,8 +58,9 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
   EXPECT_TRUE(text.has_value());
   if (!text) return {};
   std::string page = wrapInPage(*text, theme, on);
-  std::string html = footer ? appendAIGCFooter(page) : page;
-  return {html, generateDigest(html, kDigestLimit), images.images};
+  std::string html = footer ? appendAIGCFooter(*text) : *text;
+  return {footer ? appendAIGCFooter(page) : page, generateDigest(html, kDigestLimit),
+          images.images};
 }
 
 std::vector<std::pair<std::string, std::string>> articles() {

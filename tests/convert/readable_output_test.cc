@@ -169,11 +169,13 @@ TEST(ReadableOutputTest, TheThemePageWrapsTheArticleWithoutChangingItsText) {
     std::string theme;
     std::string background;
     std::string color;
+    std::string darkBackground;
+    std::string darkText;
   };
   const std::vector<Case> cases = {
-      {"default", "background: #ffffff", "color: #333333"},
-      {"midnight", "background: #0f172a", "color: #e2e8f0"},
-      {"newspaper", "background: #f5f0e8", "color: #2c2416"},
+      {"default", "background: #ffffff", "color: #333333", "#1e1e1e", "#c8c8c8"},
+      {"midnight", "background: #0f172a", "color: #e2e8f0", "#0f172a", "#e2e8f0"},
+      {"newspaper", "background: #f5f0e8", "color: #2c2416", "#1e1a14", "#ddd5c8"},
   };
   auto converter = NewConverter({});
   for (const Case& c : cases) {
@@ -197,8 +199,12 @@ TEST(ReadableOutputTest, TheThemePageWrapsTheArticleWithoutChangingItsText) {
     input.Options.DarkMode = true;
     auto dark = converter->Convert(input);
     ASSERT_TRUE(dark.has_value());
-    EXPECT_THAT(dark->HTML, StartsWith("<section style=\"" + style + "\" data-darkmode-bgcolor=\""))
-        << c.theme;
+    html::FragmentDoc darkDoc = parse(dark->HTML);
+    const html::Node* darkPage = html::fragmentRoot(darkDoc)->firstChild();
+    ASSERT_TRUE(darkPage != nullptr && darkPage->isElement("section"));
+    EXPECT_EQ(html::getAttr(darkPage, "style"), style) << c.theme;
+    EXPECT_EQ(html::getAttr(darkPage, "data-darkmode-bgcolor"), c.darkBackground) << c.theme;
+    EXPECT_EQ(html::getAttr(darkPage, "data-darkmode-color"), c.darkText) << c.theme;
     EXPECT_EQ(dark->Digest, result->Digest) << c.theme;
   }
 }
