@@ -94,8 +94,8 @@ TEST(RendererTest, HighlightedBlockHasOneFlexSpanPerLineAndNoCode) {
   EXPECT_THAT(html, HasSubstr("<span style=\"color:#"));
   EXPECT_THAT(html, Not(HasSubstr(": ")));
   EXPECT_THAT(html, Not(HasSubstr("background")));
-  // The line feed stays inside the line's inner span; nothing follows </pre>.
-  EXPECT_THAT(html, HasSubstr("\n</span></span>"));
+  // The line's break stays inside its inner span; nothing follows </pre>.
+  EXPECT_THAT(html, HasSubstr("<br></span></span>"));
   EXPECT_TRUE(html.ends_with("</span></span></pre>")) << html;
 }
 
