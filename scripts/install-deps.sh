@@ -17,6 +17,7 @@ packages=(
   libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   hyperfine
+  chromium
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
 )
 

@@ -9,6 +9,7 @@
 #include "convert/html_stages.h"
 #include "convert/images.h"
 #include "convert/options_access.h"
+#include "convert/page_wrapper.h"
 #include "convert/randomize.h"
 #include "convert/warnings.h"
 #include "html/fragment.h"
@@ -113,9 +114,15 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
     plainText.reset();
   }
 
+  // The theme's page (background, colour, font) around the article. The
+  // page adds no text; the digest is still taken without it, so that no
+  // markup in the article can make the wrapper's tags count as text.
+  std::string page = wrapInPage(html, theme, options.DarkMode);
+
   // 15. The AIGC footer, after every styling step so that it stays unstyled.
   if (theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter)) {
     html = appendAIGCFooter(html);
+    page = appendAIGCFooter(page);
     plainText.reset();
   }
 
@@ -129,7 +136,7 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
     result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
                               : generateDigest(html, kDigestLimit);
   }
-  result.HTML = std::move(html);
+  result.HTML = std::move(page);
   result.ThemeName = theme.Name;
   return result;
 }

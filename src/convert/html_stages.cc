@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "convert/code_colors.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
@@ -138,7 +139,15 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
       doc.reset();
     }
   }
-  if (!doc) return StagedArticle{std::move(text), std::nullopt};
+  // Code colours come last, so that a code token's dark-mode colour is its
+  // own. Run stage by stage, the text form leaves an article without code
+  // blocks unparsed, as the stage-by-stage pipeline does.
+  if (!doc) {
+    auto fitted = fitCodeColors(text, theme, options.darkMode);
+    if (!fitted) return std::unexpected(fitted.error());
+    return StagedArticle{std::move(*fitted), std::nullopt};
+  }
+  fitCodeColors(*doc, theme, options.darkMode);
   auto written = html::renderFragment(*doc);
   if (!written) return std::unexpected(written.error());
   StagedArticle staged{std::move(*written), std::nullopt};

@@ -1,6 +1,6 @@
 // The run of HTML stages that work on a node tree between the two text steps
-// of a conversion: lists, links to footnotes, theme CSS, WeChat fixes and
-// dark mode. They share one parsed tree, which is written out once at the
+// of a conversion: lists, links to footnotes, theme CSS, WeChat fixes, dark
+// mode and code colours. They share one parsed tree, which is written out once at the
 // end, instead of each stage parsing and writing the article again.
 #pragma once
 
@@ -24,7 +24,8 @@ struct TreeStageOptions {
 // Runs, in order: convertListsToSections; convertLinksToFootnotes when asked;
 // the theme's rules through applyInlineStyles, or, when the theme's
 // stylesheet does not parse, the warning "theme css parse: <error>" appended
-// to `warnings` and no inlining; applyWeChatFixes; injectDarkmode when asked.
+// to `warnings` and no inlining; applyWeChatFixes; injectDarkmode when asked;
+// fitCodeColors.
 //
 // The result is byte for byte what running each stage's text form in turn
 // gives. Where a tree would not survive being written and read again

@@ -8,6 +8,26 @@ namespace {
 
 constexpr std::string_view kBullet = "\u2022";
 
+// A loose item (items separated by blank lines) holds its text in `p`
+// elements. A paragraph's block margins would push the text below the marker
+// and a task item's checkbox onto a line of its own, so the item's first
+// paragraph (after the checkbox, where there is one) gives up its element and
+// the item reads like a tight one.
+void unwrapLeadingParagraph(html::Node* content) {
+  html::Node* first = content->firstChild();
+  while (first != nullptr &&
+         (first->isElement("input") ||
+          (first->isText() && first->data.find_first_not_of(" \t\n\r\f") == std::string::npos))) {
+    first = first->nextSibling();
+  }
+  if (first == nullptr || !first->isElement("p")) return;
+  while (html::Node* child = first->firstChild()) {
+    html::removeChild(first, child);
+    html::insertBefore(content, child, first);
+  }
+  html::removeChild(content, first);
+}
+
 struct ListStyles {
   std::string item;
   std::string marker;
@@ -28,6 +48,7 @@ void rebuildList(html::FragmentDoc& doc, html::Node* list, const ListStyles& sty
     html::appendChild(mark, html::textNode(doc, marker(number)));
     html::Node* content = html::newStyledElement(doc, "span", "flex: 1");
     html::moveChildren(child, content);
+    unwrapLeadingParagraph(content);
     html::appendChild(item, mark);
     html::appendChild(item, content);
     html::appendChild(section, item);

@@ -46,6 +46,26 @@ FenceInfo parseFenceInfo(std::string_view info) {
   return result;
 }
 
+void writeCodeText(std::string& out, std::string_view code) {
+  size_t pos = 0;
+  while (pos < code.size()) {
+    size_t nl = code.find('\n', pos);
+    std::string_view line = code.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+    std::vector<int> widths = codeSpacing(line);
+    size_t plain = 0;  // start of the run of characters written as they stand
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (widths[i] == 0) continue;
+      escapeHtml(out, line.substr(plain, i - plain));
+      for (int n = 0; n < widths[i]; ++n) out += kNoBreakSpace;
+      plain = i + 1;
+    }
+    escapeHtml(out, line.substr(plain));
+    if (nl == std::string_view::npos) break;
+    out += kCodeLineBreak;
+    pos = nl + 1;
+  }
+}
+
 void wrapPreWithLang(std::string& out, std::string_view language, bool entering) {
   if (!entering) {
     out += "</pre>";
@@ -66,7 +86,7 @@ void writeFencedCodeBlock(std::string& out, std::string_view info, std::string_v
   wrapPreWithLang(out, fence.language, true);
   bool highlighted = !fence.language.empty() && !fence.noHighlight &&
                      highlighter.highlight(fence.language, code, out);
-  if (!highlighted) escapeHtml(out, code);
+  if (!highlighted) writeCodeText(out, code);
   wrapPreWithLang(out, fence.language, false);
 }
 

@@ -10,9 +10,12 @@
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/code_block.h"
 #include "markdown/escape.h"
 
 namespace quillo::markdown {
@@ -21,6 +24,7 @@ namespace ksh = KSyntaxHighlighting;
 namespace {
 
 constexpr const char* kSchemeName = "GitHub Light";
+constexpr const char* kDarkSchemeName = "GitHub Dark";
 
 // Qt reports oddities of definition files on standard error; our commands
 // keep standard error for help texts only.
@@ -186,45 +190,74 @@ bool Highlighter::highlight(std::string_view language, std::string_view code, st
     runText.clear();
   };
   static const std::string kNoStyle;
-  auto append = [&](const std::string& style, const QString& text) {
+  QString line;
+  std::vector<int> widths;  // codeSpacing of `line`
+  // Characters [from, from + length) of the line, blanks written so that
+  // the editor keeps them.
+  auto append = [&](const std::string& style, int from, int length) {
     if (runStyle == nullptr || *runStyle != style) {
       flush();
       runStyle = &style;
     }
-    runText += text.toStdString();
+    int plain = from;
+    for (int i = from; i < from + length; ++i) {
+      int width = widths[static_cast<size_t>(i)];
+      if (width == 0) continue;
+      runText += line.mid(plain, i - plain).toStdString();
+      for (int n = 0; n < width; ++n) runText += kNoBreakSpace;
+      plain = i + 1;
+    }
+    runText += line.mid(plain, from + length - plain).toStdString();
   };
 
   size_t pos = 0;
   while (pos < code.size()) {
     size_t nl = code.find('\n', pos);
     size_t end = nl == std::string_view::npos ? code.size() : nl;
-    QString line = QString::fromUtf8(code.data() + pos, static_cast<qsizetype>(end - pos));
+    line = QString::fromUtf8(code.data() + pos, static_cast<qsizetype>(end - pos));
+    widths = codeSpacing(std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()),
+                                             static_cast<size_t>(line.size())));
     lineState = collector.run(line, lineState);
+    const int lineSize = static_cast<int>(line.size());
 
     out += "<span style=\"display:flex;\"><span>";
     runStyle = nullptr;
     int covered = 0;
     for (const auto& token : collector.tokens) {
       if (token.offset < covered) continue;  // overlapping ranges: keep the first
-      if (token.offset > covered) append(kNoStyle, line.mid(covered, token.offset - covered));
-      append(state_->styleOf(token.format), line.mid(token.offset, token.length));
-      covered = token.offset + token.length;
+      int offset = std::min(token.offset, lineSize);
+      int length = std::min(token.length, lineSize - offset);
+      if (offset > covered) append(kNoStyle, covered, offset - covered);
+      append(state_->styleOf(token.format), offset, length);
+      covered = offset + length;
     }
-    if (covered < line.size()) append(kNoStyle, line.mid(covered));
-    // The line feed stays inside the line's inner span.
-    if (nl != std::string_view::npos) {
-      if (runStyle == nullptr) runStyle = &kNoStyle;
-      if (!runStyle->empty()) {
-        flush();
-        runStyle = &kNoStyle;
-      }
-      runText += '\n';
-    }
+    if (covered < lineSize) append(kNoStyle, covered, lineSize - covered);
     flush();
+    // The line's break stays inside its inner span, after the last token.
+    if (nl != std::string_view::npos) out += kCodeLineBreak;
     out += "</span></span>";
     pos = nl == std::string_view::npos ? code.size() : nl + 1;
   }
   return true;
+}
+
+const std::unordered_map<std::string, std::string>& darkSchemeColors() {
+  static const std::unordered_map<std::string, std::string> colors = [] {
+    qInstallMessageHandler(silentMessageHandler);
+    ksh::Repository repository;
+    ksh::Theme light = repository.theme(QString::fromLatin1(kSchemeName));
+    ksh::Theme dark = repository.theme(QString::fromLatin1(kDarkSchemeName));
+    std::unordered_map<std::string, std::string> map;
+    // Where two kinds of token share a light colour, the first kind's dark
+    // colour is taken; kinds come in the order of the highlighter's table.
+    for (int style = ksh::Theme::Normal; style <= ksh::Theme::Others; ++style) {
+      auto kind = static_cast<ksh::Theme::TextStyle>(style);
+      map.try_emplace(shortHex(QColor::fromRgba(light.textColor(kind))),
+                      shortHex(QColor::fromRgba(dark.textColor(kind))));
+    }
+    return map;
+  }();
+  return colors;
 }
 
 }  // namespace quillo::markdown

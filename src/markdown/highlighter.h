@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quillo::markdown {
 
@@ -29,5 +30,10 @@ class Highlighter {
   // until the first block that names a language.
   std::unique_ptr<State> state_;
 };
+
+// The token colours of the "github" scheme (as the highlighter writes them,
+// "#rgb" or "#rrggbb") mapped to the colours KSyntaxHighlighting's
+// "GitHub Dark" gives the same kinds of token, for code on a dark background.
+const std::unordered_map<std::string, std::string>& darkSchemeColors();
 
 }  // namespace quillo::markdown

@@ -12,6 +12,7 @@
 
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
+#include "convert/code_colors.h"
 #include "convert/converter.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
@@ -20,6 +21,7 @@
 #include "convert/images.h"
 #include "convert/lists.h"
 #include "convert/options_access.h"
+#include "convert/page_wrapper.h"
 #include "convert/wechat_fixes.h"
 #include "css/inline_styles.h"
 #include "markdown/containers.h"
@@ -52,12 +54,14 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
   if (text && rules) text = css::applyInlineStyles(*text, *rules);
   if (text) text = applyWeChatFixes(*text, theme);
   if (text && on) text = injectDarkmode(*text, theme);
+  if (text) text = fitCodeColors(*text, theme, on);
   EXPECT_TRUE(text.has_value());
   if (!text) return {};
+  std::string page = wrapInPage(*text, theme, on);
   std::string html = footer ? appendAIGCFooter(*text) : *text;
   std::string digest = on ? digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit)
                           : generateDigest(html, kDigestLimit);
-  return {html, digest, images.images};
+  return {footer ? appendAIGCFooter(page) : page, digest, images.images};
 }
 
 std::vector<std::pair<std::string, std::string>> articles() {

@@ -10,12 +10,14 @@
 #include <filesystem>
 
 #include "convert/bold_punctuation.h"
+#include "convert/code_colors.h"
 #include "convert/converter.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
 #include "convert/images.h"
 #include "convert/lists.h"
+#include "convert/page_wrapper.h"
 #include "convert/wechat_fixes.h"
 #include "css/inline_styles.h"
 #include "markdown/containers.h"
@@ -43,6 +45,7 @@ std::expected<std::string, base::Error> referenceStages(std::string_view html,
   }
   if (text) text = applyWeChatFixes(*text, theme);
   if (text && options.darkMode) text = injectDarkmode(*text, theme);
+  if (text) text = fitCodeColors(*text, theme, options.darkMode);
   return text;
 }
 
@@ -201,7 +204,8 @@ TEST_F(HtmlStagesTest, ConvertMatchesTheStageByStageReference) {
         auto want = referenceStages(fixCJKBoldPunctuation(images.html), *theme,
                                     {.footnotes = on, .darkMode = on}, warnings);
         ASSERT_TRUE(want.has_value());
-        EXPECT_EQ(got->HTML, *want) << file << " with " << name << (on ? ", all options" : "");
+        EXPECT_EQ(got->HTML, wrapInPage(*want, *theme, on))
+            << file << " with " << name << (on ? ", all options" : "");
         EXPECT_EQ(got->Images, images.images) << file;
         // Every built-in theme's stylesheet parses: no warning.
         EXPECT_TRUE(got->Warnings.empty()) << file << " with " << name;

@@ -75,7 +75,7 @@ TEST_F(WholeArticleTest, CJKSpacingOnlyInProse) {
       {"<img src=\"图1.png\" alt=\"图1\" title='版本2'>", "src=\"图1.png\" alt=\"图1\" title=\"版本2\""},
       {"<span data-x=\"中a\">中a</span>", "<span data-x=\"中a\">中 a</span>"},
       {"<kbd>中a</kbd>和<code>b中</code>", "<kbd>中a</kbd>和<code>b中</code>"},
-      {"~~~\n中a\n~~~", "中a\n</pre>"},
+      {"~~~\n中a\n~~~", "中a<br/></pre>"},
       {"para\n\n    缩进code\n", "<code>缩进code\n</code>"},
       {"<div>\n版本2发布\n</div>", "版本 2 发布"},
       // The rule itself stays, full-width punctuation included.

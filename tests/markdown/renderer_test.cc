@@ -32,6 +32,47 @@ size_t count(std::string_view text, std::string_view needle) {
   return n;
 }
 
+// The text a reader copies out of a block: tags dropped, each line break
+// a line feed, no-break spaces plain spaces, entities decoded.
+std::string copiedText(std::string_view html) {
+  std::string out;
+  for (size_t i = 0; i < html.size();) {
+    if (html.substr(i).starts_with("<br>")) {
+      out += '\n';
+      i += 4;
+    } else if (html[i] == '<') {
+      i = html.find('>', i) + 1;
+    } else if (html.substr(i).starts_with(kNoBreakSpace)) {
+      out += ' ';
+      i += kNoBreakSpace.size();
+    } else if (html[i] == '&') {
+      size_t end = html.find(';', i);
+      std::string_view entity = html.substr(i, end + 1 - i);
+      out += entity == "&lt;" ? "<" : entity == "&gt;" ? ">" : entity == "&quot;" ? "\"" : "&";
+      i = end + 1;
+    } else {
+      out += html[i++];
+    }
+  }
+  return out;
+}
+
+TEST(RendererTest, CodeIndentationSurvivesTheEditorAndCopiesOutUnchanged) {
+  const std::string code =
+      "int main() {\n  if (a  &&  b) {\n    return \"<x>\";   // aligned\n  }\n\n}\n";
+  for (const char* info : {"cpp", "", "nosuchlang"}) {
+    std::string html = render("```" + std::string(info) + "\n" + code + "```\n");
+    SCOPED_TRACE(info);
+    // No run of plain blanks and no line feed is left for the editor to drop.
+    EXPECT_THAT(html, Not(HasSubstr("  ")));
+    EXPECT_THAT(html, Not(HasSubstr("\n")));
+    EXPECT_EQ(count(html, "<br>"), 6u);
+    EXPECT_EQ(copiedText(html), code);
+  }
+  // A tab reaches the next multiple of four columns.
+  EXPECT_EQ(copiedText(render("```\nab\tc\n\td\n```\n")), "ab  c\n    d\n");
+}
+
 TEST(RendererTest, CaseFile) {
   auto text = base::readFile(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/markdown/rendering.md");
   ASSERT_TRUE(text.has_value()) << text.error().text();
@@ -53,8 +94,8 @@ TEST(RendererTest, HighlightedBlockHasOneFlexSpanPerLineAndNoCode) {
   EXPECT_THAT(html, HasSubstr("<span style=\"color:#"));
   EXPECT_THAT(html, Not(HasSubstr(": ")));
   EXPECT_THAT(html, Not(HasSubstr("background")));
-  // The line feed stays inside the line's inner span; nothing follows </pre>.
-  EXPECT_THAT(html, HasSubstr("\n</span></span>"));
+  // The line's break stays inside its inner span; nothing follows </pre>.
+  EXPECT_THAT(html, HasSubstr("<br></span></span>"));
   EXPECT_TRUE(html.ends_with("</span></span></pre>")) << html;
 }
 

@@ -58,10 +58,6 @@ TEST(BuiltinThemes, IdentityAndDarkPalettePlacement) {
     EXPECT_EQ(t.TopDarkmode.has_value(), c.topLevelDark);
     EXPECT_EQ(t.Colors.contains("darkmode"), !c.topLevelDark);
     EXPECT_EQ(t.Darkmode() == &*t.TopDarkmode, c.topLevelDark);
-    for (const char* unused :
-         {"highlight_bg", "highlight_border", "summary_bg", "summary_border"}) {
-      EXPECT_EQ(t.Color(unused, "fallback"), "fallback") << unused;
-    }
   }
 }
 
@@ -86,7 +82,7 @@ std::vector<std::string> keysInFile(std::string_view file, std::string_view head
 TEST(BuiltinThemes, PalettesInOrder) {
   const std::vector<std::pair<const char*, Row>> palette = {
       {"primary", {"#2563eb", "#60a5fa", "#333333", "#8b4513", "#7c3aed"}},
-      {"secondary", {"#3b82f6", "#93c5fd", "#666666", "#a0522d", "#3b82f6"}},
+      {"secondary", {"#2563eb", "#93c5fd", "#666666", "#a0522d", "#2563eb"}},
       {"text", {"#333333", "#e2e8f0", "#333333", "#2c2416", "#333333"}},
       {"text_light", {"#666666", "#94a3b8", "#666666", "#5c4a3a", "#666666"}},
       {"background", {"#ffffff", "#0f172a", "#ffffff", "#f5f0e8", "#ffffff"}},
@@ -95,6 +91,12 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"quote_border", {"#2563eb", "#60a5fa", "#cccccc", "#8b4513", "#7c3aed"}},
       {"quote_bg", {"#eff6ff", "#172040", "#f9f9f9", "#f0eade", "#f8f5ff"}},
       {"border_radius", {"8px", "8px", "4px", "2px", "8px"}},
+      // Only the dark theme gives the highlight and summary boxes colours of
+      // its own; the others keep the boxes' light fallbacks.
+      {"highlight_bg", {nullptr, "#2a2412", nullptr, nullptr, nullptr}},
+      {"highlight_border", {nullptr, "rgba(251,191,36,0.3)", nullptr, nullptr, nullptr}},
+      {"summary_bg", {nullptr, "#0f2a24", nullptr, nullptr, nullptr}},
+      {"summary_border", {nullptr, "rgba(52,211,153,0.25)", nullptr, nullptr, nullptr}},
   };
   const std::vector<std::pair<const char*, Row>> dark = {
       {"background", {"#1e1e1e", "#0f172a", "#1a1a1a", "#1e1a14", "#1a1a2e"}},
@@ -111,6 +113,10 @@ TEST(BuiltinThemes, PalettesInOrder) {
     Theme t = load(kNames[i]);
     std::vector<std::string> wantKeys, wantDarkKeys;
     for (const auto& [key, values] : palette) {
+      if (values[i] == nullptr) {
+        EXPECT_EQ(t.Color(key, "fallback"), "fallback") << key;
+        continue;
+      }
       wantKeys.push_back(key);
       const std::string* text = paletteText(t.Colors, key);
       ASSERT_NE(text, nullptr) << key;  // quoted, so text
@@ -123,7 +129,7 @@ TEST(BuiltinThemes, PalettesInOrder) {
       EXPECT_EQ(*text, values[i]) << key;
     }
     EXPECT_EQ(t.Darkmode()->size(), dark.size());
-    EXPECT_EQ(t.Colors.size(), palette.size() + (t.TopDarkmode ? 0 : 1));
+    EXPECT_EQ(t.Colors.size(), wantKeys.size() + (t.TopDarkmode ? 0 : 1));
 
     // Key order is a property of the file, so read it from the file itself.
     std::string_view file = embeddedThemeFiles()[i].content;
@@ -276,7 +282,7 @@ expectedRules() {
             {"font-size", same("14px")},
             {"padding", same("2px 6px")},
             {"background", {"#f1f5f9", "#1e293b", "#f5f5f5", "#ede7db", "#f5f5f5"}},
-            {"color", {"#d946ef", "#7dd3fc", "#d73a49", "#8b4513", "#e83e8c"}},
+            {"color", {"#a21caf", "#7dd3fc", "#cb2431", "#8b4513", "#c2185b"}},
             {"border-radius", {"4px", "4px", "4px", "2px", "4px"}}}},
           {"pre",
            {{"padding", same("16px")},
@@ -336,7 +342,9 @@ expectedRules() {
            {{"padding", same("10px 14px")},
             {"text-align", same("left")},
             {"font-weight", {"600", "600", "600", "700", "600"}},
-            {"background", {"#2563eb", "#1e3a5f", "rgba(0,0,0,0.03)", "#8b4513", nullptr}},
+            {"background",
+             {"#2563eb", "#1e3a5f", "rgba(0,0,0,0.03)", "#8b4513",
+              "linear-gradient(135deg, #7c3aed 0%, #2563eb 100%)"}},
             {"color", {"#ffffff", "#f1f5f9", "#333333", "#f5f0e8", "#ffffff"}},
             {"border",
              {"1px solid #2563eb", "1px solid #334155", "1px solid #e0e0e0", "1px solid #8b4513",

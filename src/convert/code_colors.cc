@@ -1,0 +1,221 @@
+#include "convert/code_colors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "html/selector.h"
+#include "markdown/highlighter.h"
+
+namespace quillo::convert {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+double channel(double v) {
+  v /= 255.0;
+  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const Rgb& c) {
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+// "#rrggbb", shortened to "#rgb" where every pair repeats, as the
+// highlighter writes its colours.
+std::string toHex(const Rgb& c) {
+  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
+  std::string hex(buf);
+  if (hex[1] == hex[2] && hex[3] == hex[4] && hex[5] == hex[6]) {
+    return std::string{'#', hex[1], hex[3], hex[5]};
+  }
+  return hex;
+}
+
+bool isDark(const Rgb& c) { return luminance(c) < 0.18; }
+
+// `color` on `background`, moved towards white or black in small steps until
+// it is readable there. The hue is kept as far as the contrast allows.
+std::string readableOn(std::string_view color, const Rgb& background) {
+  auto parsed = parseColor(color);
+  if (!parsed) return std::string(color);
+  if (contrastRatio(*parsed, background) >= kMinCodeContrast) return std::string(color);
+  const double target = isDark(background) ? 255.0 : 0.0;
+  Rgb c = *parsed;
+  for (int step = 1; step <= 20; ++step) {
+    double t = step / 20.0;
+    c = {parsed->r + (target - parsed->r) * t, parsed->g + (target - parsed->g) * t,
+         parsed->b + (target - parsed->b) * t};
+    if (contrastRatio(c, background) >= kMinCodeContrast) break;
+  }
+  return toHex(c);
+}
+
+std::string schemeColorFor(std::string_view lightColor, const Rgb& background) {
+  if (!isDark(background)) return std::string(lightColor);
+  const auto& dark = markdown::darkSchemeColors();
+  auto it = dark.find(std::string(lightColor));
+  return it == dark.end() ? std::string(lightColor) : it->second;
+}
+
+// The value of the token style's `color` declaration (the highlighter writes
+// "color:#xxx;font-weight:bold", no blanks), with where it stands.
+struct ColorDecl {
+  size_t valueStart = 0;
+  size_t valueEnd = 0;
+};
+
+std::optional<ColorDecl> findColor(std::string_view style) {
+  size_t pos = 0;
+  while (pos <= style.size()) {
+    size_t end = style.find(';', pos);
+    if (end == std::string_view::npos) end = style.size();
+    std::string_view decl = style.substr(pos, end - pos);
+    size_t colon = decl.find(':');
+    if (colon != std::string_view::npos && trim(decl.substr(0, colon)) == "color") {
+      return ColorDecl{pos + colon + 1, end};
+    }
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+void forEachToken(html::Node* pre, const std::function<void(html::Node*)>& visit) {
+  std::vector<html::Node*> stack{pre};
+  while (!stack.empty()) {
+    html::Node* n = stack.back();
+    stack.pop_back();
+    for (html::Node* c = n->firstChild(); c != nullptr; c = c->nextSibling()) {
+      if (!c->isElement()) continue;
+      if (c->isElement("span")) visit(c);
+      stack.push_back(c);
+    }
+  }
+}
+
+// Whether the text may hold a `pre` start tag, in any letter case.
+bool mayHoldPre(std::string_view html) {
+  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+    std::string_view tag = html.substr(at + 1, 3);
+    if (tag.size() == 3 && (tag[0] | 0x20) == 'p' && (tag[1] | 0x20) == 'r' &&
+        (tag[2] | 0x20) == 'e') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Rgb> parseColor(std::string_view text) {
+  text = trim(text);
+  if (text.starts_with('#')) {
+    std::string_view hex = text.substr(1);
+    if (hex.size() != 3 && hex.size() != 6) return std::nullopt;
+    int d[6];
+    for (size_t i = 0; i < hex.size(); ++i) {
+      d[i] = hexDigit(hex[i]);
+      if (d[i] < 0) return std::nullopt;
+    }
+    if (hex.size() == 3) return Rgb{d[0] * 17.0, d[1] * 17.0, d[2] * 17.0};
+    return Rgb{d[0] * 16.0 + d[1], d[2] * 16.0 + d[3], d[4] * 16.0 + d[5]};
+  }
+  if (text.starts_with("rgb(")) {
+    int r, g, b;
+    std::string s(text);
+    if (std::sscanf(s.c_str(), "rgb(%d ,%d ,%d )", &r, &g, &b) == 3)
+      return Rgb{1.0 * r, 1.0 * g, 1.0 * b};
+  }
+  return std::nullopt;
+}
+
+std::optional<Rgb> backgroundOf(std::string_view style) {
+  size_t pos = 0;
+  while (pos < style.size()) {
+    size_t end = style.find(';', pos);
+    if (end == std::string_view::npos) end = style.size();
+    std::string_view decl = style.substr(pos, end - pos);
+    size_t colon = decl.find(':');
+    if (colon != std::string_view::npos) {
+      std::string_view name = trim(decl.substr(0, colon));
+      if (name == "background" || name == "background-color") {
+        std::string_view value = trim(decl.substr(colon + 1));
+        // The colour is one word of the shorthand: "#1e293b", "#fff url(x)",
+        // "rgb(1, 2, 3)".
+        size_t word = 0;
+        while (word < value.size()) {
+          size_t stop = value.substr(word).starts_with("rgb(") ? value.find(')', word)
+                                                               : value.find(' ', word);
+          if (stop != std::string_view::npos && value[stop] == ')') ++stop;
+          if (stop == std::string_view::npos) stop = value.size();
+          if (auto c = parseColor(value.substr(word, stop - word))) return c;
+          word = stop + 1;
+        }
+      }
+    }
+    pos = end + 1;
+  }
+  return std::nullopt;
+}
+
+double contrastRatio(const Rgb& a, const Rgb& b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode) {
+  const Rgb page = parseColor(theme.Color("background", "#ffffff")).value_or(Rgb{255, 255, 255});
+  std::optional<Rgb> darkBackground;
+  if (const theme::Palette* dark = theme.Darkmode(); darkMode && dark != nullptr) {
+    const std::string* codeBg = theme::paletteText(*dark, "code_bg");
+    darkBackground = parseColor(codeBg != nullptr && !codeBg->empty() ? *codeBg : "#2d2d2d");
+  }
+  for (html::Node* pre : html::find(doc, "pre")) {
+    const Rgb background = backgroundOf(html::getAttr(pre, "style")).value_or(page);
+    forEachToken(pre, [&](html::Node* span) {
+      std::string style(html::getAttr(span, "style"));
+      auto decl = findColor(style);
+      if (!decl) return;
+      std::string light = std::string(trim(
+          std::string_view(style).substr(decl->valueStart, decl->valueEnd - decl->valueStart)));
+      std::string fitted = readableOn(schemeColorFor(light, background), background);
+      if (fitted != light) {
+        style.replace(decl->valueStart, decl->valueEnd - decl->valueStart, fitted);
+        html::setAttr(span, "style", style);
+      }
+      if (darkBackground) {
+        html::setAttr(span, "data-darkmode-color",
+                      readableOn(schemeColorFor(light, *darkBackground), *darkBackground));
+      }
+    });
+  }
+}
+
+std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
+                                                      const theme::Theme& theme, bool darkMode) {
+  // Without code blocks there is nothing to fit: the input comes back
+  // unparsed, as it stood after the stages before.
+  if (!mayHoldPre(html)) return std::string(html);
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return std::unexpected(doc.error());
+  fitCodeColors(*doc, theme, darkMode);
+  return html::renderFragment(*doc);
+}
+
+}  // namespace quillo::convert

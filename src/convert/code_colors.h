@@ -1,0 +1,50 @@
+// Code colours that suit the block they stand in. The highlighter colours
+// tokens for a light background ("github"); a theme whose code blocks are
+// dark needs a dark scheme, and every token colour must stay readable
+// (4.5:1) against the block's background, in the light view and, through
+// `data-darkmode-color`, in WeChat's dark view.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "html/fragment.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+
+struct Rgb {
+  double r = 0, g = 0, b = 0;  // 0-255
+};
+
+// "#rgb", "#rrggbb" or "rgb(r, g, b)"; nothing for anything else.
+std::optional<Rgb> parseColor(std::string_view text);
+
+// The first colour in a `background` or `background-color` declaration of
+// an inline style, or nothing.
+std::optional<Rgb> backgroundOf(std::string_view style);
+
+// The contrast ratio of two opaque colours, from 1 to 21.
+double contrastRatio(const Rgb& a, const Rgb& b);
+
+// The minimum contrast of code text against its block.
+inline constexpr double kMinCodeContrast = 4.5;
+
+// For every highlighted token inside a `pre`: on a dark block its colour is
+// taken from the dark scheme; a colour still below kMinCodeContrast against
+// the block is moved towards white (dark block) or black (light block) until
+// it reaches it. A block without a background of its own stands on the
+// theme's page (`background`, else white). With `darkMode` and a dark
+// palette, each token also gets a `data-darkmode-color` fitted the same way
+// to the palette's `code_bg`.
+void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode);
+
+// The text form. Text without a `pre` start tag comes back unchanged and
+// unparsed; parse and write errors are returned unchanged.
+std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
+                                                      const theme::Theme& theme, bool darkMode);
+
+}  // namespace quillo::convert

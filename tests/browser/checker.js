@@ -1,0 +1,204 @@
+// Runs inside the check page once every article frame has loaded. Each frame
+// holds one converted article inside a page shaped like WeChat's reading view
+// (white, 375 px wide). Findings go into the page as JSON, in a `pre` element
+// at the end of the body, which the driver reads from Chromium's DOM dump.
+(function () {
+  'use strict';
+  const kMinContrast = 4.5;
+
+  function parseColor(text) {
+    const m = /rgba?\(([^)]+)\)/.exec(text);
+    if (!m) return null;
+    const parts = m[1].split(/[\s,\/]+/).filter(Boolean).map(Number);
+    return {r: parts[0], g: parts[1], b: parts[2], a: parts.length > 3 ? parts[3] : 1};
+  }
+
+  // Colour stops of the gradients in a background-image value.
+  function gradientColors(image) {
+    const out = [];
+    const re = /rgba?\([^)]+\)/g;
+    let m;
+    while ((m = re.exec(image)) !== null) out.push(parseColor(m[0]));
+    return out;
+  }
+
+  function over(top, bottom) {
+    const a = top.a;
+    return {
+      r: top.r * a + bottom.r * (1 - a),
+      g: top.g * a + bottom.g * (1 - a),
+      b: top.b * a + bottom.b * (1 - a),
+      a: 1,
+    };
+  }
+
+  function luminance(c) {
+    const ch = (v) => {
+      v /= 255;
+      return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(c.r) + 0.7152 * ch(c.g) + 0.0722 * ch(c.b);
+  }
+
+  function contrast(a, b) {
+    const la = luminance(a), lb = luminance(b);
+    return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+  }
+
+  // A gradient counts as a background behind the text only when it covers
+  // the element; a thin decorative line (tech-modern's h2 underline) does not.
+  function coversElement(style) {
+    const size = style.backgroundSize.trim();
+    return size === 'auto' || size === 'auto auto' || size === 'cover' || size === '100% 100%';
+  }
+
+  // Every background the text may sit on: the layers from the element up to
+  // the first opaque one, composed over the white page. A gradient gives one
+  // candidate per colour stop, so the worst stop decides.
+  function backgroundsOf(win, el) {
+    const layers = [];
+    for (let n = el; n && n.nodeType === 1; n = n.parentElement) {
+      const style = win.getComputedStyle(n);
+      const stops = /gradient/.test(style.backgroundImage) && coversElement(style)
+          ? gradientColors(style.backgroundImage) : [];
+      const color = parseColor(style.backgroundColor);
+      if (stops.length > 0 || (color && color.a > 0)) layers.push({stops, color});
+      if (stops.length === 0 && color && color.a >= 1) break;
+    }
+    let candidates = [{r: 255, g: 255, b: 255, a: 1}];
+    for (let i = layers.length - 1; i >= 0; --i) {
+      const layer = layers[i];
+      let next = candidates;
+      if (layer.color && layer.color.a > 0) next = next.map((c) => over(layer.color, c));
+      if (layer.stops.length > 0) {
+        const withStops = [];
+        for (const base of next) {
+          for (const s of layer.stops) withStops.push(over(s, base));
+        }
+        next = withStops;
+      }
+      candidates = next;
+    }
+    return candidates;
+  }
+
+  function visible(win, el) {
+    const style = win.getComputedStyle(el);
+    if (style.visibility === 'hidden' || style.display === 'none') return false;
+    for (let n = el; n && n.nodeType === 1; n = n.parentElement) {
+      if (Number(win.getComputedStyle(n).opacity) === 0) return false;
+    }
+    const rect = el.getBoundingClientRect();
+    return rect.width > 0 && rect.height > 0;
+  }
+
+  function describe(el) {
+    let path = el.tagName.toLowerCase();
+    if (el.parentElement) path = el.parentElement.tagName.toLowerCase() + ' > ' + path;
+    return path;
+  }
+
+  function hex(c) {
+    const h = (v) => Math.round(v).toString(16).padStart(2, '0');
+    return '#' + h(c.r) + h(c.g) + h(c.b);
+  }
+
+  // The vertical middle of the first line of text inside `el`, or null.
+  function firstLineMiddle(doc, el) {
+    const walker = doc.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (!/\S/.test(t.data)) continue;
+      const range = doc.createRange();
+      range.selectNodeContents(t);
+      const rects = range.getClientRects();
+      if (rects.length > 0) return (rects[0].top + rects[0].bottom) / 2;
+    }
+    return null;
+  }
+
+  // A list item is a flex row: a marker ("•" or "3.") and its content. The
+  // content's first line must sit beside the marker, and a task item's
+  // checkbox on the line of its text.
+  function checkListItems(win, doc, article, problems) {
+    for (const row of article.querySelectorAll('section')) {
+      const marker = row.firstElementChild;
+      const content = marker && marker.nextElementSibling;
+      if (!content || win.getComputedStyle(row).display !== 'flex') continue;
+      if (!/^(\u2022|\d+\.)$/.test(marker.textContent.trim())) continue;
+      const markerMiddle = firstLineMiddle(doc, marker);
+      const textMiddle = firstLineMiddle(doc, content);
+      if (markerMiddle === null || textMiddle === null) continue;
+      const label = '"' + content.textContent.trim().slice(0, 30) + '"';
+      if (Math.abs(markerMiddle - textMiddle) > 8) {
+        problems.push('list item text ' + Math.round(textMiddle - markerMiddle) +
+                      'px off its marker: ' + label);
+      }
+      const box = content.querySelector('input[type=checkbox]');
+      if (box && box === content.firstElementChild) {
+        const r = box.getBoundingClientRect();
+        if (Math.abs((r.top + r.bottom) / 2 - textMiddle) > 8) {
+          problems.push('task checkbox not on the line of its text: ' + label);
+        }
+      }
+    }
+  }
+
+  function checkFrame(frame) {
+    const win = frame.contentWindow;
+    const doc = frame.contentDocument;
+    const problems = [];
+    const article = doc.getElementById('article');
+    const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
+    const seen = new Set();
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (!/\S/.test(t.data)) continue;
+      const el = t.parentElement;
+      if (!el || seen.has(el) || !visible(win, el)) continue;
+      seen.add(el);
+      const fg = parseColor(win.getComputedStyle(el).color);
+      let worst = Infinity, worstBg = null;
+      for (const bg of backgroundsOf(win, el)) {
+        const ratio = contrast(over(fg, bg), bg);
+        if (ratio < worst) {
+          worst = ratio;
+          worstBg = bg;
+        }
+      }
+      if (worst < kMinContrast) {
+        problems.push('contrast ' + worst.toFixed(2) + ':1 for ' + hex(fg) + ' on ' +
+                      hex(worstBg) + ' at ' + describe(el) + ': "' +
+                      t.data.trim().slice(0, 40) + '"');
+      }
+    }
+    checkListItems(win, doc, article, problems);
+    const root = doc.scrollingElement;
+    if (root.scrollWidth > root.clientWidth) {
+      problems.push('page scrolls sideways: ' + root.scrollWidth + 'px wide in ' +
+                    root.clientWidth + 'px');
+    }
+    const expected = JSON.parse(frame.dataset.images);
+    const present = Array.from(article.querySelectorAll('img'));
+    for (const src of expected) {
+      const img = present.find((i) => i.getAttribute('src') === src);
+      if (!img) {
+        problems.push('image missing: ' + src);
+      } else if (!visible(win, img)) {
+        problems.push('image not shown: ' + src);
+      } else if (!/^[a-z]+:/i.test(src) && img.naturalWidth === 0) {
+        problems.push('local image did not load: ' + src);
+      }
+    }
+    return problems;
+  }
+
+  window.addEventListener('load', () => {
+    const findings = {};
+    for (const frame of document.querySelectorAll('iframe')) {
+      findings[frame.dataset.name] = checkFrame(frame);
+    }
+    const out = document.createElement('pre');
+    out.id = 'findings';
+    out.textContent = JSON.stringify(findings);
+    document.body.appendChild(out);
+  });
+})();
