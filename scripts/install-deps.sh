@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   hyperfine
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
+  chromium
+  fonts-noto-cjk
 )
 
 missing=()

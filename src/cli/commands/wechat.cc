@@ -8,6 +8,8 @@ std::unique_ptr<Command> newWeChatCmd() {
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatConvertCmd());
   cmd->addCommand(newWeChatDraftCmd());
+  cmd->addCommand(newWeChatThemesCmd());
+  cmd->addCommand(newWeChatPreviewCmd());
   return cmd;
 }
 
