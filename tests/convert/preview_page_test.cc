@@ -33,7 +33,8 @@ TEST(PreviewImagesTest, PictureTypesAreJudgedByTheirBytes) {
       {"\x89PNG\r\n\x1a\nrest", "image/png"},
       {"\xff\xd8\xff\xe0rest", "image/jpeg"},
       {"GIF89a...", "image/gif"},
-      {"RIFF\x10\0\0\0WEBPVP8 ", "image/webp"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
       {"  <svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml"},
       {"<?xml version='1.0'?><svg/>", "image/svg+xml"},
       {"<?xml version='1.0'?><html/>", ""},
@@ -55,9 +56,9 @@ TEST(PreviewImagesTest, OnlyLocalPicturesAreEmbedded) {
   auto html = html::renderFragment(*doc);
   ASSERT_TRUE(html);
   EXPECT_EQ(*html,
-            "<img src=\"data:image/gif;base64,R0lGODlh\"><img src=\"https://x/y.png\">"
-            "<img src=\"//x/y.png\"><img src=\"data:image/png;base64,AA\">"
-            "<img src=\"notes.txt\"><img src=\"gone.png\">");
+            "<img src=\"data:image/gif;base64,R0lGODlh\"/><img src=\"https://x/y.png\"/>"
+            "<img src=\"//x/y.png\"/><img src=\"data:image/png;base64,AA\"/>"
+            "<img src=\"notes.txt\"/><img src=\"gone.png\"/>");
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_THAT(warnings[0], HasSubstr("notes.txt: not a known picture format"));
   EXPECT_THAT(warnings[1], HasSubstr("gone.png"));
