@@ -319,6 +319,7 @@ TEST_F(ThemesPreviewTest, ThemeNamesComplete) {
   EXPECT_EQ(complete("quillo wechat convert -t ''"),
             "default\nmidnight\nmine\nminimal\nnewspaper\ntech-modern\n");
   EXPECT_EQ(complete("quillo wechat preview --theme mi"), "midnight\nmine\nminimal\n");
+  EXPECT_EQ(complete("quillo wechat draft create -t te"), "tech-modern\n");
   EXPECT_EQ(complete("quillo wechat themes show n"), "newspaper\n");
   EXPECT_EQ(complete("quillo wechat th"), "themes\n");
   for (const char* shell : {"zsh", "fish", "powershell"}) {
