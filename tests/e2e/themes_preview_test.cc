@@ -164,6 +164,9 @@ TEST_F(ThemesPreviewTest, MistakesAgentsMakeGetAWayOut) {
   EXPECT_EQ(failure(run({"wechat", "preview", "post.md"}), "INVALID_INPUT")["message"],
             "unknown command \"post.md\" for \"quillo wechat preview\"\n\n"
             "pass the Markdown file with --input (-i): quillo wechat preview --input post.md");
+  EXPECT_EQ(failure(run({"wechat", "convert", "my post.md"}), "INVALID_INPUT")["message"],
+            "unknown command \"my post.md\" for \"quillo wechat convert\"\n\n"
+            "pass the Markdown file with --input (-i): quillo wechat convert --input 'my post.md'");
   // "-" reads standard input, as --stdin does.
   json fromDash = success(run({"wechat", "convert", "-i", "-"}, "# 来自 stdin\n\n正文\n"));
   EXPECT_EQ(fromDash["input"], "<stdin>");

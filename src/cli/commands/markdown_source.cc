@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 
@@ -64,9 +65,28 @@ std::expected<void, base::Error> writeOutputFile(const std::string& path,
   return base::writeFileAtomic(path, content, kOutputFileMode);
 }
 
+namespace {
+
+// The word as a shell would need it typed: plain when it holds only
+// characters no shell treats specially, else in single quotes.
+std::string shellWord(std::string_view word) {
+  bool plain = !word.empty();
+  for (char c : word) {
+    bool safe = std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) != 0 ||
+                std::string_view("-_./+,:@%=").find(c) != std::string_view::npos;
+    plain = plain && safe;
+  }
+  if (plain) return std::string(word);
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
 std::string inputFlagHint(const Command& cmd, std::string_view word) {
   return "pass the Markdown file with --input (-i): " + cmd.commandPath() + " --input " +
-         std::string(word);
+         shellWord(word);
 }
 
 }  // namespace quillo::cli

@@ -19,7 +19,7 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
   cmd->setArgs(NoArgs());
   cmd->setArgsHint(inputFlagHint);
   FlagSet& flags = cmd->flags();
-  flags.addString("input", 'i', "", "Markdown 输入文件路径（- 表示 stdin）");
+  flags.addString("input", 'i', "", "Markdown 输入文件路径");
   flags.addString("output", 'o', "", "输出 HTML 文件路径（指定后 JSON 不返回完整 html）");
   flags.addBool("stdin", 0, false, "从 stdin 读取 Markdown");
   addThemeFlag(*cmd, "主题名（默认读配置 wechat.default_theme）");
