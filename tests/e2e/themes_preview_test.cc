@@ -234,6 +234,21 @@ TEST_F(ThemesPreviewTest, PreviewWithoutChromiumSaysSoAndWritesNothing) {
   EXPECT_EQ(filesIn(work_.path()), std::vector<std::string>{"post.md"});
 }
 
+TEST_F(ThemesPreviewTest, AFailedScreenshotLeavesNeitherPageNorPicture) {
+  work_.write("post.md", "正文\n");
+  // A browser that fails, and one that exits without a picture.
+  for (const char* body : {"exit 3", "exit 0"}) {
+    std::string bin = home_.write("bin/chromium", std::string("#!/bin/sh\n") + body + "\n");
+    std::filesystem::permissions(bin, std::filesystem::perms::owner_all);
+    env_["PATH"] = home_.path() + "/bin:/usr/bin:/bin";
+    json error =
+        failure(run({"wechat", "preview", "-i", "post.md", "--png", "shot.png"}), "INTERNAL_ERROR");
+    EXPECT_THAT(error["message"].get<std::string>(), HasSubstr("screenshot shot.png: chromium"))
+        << body;
+    EXPECT_EQ(filesIn(work_.path()), std::vector<std::string>{"post.md"}) << body;
+  }
+}
+
 // Runs chromium on a file and returns the DOM after scripts ran, or nothing
 // when no chromium is installed.
 std::optional<std::string> dumpDom(const std::string& url, const std::string& profile) {
