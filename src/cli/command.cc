@@ -180,8 +180,13 @@ Result Command::checkArgs(const std::vector<std::string>& args) const {
     case ArgsRule::Kind::kArbitrary:
       return {};
     case ArgsRule::Kind::kNone:
-      if (!args.empty()) return std::unexpected(unknownCommandError(*this, args.front(), false));
-      return {};
+      if (args.empty()) return {};
+      if (argsHint_) {
+        return std::unexpected(
+            base::newError(unknownCommandError(*this, args.front(), false).text() + "\n\n" +
+                           argsHint_(*this, args.front())));
+      }
+      return std::unexpected(unknownCommandError(*this, args.front(), false));
     case ArgsRule::Kind::kExact:
       if (args.size() != static_cast<size_t>(args_.count)) {
         return std::unexpected(

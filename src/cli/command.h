@@ -24,6 +24,8 @@ using Result = std::expected<void, base::Error>;
 // A handler gets its command (for flags and streams) and the positional
 // arguments left after flag parsing.
 using RunFunc = std::function<Result(Command& cmd, const std::vector<std::string>& args)>;
+// Extra advice for a word a command does not take, given the command and the word.
+using ArgsHintFunc = std::function<std::string(const Command& cmd, std::string_view word)>;
 
 // How many positional arguments a command takes.
 struct ArgsRule {
@@ -75,6 +77,12 @@ class Command {
 
   void setArgs(ArgsRule rule) { args_ = rule; }
   const ArgsRule& args() const { return args_; }
+  // Appended, after a blank line, to the "unknown command" failure of a
+  // command that takes no words, e.g. to say which flag takes a file.
+  void setArgsHint(ArgsHintFunc hint) { argsHint_ = std::move(hint); }
+  // What completion offers for the command's positional words.
+  void setArgsCompletion(ValueCompletion c) { argsCompletion_ = std::move(c); }
+  const ValueCompletion& argsCompletion() const { return argsCompletion_; }
   void setRun(RunFunc run) { run_ = std::move(run); }
   bool runnable() const { return static_cast<bool>(run_); }
   // Runs before the handler of this command and of every subcommand (the
@@ -126,6 +134,8 @@ class Command {
   FlagSet flags_;
   FlagSet persistent_;
   ArgsRule args_;
+  ArgsHintFunc argsHint_;
+  ValueCompletion argsCompletion_;
   RunFunc run_;
   RunFunc preRun_;
   bool hidden_ = false;
@@ -137,7 +147,9 @@ class Command {
 base::Error unknownCommandError(const Command& parent, std::string_view word, bool suggest);
 
 // Names of `parent`'s visible subcommands close to `word`: edit distance at
-// most 2 ignoring case, or `word` is a prefix ignoring case. Never `help`.
+// most 2 ignoring case, or `word` is a prefix ignoring case; then the paths
+// below `parent` ("wechat convert") of deeper commands named `word`. Never
+// `help`.
 std::vector<std::string> suggestionsFor(const Command& parent, std::string_view word);
 
 // Edit distance of two texts, byte by byte, ASCII letters compared without case.

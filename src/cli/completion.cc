@@ -11,11 +11,26 @@ struct Node {
   std::string path;                                           // "quillo wechat"
   std::vector<std::pair<std::string, std::string>> commands;  // name, short text
   std::vector<const Flag*> flags;                             // own and inherited
+  const ValueCompletion* args = nullptr;                      // positional words
 };
+
+// The value completions of one command: (flag word or "" for positional
+// words, what to offer).
+std::vector<std::pair<std::string, const ValueCompletion*>> valueCompletions(const Node& n) {
+  std::vector<std::pair<std::string, const ValueCompletion*>> out;
+  if (n.args != nullptr && !n.args->empty()) out.emplace_back("", n.args);
+  for (const Flag* f : n.flags) {
+    if (!f->takesValue() || f->completion.empty()) continue;
+    out.emplace_back("--" + f->name, &f->completion);
+    if (f->shorthand != 0) out.emplace_back(std::string("-") + f->shorthand, &f->completion);
+  }
+  return out;
+}
 
 void collect(const Command& cmd, std::vector<Node>& out) {
   Node node;
   node.path = cmd.commandPath();
+  node.args = &cmd.argsCompletion();
   for (const auto& c : cmd.commands()) {
     if (!c->hidden()) node.commands.emplace_back(c->name(), c->shortText());
   }
@@ -63,6 +78,12 @@ std::string psQuote(std::string_view s) {
     out += c;
   }
   return out + "'";
+}
+
+// A directory as a POSIX shell word, "~/" standing for the home directory.
+std::string shDir(std::string_view dir) {
+  if (dir.starts_with("~/")) return "\"$HOME\"/" + shQuote(dir.substr(2));
+  return shQuote(dir);
 }
 
 // Lines with no line breaks, for descriptions.
@@ -116,6 +137,34 @@ std::string posixTables(const std::vector<Node>& nodes, const std::string& prefi
     }
     return w;
   });
+  // `<prefix>_values PATH FLAG` prints, one per line, what to offer for the
+  // value of FLAG ("" for a positional word) of the command at PATH.
+  out += prefix + "_file_stems() {\n";
+  out += "    local suffix=\"$1\" dir f\n    shift\n";
+  out += "    [[ -n \"$ZSH_VERSION\" ]] && setopt local_options null_glob\n";
+  out += "    for dir in \"$@\"; do\n";
+  out += "        for f in \"$dir\"/*\"$suffix\"; do\n";
+  out += "            [[ -e \"$f\" ]] || continue\n";
+  out += "            f=\"${f##*/}\"\n            printf '%s\\n' \"${f%\"$suffix\"}\"\n";
+  out += "        done\n    done\n}\n\n";
+  out += prefix + "_values() {\n    case \"$1|$2\" in\n";
+  for (const Node& n : nodes) {
+    for (const auto& [word, c] : valueCompletions(n)) {
+      out += "        " + shQuote(n.path + "|" + word) + ")\n";
+      if (!c->words.empty()) {
+        out += "            printf '%s\\n'";
+        for (const auto& w : c->words) out += " " + shQuote(w);
+        out += "\n";
+      }
+      if (!c->fileDirs.empty()) {
+        out += "            " + prefix + "_file_stems " + shQuote(c->fileSuffix);
+        for (const auto& d : c->fileDirs) out += " " + shDir(d);
+        out += "\n";
+      }
+      out += "            ;;\n";
+    }
+  }
+  out += "    esac\n}\n\n";
   return out;
 }
 
@@ -123,15 +172,16 @@ std::string posixTables(const std::vector<Node>& nodes, const std::string& prefi
 // flags are skipped with their values, known subcommand names descend.
 std::string posixPathLoop(const std::string& prefix, const std::string& rootName,
                           const std::string& first, const std::string& last) {
-  return "    local cmdpath=" + shQuote(rootName) + " word i skip=0\n" + "    for (( i = " + first +
-         " + 1; i < " + last + "; i++ )); do\n" +
+  return "    local cmdpath=" + shQuote(rootName) + " word i skip=0 valflag=\n" +
+         "    for (( i = " + first + " + 1; i < " + last + "; i++ )); do\n" +
          "        word=\"${words[i]}\"\n"
          "        if (( skip )); then skip=0; continue; fi\n"
          "        case \"$word\" in\n"
          "            --) break ;;\n"
          "            -*=*) ;;\n"
          "            -*) [[ \" $(" +
-         prefix + "_value_flags \"$cmdpath\") \" == *\" $word \"* ]] && skip=1 ;;\n" +
+         prefix +
+         "_value_flags \"$cmdpath\") \" == *\" $word \"* ]] && skip=1 && valflag=\"$word\" ;;\n" +
          "            *) [[ \" $(" + prefix +
          "_commands \"$cmdpath\") \" == *\" $word \"* ]] && cmdpath=\"$cmdpath $word\" ;;\n" +
          "        esac\n"
@@ -149,14 +199,17 @@ std::string bashScript(const Command& root, const std::vector<Node>& nodes) {
   out += "    local cur=\"${COMP_WORDS[COMP_CWORD]}\"\n";
   out += posixPathLoop(prefix, name, "0", "COMP_CWORD");
   out += "    COMPREPLY=()\n";
-  out += "    # The value of a flag: leave it to file name completion.\n";
-  out += "    (( skip )) && return 0\n";
+  out += "    # The value of a flag: its known values, else file name completion.\n";
+  out += "    if (( skip )); then\n";
+  out += "        COMPREPLY=( $(compgen -W \"$(" + prefix +
+         "_values \"$cmdpath\" \"$valflag\")\" -- \"$cur\") )\n";
+  out += "        return 0\n    fi\n";
   out += "    if [[ \"$cur\" == -* ]]; then\n";
   out +=
       "        COMPREPLY=( $(compgen -W \"$(" + prefix + "_flags \"$cmdpath\")\" -- \"$cur\") )\n";
   out += "    else\n";
-  out += "        COMPREPLY=( $(compgen -W \"$(" + prefix +
-         "_commands \"$cmdpath\")\" -- \"$cur\") )\n";
+  out += "        COMPREPLY=( $(compgen -W \"$(" + prefix + "_commands \"$cmdpath\") $(" + prefix +
+         "_values \"$cmdpath\" '')\" -- \"$cur\") )\n";
   out += "    fi\n";
   out += "}\n\n";
   out += "complete -o default -F " + prefix + "_complete " + name + "\n";
@@ -196,12 +249,18 @@ std::string zshScript(const Command& root, const std::vector<Node>& nodes) {
   out += posixPathLoop(prefix, name, "1", "CURRENT");
   out += "    local -a command_entries flag_entries\n";
   out += "    " + prefix + "_entries \"$cmdpath\"\n";
-  out += "    # The value of a flag: complete file names.\n";
-  out += "    if (( skip )); then\n        _files\n        return\n    fi\n";
+  out += "    local -a values\n";
+  out += "    # The value of a flag: its known values, else file names.\n";
+  out += "    if (( skip )); then\n";
+  out += "        values=( ${(f)\"$(" + prefix + "_values \"$cmdpath\" \"$valflag\")\"} )\n";
+  out += "        if (( ${#values} )); then\n            compadd -a values\n";
+  out += "        else\n            _files\n        fi\n        return\n    fi\n";
   out += "    if [[ \"${words[CURRENT]}\" == -* ]]; then\n";
   out += "        _describe -t flags 'flag' flag_entries\n";
   out += "    else\n";
   out += "        _describe -t commands 'command' command_entries\n";
+  out += "        values=( ${(f)\"$(" + prefix + "_values \"$cmdpath\" '')\"} )\n";
+  out += "        (( ${#values} )) && compadd -a values\n";
   out += "    fi\n";
   out += "}\n\n";
   out += "if [[ \"$funcstack[1]\" == \"_" + name + "\" ]]; then\n";
@@ -258,10 +317,32 @@ std::string fishScript(const Command& root, const std::vector<Node>& nodes) {
   out += "                    set cmdpath \"$cmdpath $t\"\n                end\n";
   out += "        end\n    end\n    echo $cmdpath\nend\n\n";
   out += "function " + prefix + "_at\n    test (" + prefix + "_path) = \"$argv[1]\"\nend\n\n";
+  // What to offer for a flag's value ("" for a positional word).
+  out += "function " + prefix + "_values\n    switch \"$argv[1]|$argv[2]\"\n";
+  for (const Node& n : nodes) {
+    for (const auto& [word, c] : valueCompletions(n)) {
+      out += "        case " + fishQuote(n.path + "|" + word) + "\n";
+      if (!c->words.empty()) {
+        out += "            printf '%s\\n'";
+        for (const auto& w : c->words) out += " " + fishQuote(w);
+        out += "\n";
+      }
+      for (const auto& d : c->fileDirs) {
+        std::string dir = d.starts_with("~/") ? "$HOME/" + fishQuote(d.substr(2)) : fishQuote(d);
+        out += "            for f in " + dir + "/*" + fishQuote(c->fileSuffix) + "\n";
+        out += "                basename $f " + fishQuote(c->fileSuffix) + "\n            end\n";
+      }
+    }
+  }
+  out += "    end\nend\n\n";
   out += "complete -c " + name + " -e\n";
   out += "complete -c " + name + " -f\n";
   for (const Node& n : nodes) {
     std::string cond = fishQuote(prefix + "_at " + fishQuote(n.path));
+    if (n.args != nullptr && !n.args->empty()) {
+      out += "complete -c " + name + " -n " + cond + " -a " +
+             fishQuote("(" + prefix + "_values " + fishQuote(n.path) + " '')") + "\n";
+    }
     for (const auto& [c, text] : n.commands) {
       out += "complete -c " + name + " -n " + cond + " -a " + fishQuote(c) + " -d " +
              fishQuote(oneLine(text)) + "\n";
@@ -269,7 +350,12 @@ std::string fishScript(const Command& root, const std::vector<Node>& nodes) {
     for (const Flag* f : n.flags) {
       out += "complete -c " + name + " -n " + cond + " -l " + fishQuote(f->name);
       if (f->shorthand != 0) out += " -s " + fishQuote(std::string(1, f->shorthand));
-      if (f->takesValue()) out += " -r -F";
+      if (f->takesValue() && !f->completion.empty()) {
+        out += " -r -f -a " +
+               fishQuote("(" + prefix + "_values " + fishQuote(n.path) + " --" + f->name + ")");
+      } else if (f->takesValue()) {
+        out += " -r -F";
+      }
       out += " -d " + fishQuote(oneLine(f->usage)) + "\n";
     }
   }
@@ -319,29 +405,66 @@ std::string powershellScript(const Command& root, const std::vector<Node>& nodes
     }
     out += ")\n";
   }
+  out += "    }\n    # What to offer for a flag's value (\"\" for a positional word).\n";
+  out += "    $values = @{\n";
+  for (const Node& n : nodes) {
+    for (const auto& [word, c] : valueCompletions(n)) {
+      out += "        " + psQuote(n.path + "|" + word) + " = @{words = @(";
+      bool first = true;
+      for (const auto& w : c->words) {
+        out += std::string(first ? "" : ", ") + psQuote(w);
+        first = false;
+      }
+      out += "); dirs = @(";
+      first = true;
+      for (const auto& d : c->fileDirs) {
+        std::string dir =
+            d.starts_with("~/") ? "(Join-Path $HOME " + psQuote(d.substr(2)) + ")" : psQuote(d);
+        out += std::string(first ? "" : ", ") + dir;
+        first = false;
+      }
+      out += "); suffix = " + psQuote(c->fileSuffix) + "}\n";
+    }
+  }
   out += "    }\n";
+  out += "    function Get-Values($key) {\n";
+  out += "        $v = $values[$key]\n        if ($null -eq $v) { return @() }\n";
+  out += "        $names = @($v.words)\n";
+  out += "        foreach ($d in $v.dirs) {\n";
+  out += "            if (Test-Path -LiteralPath $d -PathType Container) {\n";
+  out +=
+      "                $names += @(Get-ChildItem -LiteralPath $d -File | Where-Object { "
+      "$_.Name.EndsWith($v.suffix) } | ForEach-Object { "
+      "$_.Name.Substring(0, $_.Name.Length - $v.suffix.Length) })\n";
+  out += "            }\n        }\n        return $names\n    }\n";
   out += "    # Words before the one under the cursor, the program name excluded.\n";
   out +=
       "    $words = @($CommandAst.CommandElements | Where-Object { $_.Extent.EndOffset -lt "
       "$CursorPosition } | ForEach-Object { $_.Extent.Text })\n";
   out += "    $path = " + psQuote(name) + "\n";
-  out += "    $skip = $false\n";
+  out += "    $skip = $false\n    $valueFlag = ''\n";
   out += "    foreach ($word in ($words | Select-Object -Skip 1)) {\n";
   out += "        if ($skip) { $skip = $false; continue }\n";
   out += "        if ($word -eq '--') { break }\n";
   out += "        if ($word.StartsWith('-')) {\n";
   out +=
       "            if (-not $word.Contains('=') -and $valueFlags[$path] -contains $word) "
-      "{ $skip = $true }\n";
+      "{ $skip = $true; $valueFlag = $word }\n";
   out += "            continue\n        }\n";
   out += "        foreach ($c in $commands[$path]) {\n";
   out += "            if ($c.n -eq $word) { $path = \"$path $word\"; break }\n";
   out += "        }\n    }\n";
-  out += "    # A flag value: leave it to file name completion.\n";
-  out += "    if ($skip) { return }\n";
+  out += "    # A flag value: its known values, else file name completion.\n";
+  out += "    if ($skip) {\n";
+  out += "        foreach ($n in (Get-Values \"$path|$valueFlag\")) {\n";
+  out += "            if ($n -like \"$WordToComplete*\") {\n";
+  out +=
+      "                [System.Management.Automation.CompletionResult]::new($n, $n, "
+      "'ParameterValue', $n)\n";
+  out += "            }\n        }\n        return\n    }\n";
   out +=
       "    $candidates = if ($WordToComplete.StartsWith('-')) { $flags[$path] } else "
-      "{ $commands[$path] }\n";
+      "{ @($commands[$path]) + @(Get-Values \"$path|\" | ForEach-Object { @{n = $_; d = $_} }) }\n";
   out += "    foreach ($c in $candidates) {\n";
   out += "        if ($c.n -like \"$WordToComplete*\") {\n";
   out +=

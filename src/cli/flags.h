@@ -15,6 +15,18 @@ namespace quillo::cli {
 
 enum class FlagKind { kBool, kString };
 
+// Values a completion script offers for a text flag: fixed words, and the
+// names (suffix removed) of the files ending in `fileSuffix` in `fileDirs`,
+// listed when completing. A directory starting with "~/" is under the home
+// directory; a relative one under the working directory of the shell.
+struct ValueCompletion {
+  std::vector<std::string> words;
+  std::vector<std::string> fileDirs;
+  std::string fileSuffix;
+
+  bool empty() const { return words.empty() && fileDirs.empty(); }
+};
+
 struct Flag {
   std::string name;
   char shorthand = 0;  // 0: no short form
@@ -22,8 +34,9 @@ struct Flag {
   FlagKind kind = FlagKind::kBool;
   bool boolValue = false;
   std::string stringValue;
-  std::string defaultText;  // the value before parsing, in text form
-  bool changed = false;     // set on the command line
+  std::string defaultText;     // the value before parsing, in text form
+  bool changed = false;        // set on the command line
+  ValueCompletion completion;  // empty: complete file names
 
   // Booleans take no separate value word: "--pretty version" sets pretty.
   bool takesValue() const { return kind == FlagKind::kString; }

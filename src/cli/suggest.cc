@@ -39,6 +39,25 @@ size_t editDistanceIgnoringCase(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+namespace {
+
+// Commands deeper down whose name is `word` (ignoring case), as the words
+// that lead to them from `parent`: "convert" typed at the root is most
+// likely "wechat convert".
+void addNestedMatches(const Command& cmd, const std::string& path, std::string_view word,
+                      std::vector<std::string>& out) {
+  for (const auto& c : cmd.commands()) {
+    if (c->hidden() || c->name() == "help") continue;
+    std::string childPath = path + " " + c->name();
+    if (editDistanceIgnoringCase(word, c->name()) == 0 && c->name().size() == word.size()) {
+      out.push_back(childPath);
+    }
+    addNestedMatches(*c, childPath, word, out);
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> suggestionsFor(const Command& parent, std::string_view word) {
   std::vector<std::string> out;
   if (word.empty()) return out;  // every name starts with nothing
@@ -48,6 +67,9 @@ std::vector<std::string> suggestionsFor(const Command& parent, std::string_view 
     if (editDistanceIgnoringCase(word, name) <= 2 || hasPrefixIgnoringCase(name, word)) {
       out.push_back(std::move(name));
     }
+  }
+  for (const auto& c : parent.commands()) {
+    if (!c->hidden() && c->name() != "help") addNestedMatches(*c, c->name(), word, out);
   }
   return out;
 }

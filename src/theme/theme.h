@@ -81,6 +81,15 @@ class ThemeNotFoundError : public base::ErrorObject {
   const std::string Name;
 };
 
+// Where a theme's file was found and its bytes, before parsing.
+struct ThemeSource {
+  std::string Name;   // the name it was looked up by
+  std::string Path;   // the override file, or empty for a built-in theme
+  std::string Bytes;  // the file's text
+
+  bool builtIn() const { return Path.empty(); }
+};
+
 // The catalogue. `overrideDirs` are searched from the last to the first,
 // then the built-in themes; nothing is cached.
 class ThemeManager {
@@ -92,6 +101,10 @@ class ThemeManager {
   // <dir>/<name>.yaml that can be read decides, success or parse failure;
   // then the built-in theme; else a ThemeNotFoundError.
   std::expected<Theme, base::Error> Load(std::string_view name) const;
+
+  // The file Load would parse for `name`, found by the same search; a
+  // ThemeNotFoundError when there is none.
+  std::expected<ThemeSource, base::Error> Find(std::string_view name) const;
 
   // Built-in names and the names of the *.yaml files in the override
   // directories, sorted, each once.

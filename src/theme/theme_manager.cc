@@ -35,7 +35,7 @@ const EmbeddedFile* builtIn(std::string_view name) {
 
 }  // namespace
 
-std::expected<Theme, base::Error> ThemeManager::Load(std::string_view requested) const {
+std::expected<ThemeSource, base::Error> ThemeManager::Find(std::string_view requested) const {
   const std::string name = requested.empty() ? "default" : std::string(requested);
   const std::string file = name + ".yaml";
   // A NUL would cut the path short and name some other file.
@@ -44,11 +44,20 @@ std::expected<Theme, base::Error> ThemeManager::Load(std::string_view requested)
   }
   for (auto dir = overrideDirs_.rbegin(); dir != overrideDirs_.rend(); ++dir) {
     // Any read failure (missing, unreadable, a directory) means "not here".
-    auto bytes = base::readFile(joinPath(*dir, file));
-    if (bytes) return parseTheme(*bytes);
+    std::string path = joinPath(*dir, file);
+    auto bytes = base::readFile(path);
+    if (bytes) return ThemeSource{name, std::move(path), std::move(*bytes)};
   }
-  if (const EmbeddedFile* f = builtIn(name)) return parseTheme(f->content);
+  if (const EmbeddedFile* f = builtIn(name)) {
+    return ThemeSource{name, "", std::string(f->content)};
+  }
   return std::unexpected(base::makeError<ThemeNotFoundError>(name));
+}
+
+std::expected<Theme, base::Error> ThemeManager::Load(std::string_view name) const {
+  auto source = Find(name);
+  if (!source) return std::unexpected(source.error());
+  return parseTheme(source->Bytes);
 }
 
 std::vector<std::string> ThemeManager::List() const {

@@ -260,6 +260,26 @@ TEST(Suggestions, CloseNamesOrPrefixesIgnoringCase) {
   EXPECT_EQ(editDistanceIgnoringCase("", "abc"), 3u);
 }
 
+TEST(Suggestions, DeeperCommandsAreOfferedByTheirExactName) {
+  Tree t;
+  ASSERT_EQ(t.run({"version"}), "");
+  EXPECT_EQ(suggestionsFor(*t.root, "get"), std::vector<std::string>{"config get"});
+  EXPECT_EQ(suggestionsFor(*t.root, "GET"), std::vector<std::string>{"config get"});
+  EXPECT_EQ(suggestionsFor(*t.root, "ge"), std::vector<std::string>{});  // not a prefix below
+  EXPECT_EQ(t.run({"get", "k"}),
+            "unknown command \"get\" for \"tool\"\n\nDid you mean this?\n\tconfig get\n");
+}
+
+TEST(Args, AHintFollowsAWordACommandDoesNotTake) {
+  Tree t;
+  t.root->findChild("version")->setArgsHint([](const Command& c, std::string_view word) {
+    return "try " + c.commandPath() + " --file " + std::string(word);
+  });
+  EXPECT_EQ(t.run({"version", "a.txt"}),
+            "unknown command \"a.txt\" for \"tool version\"\n\ntry tool version --file a.txt");
+  EXPECT_EQ(t.run({"config", "x"}), "unknown command \"x\" for \"tool config\"");
+}
+
 // Runs the bash script's completion function for the words typed so far
 // (the last one is being completed) and returns the candidates.
 std::string bashComplete(const std::string& script, const std::vector<std::string>& words) {
@@ -285,6 +305,23 @@ TEST(Completion, BashScriptCompletesCommandsAndFlagsAlongThePath) {
   EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "--f"}), "--format\n");
   EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "--p"}), "--pretty\n");
   EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "-f", ""}), "\n");  // file names
+}
+
+TEST(Completion, FlagValuesAndArgumentsCompleteFromWordsAndFiles) {
+  Tree t;
+  testing::TempDir dir;
+  dir.write("formats/toml.fmt", "");
+  dir.write("formats/ignored.txt", "");
+  Command* get = t.root->findChild("config")->findChild("get");
+  get->flags().lookup("format")->completion = {{"json", "yaml"}, {dir.path() + "/formats"}, ".fmt"};
+  get->setArgsCompletion({{"app_id", "theme"}, {}, ""});
+  ASSERT_EQ(t.run({"completion", "bash"}), "");
+  std::string script = t.out.text();
+  EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "-f", ""}), "json yaml toml\n");
+  EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "--format", "t"}), "toml\n");
+  EXPECT_EQ(bashComplete(script, {"tool", "config", "get", "th"}), "theme\n");
+  // Other commands keep file name completion for their values.
+  EXPECT_EQ(bashComplete(script, {"tool", "--config", ""}), "\n");
 }
 
 TEST(Completion, EveryShellGetsAScriptNamingTheTree) {

@@ -21,6 +21,8 @@ std::unique_ptr<Command> newConfigCmd();
 // Builders of the other commands go here, one line each:
 std::unique_ptr<Command> newWeChatConvertCmd();
 std::unique_ptr<Command> newWeChatDraftCreateCmd();
+std::unique_ptr<Command> newWeChatThemesCmd();
+std::unique_ptr<Command> newWeChatPreviewCmd();
 
 // The handler of a group command: its help on standard error, nothing on
 // standard output, success.

@@ -1,6 +1,19 @@
 #include "cli/commands/commands.h"
+#include "cli/commands/theme_choice.h"
 
 namespace quillo::cli {
+namespace {
+
+// Every --theme below `wechat` names a theme, whichever file declares it, so
+// they all complete to theme names.
+void completeThemeFlags(Command& cmd) {
+  if (Flag* theme = cmd.flags().lookup("theme"); theme != nullptr && theme->completion.empty()) {
+    theme->completion = themeNameCompletion();
+  }
+  for (const auto& child : cmd.commands()) completeThemeFlags(*child);
+}
+
+}  // namespace
 
 std::unique_ptr<Command> newWeChatCmd() {
   auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft");
@@ -8,6 +21,9 @@ std::unique_ptr<Command> newWeChatCmd() {
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatConvertCmd());
   cmd->addCommand(newWeChatDraftCmd());
+  cmd->addCommand(newWeChatThemesCmd());
+  cmd->addCommand(newWeChatPreviewCmd());
+  completeThemeFlags(*cmd);
   return cmd;
 }
 

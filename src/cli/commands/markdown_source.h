@@ -1,0 +1,37 @@
+// Reading the article a command works on, and writing the file it produces:
+// shared by the commands that take --input/--stdin and write --output.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "cli/command.h"
+#include "output/app_error.h"
+
+namespace quillo::cli {
+
+struct MarkdownSource {
+  std::string markdown;  // exactly as read: no encoding or line-end changes
+  std::string name;      // the --input path as passed, or "<stdin>"
+  bool fromStdin = false;
+};
+
+// --stdin, or --input "-", reads the command's input stream; else --input
+// names the file. Failures: INVALID_INPUT "either --input or --stdin is
+// required"; FILE_NOT_FOUND "input file not found: <path>"; INVALID_INPUT
+// with the read error's text.
+std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command& cmd,
+                                                                   const std::string& inputPath,
+                                                                   bool fromStdin);
+
+// Writes `content` to `path` through a temporary file renamed over it (new
+// files 0644), creating missing parent directories (0755) first.
+std::expected<void, base::Error> writeOutputFile(const std::string& path, std::string_view content);
+
+// The hint given when a command that takes its file through --input is
+// handed the file as a positional word.
+std::string inputFlagHint(const Command& cmd, std::string_view word);
+
+}  // namespace quillo::cli

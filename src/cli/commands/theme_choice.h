@@ -1,0 +1,37 @@
+// What the commands that take a theme share: the catalogue they list and
+// search, the name a run uses, and the "theme not found" failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/container.h"
+#include "base/error.h"
+#include "cli/command.h"
+#include "output/app_error.h"
+#include "theme/theme.h"
+
+namespace quillo::cli {
+
+// The catalogue over the same override directories the converter uses.
+theme::ThemeManager themeCatalogue();
+
+// --theme when it is not empty (blanks count as a choice), else the
+// configured default (wechat.default_theme / WECHAT_THEME).
+std::string chosenThemeName(const Command& cmd, const app::Container& container);
+
+// The configured default theme name ("default" when none is configured).
+std::string defaultThemeName(const app::Container& container);
+
+// INVALID_INPUT with the error's text and, in its details, the names `-t`
+// accepts ("available"), so a caller can pick one without another run.
+output::AppError themeNotFoundError(const base::Error& err);
+
+// Theme names for completion: the built-in ones, and the override files a
+// shell finds when completing.
+ValueCompletion themeNameCompletion();
+
+// Adds `--theme`/`-t` with `usage`, completing to theme names.
+void addThemeFlag(Command& cmd, std::string usage);
+
+}  // namespace quillo::cli

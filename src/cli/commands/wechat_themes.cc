@@ -1,0 +1,95 @@
+// `quillo wechat themes` lists the themes `-t` accepts; `themes show NAME`
+// prints one theme's YAML text as a starting point for an override file.
+#include <string>
+
+#include "app/container.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/theme_choice.h"
+#include "output/app_error.h"
+#include "output/codes.h"
+
+namespace quillo::cli {
+namespace {
+
+Result answer(app::Container& container, output::Map data) {
+  auto written = container.Output->Success(std::move(data));
+  if (!written)
+    return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
+  return {};
+}
+
+// Where a theme comes from: "builtin", or "file" with the file's path.
+void addSource(output::Map& entry, const theme::ThemeSource& source) {
+  entry["source"] = source.builtIn() ? "builtin" : "file";
+  if (!source.builtIn()) entry["path"] = source.Path;
+}
+
+Result runThemes(Command&, const std::vector<std::string>&) {
+  app::Container& container = *app::current();
+  const theme::ThemeManager catalogue = themeCatalogue();
+  const std::string defaultName = defaultThemeName(container);
+  output::Array themes;
+  for (const std::string& name : catalogue.List()) {
+    output::Map entry{{"name", name}, {"default", name == defaultName}};
+    auto source = catalogue.Find(name);
+    if (!source) {
+      // Listed from a directory but unreadable now: -t would not find it.
+      entry["error"] = source.error().text();
+      themes.emplace_back(std::move(entry));
+      continue;
+    }
+    addSource(entry, *source);
+    auto parsed = theme::parseTheme(source->Bytes);
+    if (parsed) {
+      entry["description"] = parsed->Description;
+    } else {
+      // Still listed: -t finds the file and reports this same error.
+      entry["description"] = "";
+      entry["error"] = parsed.error().text();
+    }
+    themes.emplace_back(std::move(entry));
+  }
+  return answer(container, output::Map{{"default", defaultName}, {"themes", std::move(themes)}});
+}
+
+Result runThemesShow(Command&, const std::vector<std::string>& args) {
+  app::Container& container = *app::current();
+  const std::string& name = args.front();
+  // An empty name would silently show "default".
+  if (name.empty()) {
+    return std::unexpected(output::New(output::kInvalidInput, "theme name is required").error());
+  }
+  auto source = themeCatalogue().Find(name);
+  if (!source) {
+    if (source.error().is(theme::ErrThemeNotFound)) {
+      return std::unexpected(themeNotFoundError(source.error()).error());
+    }
+    return std::unexpected(output::Wrap(source.error(), output::kInvalidInput).error());
+  }
+  output::Map data{{"name", name}, {"yaml", source->Bytes}};
+  addSource(data, *source);
+  return answer(container, std::move(data));
+}
+
+}  // namespace
+
+std::unique_ptr<Command> newWeChatThemesCmd() {
+  auto cmd = std::make_unique<Command>(
+      "themes", "列出可用主题：名称、描述、来源与当前默认主题",
+      "列出 -t/--theme 可用的全部主题：内置主题与覆盖目录（~/.quillo/themes、./.quillo/themes）"
+      "中的主题文件，\n并标出当前默认主题（配置 wechat.default_theme 或环境变量 WECHAT_THEME）。");
+  cmd->setArgs(NoArgs());
+  cmd->setRun(runThemes);
+
+  auto show = std::make_unique<Command>(
+      "show NAME", "输出主题的 YAML 文本（可复制为覆盖文件的起点）",
+      "输出主题 NAME 的 YAML 文本，即 -t NAME 实际使用的文件内容。\n"
+      "可复制到 ~/.quillo/themes/NAME.yaml 或 ./.quillo/themes/NAME.yaml 后修改，覆盖内置主题。");
+  show->setArgs(ExactArgs(1));
+  show->setArgsCompletion(themeNameCompletion());
+  show->setRun(runThemesShow);
+  cmd->addCommand(std::move(show));
+  return cmd;
+}
+
+}  // namespace quillo::cli

@@ -1,0 +1,104 @@
+// The preview page builder: what the page holds around the article, and the
+// helpers that embed local pictures.
+#include "convert/preview_page.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "convert/preview_images.h"
+#include "support/run_process.h"
+
+namespace quillo::convert {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(PreviewImagesTest, Base64MatchesTheStandardVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\xff\xfe\x00", 3), "//4A"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(base64Encode(in), want) << in;
+}
+
+TEST(PreviewImagesTest, PictureTypesAreJudgedByTheirBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x89PNG\r\n\x1a\nrest", "image/png"},
+      {"\xff\xd8\xff\xe0rest", "image/jpeg"},
+      {"GIF89a...", "image/gif"},
+      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
+      {"  <svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml"},
+      {"<?xml version='1.0'?><svg/>", "image/svg+xml"},
+      {"<?xml version='1.0'?><html/>", ""},
+      {"plain text", ""},
+      {"", ""},
+  };
+  for (const auto& [bytes, want] : cases) EXPECT_EQ(pictureMimeType(bytes), want) << bytes;
+}
+
+TEST(PreviewImagesTest, OnlyLocalPicturesAreEmbedded) {
+  testing::TempDir dir;
+  dir.write("a b.gif", "GIF89a");
+  dir.write("notes.txt", "not a picture");
+  auto doc = html::newFragmentDoc(
+      "<img src=\"a%20b.gif\"><img src=\"https://x/y.png\"><img src=\"//x/y.png\">"
+      "<img src=\"data:image/png;base64,AA\"><img src=\"notes.txt\"><img src=\"gone.png\">");
+  ASSERT_TRUE(doc);
+  std::vector<std::string> warnings = embedLocalImages(*doc, dir.path());
+  auto html = html::renderFragment(*doc);
+  ASSERT_TRUE(html);
+  EXPECT_EQ(*html,
+            "<img src=\"data:image/gif;base64,R0lGODlh\"/><img src=\"https://x/y.png\"/>"
+            "<img src=\"//x/y.png\"/><img src=\"data:image/png;base64,AA\"/>"
+            "<img src=\"notes.txt\"/><img src=\"gone.png\"/>");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_THAT(warnings[0], HasSubstr("notes.txt: not a known picture format"));
+  EXPECT_THAT(warnings[1], HasSubstr("gone.png"));
+}
+
+TEST(PreviewPageTest, PolicyComesFirstAndAllowsOnlyThePagesScript) {
+  theme::Theme theme;
+  theme.Colors["background"] = theme::PaletteValue::text("#f5f0e8");
+  PreviewInput input;
+  input.ArticleHTML = "<p>正文</p><script>alert(1)</script>";
+  input.Title = "<标题>";
+  input.Theme = &theme;
+  input.ScriptNonce = "bm9uY2U=";
+  auto page = BuildPreviewPage(input);
+  ASSERT_TRUE(page);
+  const std::string& html = page->HTML;
+  size_t policy = html.find("Content-Security-Policy");
+  ASSERT_NE(policy, std::string::npos);
+  EXPECT_LT(policy, html.find("<title>"));
+  EXPECT_THAT(html, HasSubstr("script-src 'nonce-bm9uY2U='; style-src 'unsafe-inline'"));
+  EXPECT_THAT(html, Not(HasSubstr("unsafe-eval")));
+  EXPECT_THAT(html, HasSubstr("<title>&lt;标题&gt;</title>"));
+  EXPECT_THAT(html, HasSubstr("<script nonce=\"bm9uY2U=\">"));
+  // The article's script is there, but carries no nonce.
+  EXPECT_THAT(html, HasSubstr("<main id=\"quillo-article\"><p>正文</p><script>alert(1)</script>"));
+  EXPECT_THAT(html, HasSubstr("body{background:#f5f0e8}"));
+}
+
+TEST(PreviewPageTest, ThemeColoursCannotLeaveTheStylesheet) {
+  theme::Theme theme;
+  theme.Colors["background"] = theme::PaletteValue::text("red}</style><script>x()</script>");
+  PreviewInput input;
+  input.Theme = &theme;
+  auto page = BuildPreviewPage(input);
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->HTML, Not(HasSubstr("x()")));
+  EXPECT_THAT(page->HTML, HasSubstr("body{background:#ffffff}"));
+}
+
+TEST(PreviewPageTest, NoncesDiffer) { EXPECT_NE(newScriptNonce(), newScriptNonce()); }
+
+}  // namespace
+}  // namespace quillo::convert
