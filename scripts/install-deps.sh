@@ -19,7 +19,6 @@ packages=(
   hyperfine
   chromium
   clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
-  chromium
   fonts-noto-cjk
 )
 
