@@ -130,12 +130,10 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   //     The text of the tree the stages wrote out is the final HTML's
   //     text when no text step came after them.
   //     Footnote markers and the reference block are left out of it.
-  if (options.Footnotes) {
-    result.Digest = digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit);
-  } else {
-    result.Digest = plainText ? digestOfPlainText(std::move(*plainText), kDigestLimit)
-                              : generateDigest(html, kDigestLimit);
+  if (!plainText) {
+    plainText = options.Footnotes ? htmlToTextWithoutReferences(html) : htmlToPlainText(html);
   }
+  result.Digest = digestOfPlainText(std::move(*plainText), kDigestLimit);
   result.HTML = std::move(page);
   result.ThemeName = theme.Name;
   return result;

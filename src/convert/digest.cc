@@ -54,7 +54,10 @@ std::string htmlToTextWithoutReferences(std::string_view html) {
   auto doc = html::newFragmentDoc(html);
   if (!doc) return "";
   const html::Node* root = html::fragmentRoot(*doc);
-  if (root == nullptr) return "";
+  return root == nullptr ? "" : textWithoutReferences(root);
+}
+
+std::string textWithoutReferences(const html::Node* root) {
   std::string text;
   size_t skipTopLevel = 0;
   for (const html::Node* top = root->firstChild(); top != nullptr; top = top->nextSibling()) {

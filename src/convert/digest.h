@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "html/fragment.h"
+
 namespace quillo::convert {
 
 // The longest digest, in bytes of UTF-8.
@@ -22,6 +24,9 @@ std::string htmlToPlainText(std::string_view html);
 // top-level `hr` directly followed by the "参考链接" paragraph, with the
 // reference lines "[n] ..." after it). Text after the block (a footer) stays.
 std::string htmlToTextWithoutReferences(std::string_view html);
+
+// The same text of a parsed fragment, given its root.
+std::string textWithoutReferences(const html::Node* root);
 
 // The plain text with runs of ASCII white space collapsed to one space and
 // Unicode white space trimmed from both ends. Longer than `maxBytes`, it is

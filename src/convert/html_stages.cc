@@ -7,6 +7,7 @@
 #include "convert/code_colors.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
+#include "convert/digest.h"
 #include "convert/footnotes.h"
 #include "convert/lists.h"
 #include "convert/warnings.h"
@@ -154,7 +155,8 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
   // The tree is shared only while it reads back unchanged, so its text is
   // the text of the result's parse, provided the parser would not refuse it.
   if (wantPlainText && html::checkFragmentInput(staged.html)) {
-    staged.plainText = html::textContent(html::fragmentRoot(*doc));
+    const html::Node* root = html::fragmentRoot(*doc);
+    staged.plainText = options.footnotes ? textWithoutReferences(root) : html::textContent(root);
   }
   return staged;
 }

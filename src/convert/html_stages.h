@@ -41,8 +41,9 @@ std::expected<std::string, base::Error> runTreeStages(std::string_view html,
 // The result of the run on a tree the caller already holds.
 struct StagedArticle {
   std::string html;
-  // The plain text of `html` (htmlToPlainText), when the final tree is what
-  // parsing `html` would give, so that nobody needs to parse it for that.
+  // The plain text of `html` (htmlToPlainText, or htmlToTextWithoutReferences
+  // when the footnote stage ran), when the final tree is what parsing `html`
+  // would give, so that nobody needs to parse it for that.
   std::optional<std::string> plainText;
 };
 

@@ -9,6 +9,7 @@
 
 #include "markdown/cjk_spacing.h"
 #include "markdown/parse_budget.h"
+#include "markdown/source_preparation.h"
 
 namespace quillo::markdown {
 namespace {
@@ -91,6 +92,35 @@ bool tablesAffordable(std::string_view text) {
   return true;
 }
 
+bool holdsControl(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F ||
+        (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+         static_cast<unsigned char>(text[i + 1]) <= 0x9F)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The source is cleaned of control characters before it is parsed, but a
+// character reference such as "&#11;" brings one back into a text node, which
+// the later stages would show as U+FFFD: it goes the same way.
+void dropDecodedControls(cmark_node* root) {
+  cmark_iter* iter = cmark_iter_new(root);
+  cmark_event_type event;
+  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
+    const char* literal = cmark_node_get_literal(node);
+    if (literal != nullptr && holdsControl(literal)) {
+      cmark_node_set_literal(node, replaceControlCharacters(literal).c_str());
+    }
+  }
+  cmark_iter_free(iter);
+}
+
 }  // namespace
 
 Renderer::Renderer(RenderOptions options) : options_(options) {
@@ -127,6 +157,7 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   if (document == nullptr) {
     return std::unexpected(base::newError("markdown convert: the parser produced no document"));
   }
+  dropDecodedControls(document);
   if (options_.cjkSpacing) spaceCJKProse(document);
   std::string html = writeHTML(document, options_.writer, highlighter_);
   cmark_node_free(document);

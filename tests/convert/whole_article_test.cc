@@ -72,7 +72,8 @@ TEST_F(WholeArticleTest, CJKSpacingOnlyInProse) {
       {"<https://x.com/中a>", "<a href=\"https://x.com/%E4%B8%ADa\">https://x.com/中a</a>"},
       {"www.例子a.com/路径b", "www.例子a.com/路径b</a>"},
       {"https://zh.wikipedia.org/wiki/中文Wiki", ">https://zh.wikipedia.org/wiki/中文Wiki</a>"},
-      {"<img src=\"图1.png\" alt=\"图1\" title='版本2'>", "src=\"图1.png\" alt=\"图1\" title=\"版本2\""},
+      {"<img src=\"图1.png\" alt=\"图1\" title='版本2'>",
+       "src=\"图1.png\" alt=\"图1\" title=\"版本2\""},
       {"<span data-x=\"中a\">中a</span>", "<span data-x=\"中a\">中 a</span>"},
       {"<kbd>中a</kbd>和<code>b中</code>", "<kbd>中a</kbd>和<code>b中</code>"},
       {"~~~\n中a\n~~~", "中a<br/></pre>"},
@@ -82,9 +83,11 @@ TEST_F(WholeArticleTest, CJKSpacingOnlyInProse) {
       {"使用Linux系统，World版本2。", "使用 Linux 系统， World 版本 2 。"},
       {"**粗体a**和*b斜体*", "<strong>粗体 a</strong>和<em>b 斜体</em>"},
       // A bare address is a word of its own and ends where CJK meets it.
-      {"详见https://example.com获取", "详见 <a href=\"https://example.com\">https://example.com</a> 获取"},
+      {"详见https://example.com获取",
+       "详见 <a href=\"https://example.com\">https://example.com</a> 获取"},
       {"联系me@example.com获取", "联系 <a href=\"mailto:me@example.com\">me@example.com</a> 获取"},
-      {"见https://x.org/文档，完", "见 <a href=\"https://x.org/%E6%96%87%E6%A1%A3\">https://x.org/文档</a>，完"},
+      {"见https://x.org/文档，完",
+       "见 <a href=\"https://x.org/%E6%96%87%E6%A1%A3\">https://x.org/文档</a>，完"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(convert(c.markdown).HTML, HasSubstr(c.present)) << c.markdown;
@@ -154,6 +157,9 @@ TEST_F(WholeArticleTest, ControlCharactersNeverShowAsReplacement) {
   EXPECT_THAT(result.HTML, Not(HasSubstr("\xEF\xBF\xBD")));
   EXPECT_THAT(result.HTML, HasSubstr("第一行<br/>\n第二行<br/>\n分页 xyz"));
   EXPECT_EQ(result.Digest, "第一行 第二行 分页 xyz");
+  // Character references bring none back either.
+  result = convert("a&#11;b&#x85;c&#x7f;d&#1;e\n");
+  EXPECT_THAT(result.HTML, HasSubstr(">a\nbcde<"));
 }
 
 }  // namespace
