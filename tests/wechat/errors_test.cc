@@ -16,7 +16,7 @@ TEST(APIErrorTest, TextFrames) {
   } cases[] = {
       {base::makeError<APIError>("create draft", 45003, "x"),
        "wechat api error during create draft: errcode=45003 errmsg=x; hint: "
-       "草稿标题超出限制，请将标题缩短到 64 字节以内。"},
+       "草稿标题超出限制，请将标题缩短到 32 个字符以内。"},
       {base::makeError<APIError>("get access_token", -1, ""),
        "wechat api error during get access_token: errcode=-1 errmsg="},
       {base::makeError<APIError>("create draft", 0, "missing media_id in response"),
