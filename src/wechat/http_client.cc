@@ -409,11 +409,23 @@ class httpClient final : public WeChatClient {
   }
 
   // A file to upload, read whole but only when it is a regular file of at
-  // most WeChat's largest image size.
+  // most WeChat's largest image size. The token comes first, so that
+  // missing credentials are what a caller hears about.
   std::expected<std::string, base::Error> readUpload(const std::string& path) {
+    auto token = AccessToken();
+    if (!token) return std::unexpected(token.error());
     auto bytes = readRegularFile(path, static_cast<size_t>(limits::kMaterialImageBytes.value));
-    if (!bytes) return std::unexpected(base::makeError<FileError>(path, bytes.error()));
-    return bytes;
+    if (bytes) return bytes;
+    // The path is already in FileError's text: the cause keeps only the reason.
+    base::Error cause = bytes.error();
+    if (const auto* sys = cause.find<base::SystemError>()) {
+      cause = base::makeError<base::SystemError>(base::errnoText(sys->code()), sys->code());
+    } else {
+      std::string text = cause.text();
+      if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
+      cause = base::newError(text);
+    }
+    return std::unexpected(base::makeError<FileError>(path, cause));
   }
 
   // The upload step shared by both kinds of image: one "media" part holding

@@ -164,6 +164,9 @@ std::expected<std::string, base::Error> decodeDataURI(std::string_view uri, size
     padding = 1;
   }
   out.resize(static_cast<size_t>(n) - padding);
+  if (out.size() > maxBytes) {
+    return std::unexpected(base::errorf("data: URI holds more than %zu bytes", maxBytes));
+  }
   return out;
 }
 

@@ -20,11 +20,11 @@ UploadedImage notSent(const PlannedImage& image) {
 // The name the multipart part carries: the source's last element with the
 // extension its bytes call for.
 std::string partName(const PlannedImage& image) {
-  std::string_view name = image.kind == ImageSourceKind::kLocal ? image.origin : "image";
+  std::string name = image.kind == ImageSourceKind::kLocal ? image.origin : std::string("image");
   if (image.kind == ImageSourceKind::kRemote) {
     std::string_view url = image.source;
     url = url.substr(0, url.find_first_of("?#"));
-    name = url.substr(url.rfind('/') + 1);
+    name = std::string(url.substr(url.rfind('/') + 1));
   }
   return uploadFileName(name, image.format);
 }

@@ -14,6 +14,7 @@
 
 #include "support/run_process.h"
 #include "wechat/fake_wechat_server.h"
+#include "wechat/test_images.h"
 
 namespace quillo {
 namespace {
@@ -23,19 +24,12 @@ using testing::FakeReply;
 using testing::FakeWeChatServer;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::jpeg;
+using testing::png;
 
 constexpr const char* kAppId = "wx-e2e-app";
 constexpr const char* kSecret = "E2E-APP-SECRET-93be41";
 constexpr const char* kConfiguredToken = "E2E-CONFIGURED-TOKEN-c07d";
-
-// A PNG as far as its framing goes: signature, `tag`, and the IEND chunk.
-std::string png(const std::string& tag) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + tag +
-         std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-}
-
-// A JPEG as far as its framing goes: start marker, `tag`, end marker.
-std::string jpeg(const std::string& tag) { return "\xFF\xD8\xFF\xE0" + tag + "\xFF\xD9"; }
 
 // The port of a socket that was bound and closed again: nothing listens there.
 int unusedPort() {
