@@ -15,8 +15,7 @@ namespace {
 // because nothing may be allocated once memory has run out.
 void writeInternalError(std::string_view message) {
   std::string_view parts[] = {
-      R"({"ok":false,"data":null,"error":{"code":"INTERNAL_ERROR","message":")", message,
-      "\"}}\n"};
+      R"({"ok":false,"data":null,"error":{"code":"INTERNAL_ERROR","message":")", message, "\"}}\n"};
   for (std::string_view part : parts) {
     while (!part.empty()) {
       ssize_t n = write(STDOUT_FILENO, part.data(), part.size());

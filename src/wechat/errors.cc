@@ -63,13 +63,15 @@ std::string draftErrorHint(int64_t code) {
     case 40001:
       return "access_token 无效或已过期，请检查 app_id/app_secret 或重新获取 token。";
     case 40007:
-      return "media_id 无效：封面或素材的 media_id 不属于本公众号或已被删除，请重新上传封面或改用 --cover。";
+      return "media_id 无效：封面或素材的 media_id 不属于本公众号或已被删除，请重新上传封面或改用 "
+             "--cover。";
     case 40013:
       return "AppID 无效，请检查 wechat.app_id 是否与公众号后台「开发-基本配置」中的一致。";
     case 40125:
       return "AppSecret 无效，请检查 wechat.app_secret，或在公众号后台重置后重新设置。";
     case 42001:
-      return "access_token 已过期，请重试；若配置了 wechat.access_token，请更新或删除它以自动获取。";
+      return "access_token 已过期，请重试；若配置了 "
+             "wechat.access_token，请更新或删除它以自动获取。";
     case 45110:
       return "作者名超出限制，请将作者缩短到 16 个字符以内。";
     case 40164:

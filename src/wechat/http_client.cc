@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -175,7 +175,7 @@ class httpClient final : public WeChatClient {
   }
 
   std::expected<UploadedMaterial, base::Error> UploadMaterialData(const std::string& fileName,
-                                                                 std::string_view bytes) override {
+                                                                  std::string_view bytes) override {
     auto media = cachedUpload("material", bytes, [&]() -> std::expected<CachedMedia, base::Error> {
       auto uploaded = withToken([&](const std::string& token) -> Attempt<UploadedMaterial> {
         auto answer = postMultipart(
@@ -213,9 +213,9 @@ class httpClient final : public WeChatClient {
           std::unexpected(base::makeError<APIError>("marshal draft", payload.error())),
           std::nullopt};
     }
-    JSONCall call = postJSONWithToken("/cgi-bin/draft/add", *payload,
-                                      {"build draft request", "create draft",
-                                       "decode draft response", "create draft"});
+    JSONCall call = postJSONWithToken(
+        "/cgi-bin/draft/add", *payload,
+        {"build draft request", "create draft", "decode draft response", "create draft"});
     if (!call.body) return AddDraftResult{std::unexpected(call.body.error()), std::move(call.raw)};
     auto decoded = decodeDraftAddResponse(*call.body);
     if (!decoded) {
@@ -290,7 +290,8 @@ class httpClient final : public WeChatClient {
       if (request) {
         if (auto ok = setJsonBody(**request, payload); !ok) request = std::unexpected(ok.error());
       }
-      if (!request) return {std::unexpected(base::makeError<NetworkError>(ops.build, request.error())), 0};
+      if (!request)
+        return {std::unexpected(base::makeError<NetworkError>(ops.build, request.error())), 0};
       // A read that breaks off is not reported on its own: the bytes read
       // so far fail to decode below.
       Exchange answer = perform(**request, token);
@@ -300,7 +301,8 @@ class httpClient final : public WeChatClient {
       }
       raw = answer.body;
       auto decoded = decodeErrorResponse(answer.body);
-      if (!decoded) return {std::unexpected(base::makeError<APIError>(ops.decode, decoded.error())), 0};
+      if (!decoded)
+        return {std::unexpected(base::makeError<APIError>(ops.decode, decoded.error())), 0};
       if (decoded->ErrCode != 0) {
         return {std::unexpected(base::makeError<APIError>(ops.answer, decoded->ErrCode,
                                                           clean(decoded->ErrMsg, token))),

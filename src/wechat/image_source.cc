@@ -38,8 +38,8 @@ std::string urlHost(std::string_view url) {
   if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  if (size_t colon = authority.rfind(':'); colon != std::string_view::npos &&
-                                           authority.find(']') == std::string_view::npos) {
+  if (size_t colon = authority.rfind(':');
+      colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
     authority = authority.substr(0, colon);
   }
   std::string host(authority);
@@ -83,8 +83,7 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, base::Error> readRegularFile(const std::string& path,
-                                                        size_t maxBytes) {
+std::expected<std::string, base::Error> readRegularFile(const std::string& path, size_t maxBytes) {
   // Non-blocking: opening a FIFO for reading would otherwise wait for a
   // writer before the type check below could refuse it.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -6,7 +6,6 @@
 
 namespace quillo::wechat {
 
-
 std::string cleanPath(std::string_view path) {
   const bool rooted = path.starts_with('/');
   std::vector<std::string_view> parts;

@@ -39,8 +39,8 @@ void appendUtf8(std::string& out, uint32_t cp) {
 // (or by hand) may hold; others stay as written.
 std::string decodeReferences(std::string_view raw) {
   static constexpr std::pair<std::string_view, std::string_view> kNamed[] = {
-      {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&lt;", "<"}, {"&gt;", ">"},
-      {"&#39;", "'"}};
+      {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"},
+      {"&lt;", "<"},  {"&gt;", ">"},    {"&#39;", "'"}};
   std::string out;
   for (size_t i = 0; i < raw.size();) {
     if (raw[i] != '&') {

@@ -39,10 +39,10 @@ std::vector<PublishProblem> checkArticle(const DraftArticle& article) {
                                 static_cast<long long>(limits::kContentChars.value))});
   }
   if (article.Content.size() >= static_cast<size_t>(limits::kContentBytes.value)) {
-    out.push_back({"content", "",
-                   base::format("content has %zu bytes; WeChat takes fewer than %lld",
-                                article.Content.size(),
-                                static_cast<long long>(limits::kContentBytes.value))});
+    out.push_back(
+        {"content", "",
+         base::format("content has %zu bytes; WeChat takes fewer than %lld", article.Content.size(),
+                      static_cast<long long>(limits::kContentBytes.value))});
   }
   return out;
 }

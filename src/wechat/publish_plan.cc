@@ -103,7 +103,8 @@ void classifyLoadedImage(PlannedImage& image, bool asCover) {
   }
   bool webFormat = image.format == ImageFormat::kJPEG || image.format == ImageFormat::kPNG;
   bool small = size < static_cast<size_t>(limits::kContentImageBytes.value);
-  image.route = (!asCover && webFormat && small) ? ImageRoute::kContentImage : ImageRoute::kMaterial;
+  image.route =
+      (!asCover && webFormat && small) ? ImageRoute::kContentImage : ImageRoute::kMaterial;
 }
 
 PublishPlan planArticle(const PlanInput& input) {

@@ -85,7 +85,8 @@ std::expected<UploadOutcome, base::Error> uploadPlan(WeChatClient& client, const
   if (plan.coverFile) {
     const PlannedImage& cover = *plan.coverFile;
     announce(cover);
-    auto uploaded = client.UploadMaterialData(uploadFileName(cover.origin, cover.format), cover.bytes);
+    auto uploaded =
+        client.UploadMaterialData(uploadFileName(cover.origin, cover.format), cover.bytes);
     if (!uploaded) return std::unexpected(uploaded.error());
     outcome.coverMediaID = uploaded->MediaID;
   }

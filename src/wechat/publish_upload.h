@@ -21,8 +21,8 @@ namespace quillo::wechat {
 using ProgressFn = std::function<void(std::string_view line)>;
 
 struct UploadOutcome {
-  std::string content;       // the body with every uploaded image's src rewritten
-  std::string coverMediaID;  // the cover that was given or uploaded
+  std::string content;                // the body with every uploaded image's src rewritten
+  std::string coverMediaID;           // the cover that was given or uploaded
   std::vector<UploadedImage> report;  // one entry per distinct image source
 };
 

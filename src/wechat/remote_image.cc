@@ -35,7 +35,8 @@ bool forbiddenV4(uint32_t a, bool allowLoopback) {
 bool forbiddenV6(const in6_addr& a, bool allowLoopback) {
   const uint8_t* b = a.s6_addr;
   if (IN6_IS_ADDR_V4MAPPED(&a) || IN6_IS_ADDR_V4COMPAT(&a)) {
-    uint32_t v4 = (uint32_t{b[12]} << 24) | (uint32_t{b[13]} << 16) | (uint32_t{b[14]} << 8) | b[15];
+    uint32_t v4 =
+        (uint32_t{b[12]} << 24) | (uint32_t{b[13]} << 16) | (uint32_t{b[14]} << 8) | b[15];
     if (IN6_IS_ADDR_V4COMPAT(&a) && v4 <= 1) return v4 == 1 ? !allowLoopback : true;
     return forbiddenV4(v4, allowLoopback);
   }
@@ -101,7 +102,8 @@ RemoteFetchOptions remoteFetchOptionsFromEnvironment() {
 bool isForbiddenImageAddress(std::string_view numericAddress, bool allowLoopback) {
   std::string text(numericAddress);
   in_addr v4;
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return forbiddenV4(ntohl(v4.s_addr), allowLoopback);
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
+    return forbiddenV4(ntohl(v4.s_addr), allowLoopback);
   in6_addr v6;
   if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return forbiddenV6(v6, allowLoopback);
   return true;
@@ -146,9 +148,9 @@ std::expected<std::string, base::Error> fetchRemoteImage(const std::string& url,
   }
   rc = curl_easy_perform(h);
   if (!state.refusedAddress.empty()) {
-    return std::unexpected(base::errorf(
-        "refused to download from %s: private, loopback or link-local address",
-        state.refusedAddress.c_str()));
+    return std::unexpected(
+        base::errorf("refused to download from %s: private, loopback or link-local address",
+                     state.refusedAddress.c_str()));
   }
   if (state.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(base::errorf("larger than %zu bytes", state.maxBytes));
@@ -157,8 +159,8 @@ std::expected<std::string, base::Error> fetchRemoteImage(const std::string& url,
     return std::unexpected(base::errorf("more than %ld redirects", options.maxRedirects));
   }
   if (rc == CURLE_OPERATION_TIMEDOUT) {
-    return std::unexpected(
-        base::errorf("no complete answer within %lld ms", static_cast<long long>(options.timeout.count())));
+    return std::unexpected(base::errorf("no complete answer within %lld ms",
+                                        static_cast<long long>(options.timeout.count())));
   }
   if (rc != CURLE_OK) {
     std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);

@@ -87,7 +87,7 @@ TEST_F(LoaderTest, EmptyCredentialsInAFileLeaveTheLowerLayersOwn) {
   EXPECT_EQ(r->Config.WeChat.AppID, "user-id");
   EXPECT_EQ(r->Config.WeChat.AppSecret, "user-secret");
   EXPECT_EQ(r->Config.WeChat.AccessToken, "project-token");  // a value still overrides
-  EXPECT_EQ(r->Config.WeChat.DefaultAuthor, "");            // only credentials are kept
+  EXPECT_EQ(r->Config.WeChat.DefaultAuthor, "");             // only credentials are kept
   EXPECT_EQ(*find(*r, "wechat.app_id"), Node("user-id"));
 }
 

@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -22,10 +21,10 @@ namespace {
 using nlohmann::json;
 using testing::FakeReply;
 using testing::FakeWeChatServer;
-using testing::ProcessResult;
-using testing::TempDir;
 using testing::jpeg;
 using testing::png;
+using testing::ProcessResult;
+using testing::TempDir;
 
 constexpr const char* kAppId = "wx-e2e-app";
 constexpr const char* kSecret = "E2E-APP-SECRET-93be41";
@@ -61,7 +60,8 @@ class DraftCreateTest : public ::testing::Test {
     server.reply("/images/r.png", FakeWeChatServer::file(png("remote")));
     work.write("posts/article.md",
                "# Heading title\n\nFirst paragraph of the article.\n\n"
-               "![local](img/local.png)\n\n![remote](" + remoteURL("/images/r.png") + ")\n");
+               "![local](img/local.png)\n\n![remote](" +
+                   remoteURL("/images/r.png") + ")\n");
     work.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
   }
 
@@ -229,7 +229,8 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
   EXPECT_EQ(data["uploaded_images"], json::parse(R"([
       {"source": "img/local.png", "wechat_url": "https://mmbiz.example.com/cover/1.png",
        "skipped": false},
-      {"source": ")" + remoteURL("/images/r.png") + R"(",
+      {"source": ")" + remoteURL("/images/r.png") +
+                                                 R"(",
        "wechat_url": "https://mmbiz.example.com/img/2.png", "skipped": false}
   ])"));
   ASSERT_EQ(data["warnings"].size(), 1u) << data;
@@ -516,9 +517,9 @@ TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
   work.write("posts/img/图片.png", png("cjk"));
   work.write("posts/img/my photo.png", png("spaced"));
   work.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
-  json data = success(run({"--title", "T", "--markdown-file", "posts/names.md", "--cover-media-id",
-                           "EXISTING"},
-                          appCredentials()));
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/names.md", "--cover-media-id", "EXISTING"},
+          appCredentials()));
   for (const json& image : data["uploaded_images"]) {
     EXPECT_EQ(image["skipped"], false) << data;
   }
@@ -536,9 +537,9 @@ TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
   work.write("posts/cover.jpg", jpeg("outer"));
   work.write("posts/img/cover.jpg", jpeg("inner"));
   work.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
-  json data = success(run({"--title", "T", "--markdown-file", "posts/two.md", "--cover-media-id",
-                           "EXISTING"},
-                          appCredentials()));
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/two.md", "--cover-media-id", "EXISTING"},
+          appCredentials()));
   std::string content = sentArticle()["content"];
   ASSERT_EQ(data["uploaded_images"].size(), 2u);
   for (const json& image : data["uploaded_images"]) {
@@ -555,17 +556,16 @@ TEST_F(DraftCreateTest, DevicesPipesAndHugeFilesAreRefusedTogetherBeforeAnything
   // A sparse file: 100 MB long without taking the space.
   std::filesystem::resize_file(work.write("posts/huge.png", png("x")), 100u << 20);
   work.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
-  json err = failure(
-      run({"--title", "T", "--markdown-file", "posts/bad.md", "--cover", "/dev/zero"},
-          appCredentials()),
-      "INVALID_INPUT");
+  json err =
+      failure(run({"--title", "T", "--markdown-file", "posts/bad.md", "--cover", "/dev/zero"},
+                  appCredentials()),
+              "INVALID_INPUT");
   json problems = err["details"]["problems"];
   ASSERT_EQ(problems.size(), 4u) << err;
   EXPECT_NE(problems[0]["message"].get<std::string>().find("/dev/zero: not a regular file"),
             std::string::npos)
       << problems;
-  EXPECT_NE(problems[1]["message"].get<std::string>().find("more than 10485760"),
-            std::string::npos)
+  EXPECT_NE(problems[1]["message"].get<std::string>().find("more than 10485760"), std::string::npos)
       << problems;
   EXPECT_NE(problems[2]["message"].get<std::string>().find("pipe.png: not a regular file"),
             std::string::npos)
@@ -604,8 +604,8 @@ TEST_F(DraftCreateTest, CredentialsAndTokensWithQueryCharactersArriveIntact) {
   FakeWeChatServer second;
   base = second.baseUrl();
   const std::string token = "tok&en+a#b=c";
-  success(run({"--title", "T", "--html-file", "article.html"},
-              Env{{{"WECHAT_ACCESS_TOKEN", token}}}));
+  success(
+      run({"--title", "T", "--html-file", "article.html"}, Env{{{"WECHAT_ACCESS_TOKEN", token}}}));
   ASSERT_FALSE(second.requests().empty());
   for (const auto& req : second.requests()) {
     EXPECT_EQ(req.query.count("access_token"), 1u) << req.target;
@@ -618,8 +618,8 @@ TEST_F(DraftCreateTest, ParallelRunsShareOneTokenAndUploadEachImageOnce) {
   std::vector<ProcessResult> results(kRuns);
   std::vector<std::thread> threads;
   testing::ProcessOptions opts = options(appCredentials());
-  std::vector<std::string> args = {"wechat", "draft", "create", "--title", "T",
-                                   "--markdown-file", "posts/article.md"};
+  std::vector<std::string> args = {"wechat", "draft",           "create",          "--title",
+                                   "T",      "--markdown-file", "posts/article.md"};
   for (int i = 0; i < kRuns; ++i) {
     threads.emplace_back([&, i] { results[i] = testing::runQuillo(args, opts); });
   }
@@ -650,8 +650,8 @@ TEST_F(DraftCreateTest, ARunThatFailedHalfwayUploadsOnlyWhatIsMissingTheSecondTi
 
   server.reply(FakeWeChatServer::kUploadImgPath,
                FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/img/again.png"})"));
-  json data = success(run({"--title", "T", "--markdown-file", "posts/article.md"},
-                          appCredentials()));
+  json data =
+      success(run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials()));
   EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 2u);
   EXPECT_EQ(data["thumb_media_id"], "COVER_1");
@@ -677,8 +677,8 @@ TEST_F(DraftCreateTest, EmptyCredentialsOfInitLocalDoNotHideTheUsersOwn) {
 }
 
 TEST_F(DraftCreateTest, DryRunChecksEverythingAndSendsNothing) {
-  json data = success(run({"--title", "T", "--markdown-file", "posts/article.md", "--dry-run"},
-                          appCredentials()));
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/article.md", "--dry-run"}, appCredentials()));
   EXPECT_TRUE(server.requests().empty());  // no token, no download, no upload
   EXPECT_EQ(data["dry_run"], true);
   EXPECT_EQ(data["created"], false);
@@ -704,18 +704,22 @@ TEST_F(DraftCreateTest, EveryProblemIsReportedAtOnceAndNothingIsUploaded) {
   server.reply("/images/loop.png", FakeWeChatServer::redirect("/images/loop.png"));
   work.write("posts/text.png", "just text");
   work.write("posts/cut.png", png("whole").substr(0, 12));
-  work.write("posts/problems.md", "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
-                                  "![h](" + remoteURL("/images/page.png") + ")\n\n"
-                                  "![l](" + remoteURL("/images/loop.png") + ")\n");
-  json err = failure(run({"--title", std::string(33, 'x'), "--markdown-file",
-                          "posts/problems.md", "--digest", std::string(129, 'd')},
+  work.write("posts/problems.md",
+             "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
+             "![h](" +
+                 remoteURL("/images/page.png") +
+                 ")\n\n"
+                 "![l](" +
+                 remoteURL("/images/loop.png") + ")\n");
+  json err = failure(run({"--title", std::string(33, 'x'), "--markdown-file", "posts/problems.md",
+                          "--digest", std::string(129, 'd')},
                          appCredentials()),
                      "INVALID_INPUT");
   json problems = err["details"]["problems"];
   std::vector<std::string> fields;
   for (const json& p : problems) fields.push_back(p["field"]);
-  EXPECT_EQ(fields, (std::vector<std::string>{"title", "digest", "image", "image", "image",
-                                              "image", "image", "cover"}))
+  EXPECT_EQ(fields, (std::vector<std::string>{"title", "digest", "image", "image", "image", "image",
+                                              "image", "cover"}))
       << problems;
   std::string all = problems.dump();
   for (const char* part : {"file not found", "not a JPEG, PNG, GIF or BMP", "truncated PNG",
@@ -737,16 +741,16 @@ TEST_F(DraftCreateTest, RemoteImagesOnLoopbackAreRefusedOutsideTests) {
 }
 
 TEST_F(DraftCreateTest, VerboseRunsReportEachUploadOnStderr) {
-  ProcessResult r = run({"--title", "T", "--markdown-file", "posts/article.md", "--verbose"},
-                        appCredentials());
+  ProcessResult r =
+      run({"--title", "T", "--markdown-file", "posts/article.md", "--verbose"}, appCredentials());
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(envelope(r)["ok"], true);
   EXPECT_NE(r.err.find("uploading 1/2 img/local.png (1 KB)\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("uploading 2/2 " + remoteURL("/images/r.png") + " (1 KB)\n"),
             std::string::npos)
       << r.err;
-  ProcessResult quiet = run({"--title", "T", "--markdown-file", "posts/article.md"},
-                            appCredentials());
+  ProcessResult quiet =
+      run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials());
   EXPECT_EQ(quiet.err, "");
 }
 

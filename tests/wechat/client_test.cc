@@ -467,7 +467,8 @@ TEST_F(ClientTest, ClientsSharingACacheDirectoryShareTheTokenAndTheUploads) {
   EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 2u);
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 3u);
   // An app ID is never a path.
-  EXPECT_TRUE(cachingClient(base, cache.path(), Credentials{"../../x", kSecret, ""})->AccessToken());
+  EXPECT_TRUE(
+      cachingClient(base, cache.path(), Credentials{"../../x", kSecret, ""})->AccessToken());
   EXPECT_FALSE(std::filesystem::exists(cache.path() + "/../../x.json"));
 }
 

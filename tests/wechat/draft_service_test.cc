@@ -10,8 +10,8 @@
 namespace quillo::wechat {
 namespace {
 
-using quillo::testing::TempDir;
 using quillo::testing::png;
+using quillo::testing::TempDir;
 
 // Converts every article into the same fixed result and remembers its input.
 class FixedConverter : public convert::MarkdownConverter {

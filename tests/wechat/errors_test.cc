@@ -52,8 +52,7 @@ TEST(APIErrorTest, AnswersAnAccountOwnerMeetsHaveHintsThatNameTheirCause) {
     int64_t code;
     const char* mentions;
   } cases[] = {
-      {40125, "app_secret"}, {40013, "app_id"},   {40007, "media_id"},
-      {45110, "16"},         {42001, "过期"},
+      {40125, "app_secret"}, {40013, "app_id"}, {40007, "media_id"}, {45110, "16"}, {42001, "过期"},
   };
   for (const Case& c : cases) {
     std::string hint = draftErrorHint(c.code);

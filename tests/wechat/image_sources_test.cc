@@ -90,12 +90,12 @@ TEST(RemoteImageTest, ForbiddenAddresses) {
     const char* address;
     bool forbidden, forbiddenWithLoopbackAllowed;
   } cases[] = {
-      {"127.0.0.1", true, false},     {"::1", true, false},
-      {"10.1.2.3", true, true},       {"172.16.0.1", true, true},
-      {"172.32.0.1", false, false},   {"192.168.1.1", true, true},
+      {"127.0.0.1", true, false},      {"::1", true, false},
+      {"10.1.2.3", true, true},        {"172.16.0.1", true, true},
+      {"172.32.0.1", false, false},    {"192.168.1.1", true, true},
       {"169.254.169.254", true, true}, {"100.64.0.1", true, true},
-      {"0.0.0.0", true, true},        {"224.0.0.1", true, true},
-      {"fe80::1", true, true},        {"fd00::1", true, true},
+      {"0.0.0.0", true, true},         {"224.0.0.1", true, true},
+      {"fe80::1", true, true},         {"fd00::1", true, true},
       {"::ffff:10.0.0.1", true, true}, {"::ffff:127.0.0.1", true, false},
       {"93.184.216.34", false, false}, {"2606:4700::1111", false, false},
       {"not an address", true, true},

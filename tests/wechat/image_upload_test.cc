@@ -16,8 +16,8 @@
 namespace quillo::wechat {
 namespace {
 
-using quillo::testing::TempDir;
 using quillo::testing::png;
+using quillo::testing::TempDir;
 
 // Runs a test body inside a directory and returns to the old one afterwards.
 class InDirectory {
@@ -101,10 +101,9 @@ TEST(UploadImagesTest, ClassifiesSourcesAndRewritesWholeSrcValuesOnly) {
   work.write("posts/img/a.png", png("b"));
   InDirectory cd(work.path());
   RecordingClient client;
-  std::string html =
-      R"(<img src="https://mmbiz.qpic.cn/x.png"><img src="a.png"><p>see a.png</p>)"
-      R"(<img src="img/a.png"><img src="a.png"><img src="data:image/png;base64,)" +
-      std::string("iVBORw0KGgoAAAAASUVORK5CYII=") + R"(">)";
+  std::string html = R"(<img src="https://mmbiz.qpic.cn/x.png"><img src="a.png"><p>see a.png</p>)"
+                     R"(<img src="img/a.png"><img src="a.png"><img src="data:image/png;base64,)" +
+                     std::string("iVBORw0KGgoAAAAASUVORK5CYII=") + R"(">)";
   PublishPlan p = plan(html,
                        {"https://mmbiz.qpic.cn/x.png", "a.png", "img/a.png", "a.png",
                         "data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII="},
@@ -121,8 +120,7 @@ TEST(UploadImagesTest, ClassifiesSourcesAndRewritesWholeSrcValuesOnly) {
       {"https://mmbiz.qpic.cn/x.png", "", true, "already on wechat"},
       {"a.png", "https://wx.example.com/1", false, ""},
       {"img/a.png", "https://wx.example.com/2", false, ""},
-      {"data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII=", "https://wx.example.com/3", false,
-       ""},
+      {"data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII=", "https://wx.example.com/3", false, ""},
   };
   ASSERT_EQ(r->report.size(), std::size(want));  // a source listed twice is sent once
   for (size_t i = 0; i < r->report.size(); ++i) {
@@ -144,7 +142,8 @@ TEST(UploadImagesTest, SourceWithAmpersandIsRewrittenThroughItsEscapedForm) {
   TempDir work;
   work.write("a&b.png", png("x"));
   RecordingClient client;
-  auto r = uploadPlan(client, plan(R"(<img src="a&amp;b.png">)", {"a&b.png"}, work.path()), nullptr);
+  auto r =
+      uploadPlan(client, plan(R"(<img src="a&amp;b.png">)", {"a&b.png"}, work.path()), nullptr);
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->report.size(), 1u);
   EXPECT_EQ(r->report[0].WeChatURL, "https://wx.example.com/1");
@@ -169,9 +168,9 @@ TEST(UploadImagesTest, StopsAtTheFirstFailedUploadAndReportsProgress) {
   ASSERT_FALSE(r);
   ASSERT_NE(r.error().find<APIError>(), nullptr);
   EXPECT_EQ(client.calls.size(), 3u);
-  EXPECT_EQ(lines, (std::vector<std::string>{"uploading 1/5 p1.png (2 KB)",
-                                             "uploading 2/5 p2.png (2 KB)",
-                                             "uploading 3/5 p3.png (2 KB)"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"uploading 1/5 p1.png (2 KB)", "uploading 2/5 p2.png (2 KB)",
+                                      "uploading 3/5 p3.png (2 KB)"}));
 }
 
 TEST(UploadImagesTest, PercentEncodedSourcesAreFoundDecoded) {

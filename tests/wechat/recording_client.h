@@ -49,11 +49,12 @@ class RecordingClient : public WeChatClient {
   }
 
   std::expected<UploadedMaterial, base::Error> UploadMaterialData(const std::string& name,
-                                                                 std::string_view bytes) override {
+                                                                  std::string_view bytes) override {
     calls.push_back("material-data " + name + " " + std::to_string(bytes.size()));
     if (materialError) return std::unexpected(materialError);
     int n = ++images_;
-    return UploadedMaterial{"MEDIA_" + std::to_string(n), "https://wx.example.com/m" + std::to_string(n)};
+    return UploadedMaterial{"MEDIA_" + std::to_string(n),
+                            "https://wx.example.com/m" + std::to_string(n)};
   }
 
   std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,

@@ -9,7 +9,8 @@ namespace quillo::testing {
 
 // Signature, `tag`, and the IEND chunk that ends every PNG.
 inline std::string png(const std::string& tag) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + tag + std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + tag +
+         std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
 }
 
 // Start marker, `tag`, end marker.

@@ -58,8 +58,8 @@ output::Value plannedReport(const std::vector<wechat::PlannedImage>& images) {
   for (const wechat::PlannedImage& image : images) {
     output::Record entry;
     entry.emplace_back("source", image.source);
-    entry.emplace_back("route", std::string(image.deferred ? "download"
-                                                           : wechat::routeName(image.route)));
+    entry.emplace_back("route",
+                       std::string(image.deferred ? "download" : wechat::routeName(image.route)));
     if (image.loaded) {
       entry.emplace_back("format", std::string(wechat::formatName(image.format)));
       entry.emplace_back("bytes", static_cast<int64_t>(image.bytes.size()));
