@@ -12,7 +12,7 @@ packages=(
   libre2-dev
   libyaml-cpp-dev
   nlohmann-json3-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libssl-dev
   libcpp-httplib-dev
   libjemalloc-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,3 +1,45 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <string_view>
+
 #include "cli/commands/root.h"
 
-int main(int argc, char** argv) { return quillo::cli::Execute(argc, argv); }
+namespace {
+
+// The last resort: whatever escapes the run cycle (an exception nobody
+// expected, memory running out) still ends with one envelope, so a calling
+// agent never has to guess. The texts are fixed and written with write(2)
+// because nothing may be allocated once memory has run out.
+void writeInternalError(std::string_view message) {
+  std::string_view parts[] = {
+      R"({"ok":false,"data":null,"error":{"code":"INTERNAL_ERROR","message":")", message, "\"}}\n"};
+  for (std::string_view part : parts) {
+    while (!part.empty()) {
+      ssize_t n = write(STDOUT_FILENO, part.data(), part.size());
+      if (n <= 0) return;
+      part.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+}
+
+[[noreturn]] void terminateWithEnvelope() {
+  writeInternalError("internal error: the program stopped unexpectedly");
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(terminateWithEnvelope);
+  try {
+    return quillo::cli::Execute(argc, argv);
+  } catch (const std::bad_alloc&) {
+    writeInternalError("internal error: out of memory");
+  } catch (...) {
+    writeInternalError("internal error: unexpected failure");
+  }
+  return 1;
+}

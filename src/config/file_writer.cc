@@ -1,16 +1,14 @@
 #include "config/file_writer.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 #include "base/file.h"
 #include "config/file_io.h"
+#include "config/file_lock.h"
 #include "config/node.h"
 #include "config/paths.h"
 #include "config/store.h"
@@ -45,39 +43,6 @@ constexpr mode_t kFileMode = 0600;
 base::Error systemError(const std::string& op, int err) {
   return base::makeError<base::SystemError>(op + ": " + base::errnoText(err), err);
 }
-
-// An exclusive flock held until destruction. The lock file sits beside the
-// real file (symbolic links followed), so every path to the same file
-// shares one lock; it is never removed, as removing it would let two runs
-// lock different files of the same name.
-class FileLock {
- public:
-  static std::expected<FileLock, base::Error> acquire(const std::string& path) {
-    char resolved[PATH_MAX];
-    std::string target = realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-    std::string lockPath = target + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
-    if (fd < 0) return std::unexpected(systemError("open " + lockPath, errno));
-    while (flock(fd, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return std::unexpected(systemError("flock " + lockPath, err));
-    }
-    return FileLock(fd);
-  }
-  FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  FileLock& operator=(FileLock&&) = delete;
-  ~FileLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-
- private:
-  explicit FileLock(int fd) : fd_(fd) {}
-  int fd_;
-};
 
 bool isDirectory(const std::string& path) {
   struct stat st;

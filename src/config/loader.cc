@@ -1,6 +1,8 @@
 #include "config/loader.h"
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "config/file_io.h"
 #include "config/paths.h"
@@ -22,6 +24,31 @@ constexpr EnvKey kEnvironment[] = {
     {"WECHAT_AUTHOR", "wechat.default_author"},
     {"WECHAT_THEME", "wechat.default_theme"},
 };
+
+// `init --local` writes these keys as "" into a project file; such a file
+// must not hide the values the user set in their own file.
+constexpr const char* kCredentialKeys[] = {"wechat.app_id", "wechat.app_secret",
+                                           "wechat.access_token"};
+
+bool isEmptyValue(const Node* node) {
+  if (node == nullptr || node->isNull()) return true;
+  const auto* text = node->get<std::string>();
+  return text != nullptr && text->empty();
+}
+
+// Merges `layer` except that an empty credential in it leaves a non-empty
+// one of the layers below in place, as an empty environment variable does.
+void mergeKeepingCredentials(Store& store, const Node& layer) {
+  std::vector<std::pair<const char*, Node>> kept;
+  for (const char* key : kCredentialKeys) {
+    const Node* below = store.find(key);
+    if (!isEmptyValue(below)) kept.emplace_back(key, *below);
+  }
+  store.merge(layer);
+  for (auto& [key, value] : kept) {
+    if (isEmptyValue(store.find(key))) store.set(key, std::move(value));
+  }
+}
 
 std::expected<Node, base::Error> readLayer(const std::string& path) {
   auto text = readConfigFile(cleanPath(path));
@@ -60,7 +87,7 @@ std::expected<LoadResult, base::Error> Load(const std::string& explicitPath) {
     if (!FileExists(path)) continue;
     auto layer = readLayer(path);
     if (!layer) return std::unexpected(base::wrap(layer.error(), "load config %s", path.c_str()));
-    result.K.merge(*layer);
+    mergeKeepingCredentials(result.K, *layer);
     result.LoadedFiles.push_back(path);
   }
 

@@ -25,6 +25,8 @@ struct LoadResult {
 // file and then the project file are read when present. Environment
 // variables WECHAT_APP_ID, WECHAT_APP_SECRET, WECHAT_ACCESS_TOKEN,
 // WECHAT_AUTHOR and WECHAT_THEME override the files when set and not empty.
+// Likewise an empty (or null) wechat.app_id, wechat.app_secret or
+// wechat.access_token in a file leaves a non-empty value of a lower layer.
 // Any failure stops the load: "load config <path>: ...",
 // "resolve user config path: ...", "unmarshal config: ...".
 std::expected<LoadResult, base::Error> Load(const std::string& explicitPath);

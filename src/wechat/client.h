@@ -1,6 +1,8 @@
-// The client for the WeChat Official Account HTTP API: access tokens (cached
-// per client until shortly before they expire), content-image and cover
-// uploads, and draft creation. Every failure is one of the records in
+// The client for the WeChat Official Account HTTP API: access tokens (from
+// the stable token endpoint, shared by every run for an app ID through a
+// cache file until shortly before they expire), content-image and material
+// uploads (each distinct image once per app ID), draft creation and any
+// other JSON call. Every failure is one of the records in
 // wechat/errors.h; no error text ever carries the app secret or a token.
 #pragma once
 
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -60,6 +63,22 @@ class WeChatClient {
   virtual std::expected<std::string, base::Error> UploadContentImage(const std::string& path) = 0;
   // Uploads a permanent image (a cover); returns its media ID and URL.
   virtual std::expected<UploadedMaterial, base::Error> UploadMaterial(const std::string& path) = 0;
+
+  // The same two uploads from bytes already in memory; `fileName` is the
+  // multipart part's file name, whose extension WeChat compares with the
+  // bytes. Bytes this app ID uploaded before are not sent again.
+  virtual std::expected<std::string, base::Error> UploadContentImageData(
+      const std::string& fileName, std::string_view bytes) = 0;
+  virtual std::expected<UploadedMaterial, base::Error> UploadMaterialData(
+      const std::string& fileName, std::string_view bytes) = 0;
+
+  // POSTs the JSON `body` to `path` (such as "/cgi-bin/draft/get") with the
+  // token, and returns WeChat's answer when its errcode is 0 or absent.
+  // Errors name `op`. An answer that the token expired is retried once with
+  // a new token, as every call of this client is.
+  virtual std::expected<std::string, base::Error> PostJSON(const std::string& op,
+                                                           const std::string& path,
+                                                           const std::string& body) = 0;
 };
 
 // The environment variable that replaces the HTTPS API endpoint, for tests
@@ -67,8 +86,9 @@ class WeChatClient {
 // loopback host so that credentials never cross a network in the clear.
 inline constexpr const char* kAPIBaseEnv = "QUILLO_WECHAT_API_BASE";
 
-// A client with an empty token cache, the API base from kAPIBaseEnv (else the
-// WeChat endpoint) and a 30-second limit per request. Sends nothing. A base
+// A client with the API base from kAPIBaseEnv (else the WeChat endpoint), a
+// 30-second limit per request and its caches in the user's quillo directory.
+// Sends nothing. A base
 // that is refused is reported by the first request as a NetworkError.
 std::unique_ptr<WeChatClient> NewClient(const Credentials& creds);
 
@@ -78,6 +98,9 @@ struct ClientOptions {
   std::chrono::milliseconds timeout{30000};
   // The clock the token cache uses; empty means the steady clock.
   std::function<std::chrono::steady_clock::time_point()> now;
+  // Where the token and upload caches are shared with other runs; empty:
+  // in memory, for this client only.
+  std::string cacheDir;
 };
 std::unique_ptr<WeChatClient> newClientWithOptions(const Credentials& creds, ClientOptions options);
 

@@ -4,10 +4,18 @@
 
 #include "base/utf8.h"
 #include "wechat/errors.h"
+#include "wechat/img_src.h"
+#include "wechat/publish_check.h"
 
 namespace quillo::wechat {
 
 namespace {
+
+base::Error checkFailure(const std::vector<PublishProblem>& problems) {
+  std::vector<CheckProblem> records;
+  for (const PublishProblem& p : problems) records.push_back({p.field, p.source, p.message});
+  return base::makeError<CheckError>(std::move(records));
+}
 
 class draftService final : public DraftService {
  public:
@@ -20,48 +28,72 @@ class draftService final : public DraftService {
       return std::unexpected(base::makeError<AuthError>("title is required"));
     }
 
-    std::string body;
-    std::vector<std::string> sources;
-    std::string digest = input.Digest;
+    PlanInput plan;
+    plan.article.Title = input.Title;
+    plan.article.Author = input.Author;
+    plan.article.Digest = input.Digest;
+    plan.article.ShowCoverPic = 0;
+    CreateDraftResult result;
     if (!input.Markdown.empty()) {
       auto converted = converter_.Convert(
           convert::ConvertInput{input.Markdown, input.ThemeName, input.ConvertOptions});
       if (!converted) return std::unexpected(converted.error());
-      body = std::move(converted->HTML);
-      sources = std::move(converted->Images);
-      if (digest.empty()) digest = converted->Digest;
+      plan.article.Content = std::move(converted->HTML);
+      plan.sources = std::move(converted->Images);
+      if (plan.article.Digest.empty()) plan.article.Digest = converted->Digest;
     } else {
-      // Ready HTML is sent as it is: its images are never uploaded.
-      body = input.HTML;
+      // Ready HTML: its images would be dropped by WeChat like any other,
+      // so they are found in the markup and handled the same way.
+      plan.article.Content = input.HTML;
+      for (const ImgSrc& src : findImgSrcs(input.HTML)) plan.sources.push_back(src.value);
+    }
+    plan.baseDir = input.MarkdownDir;
+    plan.coverImage = input.CoverImage;
+    plan.coverMediaID = input.CoverMediaID;
+    plan.uploadImages = input.UploadImages;
+    plan.fetchRemote = !input.DryRun;
+    plan.fetch = input.Fetch ? *input.Fetch : remoteFetchOptionsFromEnvironment();
+
+    PublishPlan planned = planArticle(plan);
+    if (auto problems = checkPlan(planned); !problems.empty()) {
+      return std::unexpected(checkFailure(problems));
     }
 
-    CreateDraftResult result;
     result.Title = input.Title;
-    result.Digest = digest;
-
-    if (input.UploadImages && !sources.empty()) {
-      ImageUploadResult uploaded =
-          uploadAndReplaceImages(client_, std::move(body), sources, input.MarkdownDir);
-      if (uploaded.error) return std::unexpected(uploaded.error);
-      body = std::move(uploaded.html);
-      result.UploadedImages = std::move(uploaded.images);
+    result.Digest = planned.article.Digest;
+    result.Warnings = planned.warnings;
+    if (planned.article.Content.find("<script") != std::string::npos) {
+      result.Warnings.push_back("WeChat removes <script> elements from the body");
+    }
+    if (planned.coverFromBody) {
+      result.CoverSource = planned.images[*planned.coverFromBody].source;
+      result.Warnings.push_back("no cover given: the first body image " + result.CoverSource +
+                                " is the cover");
     }
 
-    std::string cover = input.CoverMediaID;
-    if (cover.empty() && !input.CoverImage.empty()) {
-      auto material = client_.UploadMaterial(input.CoverImage);
-      if (!material) return std::unexpected(material.error());
-      cover = material->MediaID;
+    if (input.DryRun) {
+      result.DryRun = true;
+      result.UploadedImages = plannedReport(planned);
+      result.ThumbMediaID = planned.coverMediaID;
+      result.ContentBytes = planned.article.Content.size();
+      result.ContentChars = countCharacters(planned.article.Content);
+      result.Planned = std::move(planned.images);
+      if (planned.coverFile) result.Planned.push_back(std::move(*planned.coverFile));
+      return result;
     }
-    result.ThumbMediaID = cover;
 
-    DraftArticle article;
-    article.Title = input.Title;
-    article.Author = input.Author;
-    article.Digest = digest;
-    article.Content = std::move(body);
-    article.ThumbMediaID = cover;
-    article.ShowCoverPic = 0;
+    auto uploaded = uploadPlan(client_, planned, input.Progress);
+    if (!uploaded) return std::unexpected(uploaded.error());
+    result.UploadedImages = std::move(uploaded->report);
+    result.ThumbMediaID = uploaded->coverMediaID;
+
+    DraftArticle article = std::move(planned.article);
+    article.Content = std::move(uploaded->content);
+    article.ThumbMediaID = uploaded->coverMediaID;
+    // The new addresses change the body's size: checked again before sending.
+    if (auto problems = checkArticle(article); !problems.empty()) {
+      return std::unexpected(checkFailure(problems));
+    }
     AddDraftResult added = client_.AddDraft({std::move(article)});
     if (!added.mediaId) return std::unexpected(added.mediaId.error());
     result.MediaID = std::move(*added.mediaId);

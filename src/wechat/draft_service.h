@@ -1,11 +1,14 @@
 // The draft service: one article (Markdown, converted on the way, or ready
-// HTML) becomes one draft in the WeChat account, with its local images and
-// its cover uploaded first. Errors of the conversion and of the client come
-// back unchanged, so callers can tell their kinds apart.
+// HTML) becomes one draft in the WeChat account. It runs the publishing road
+// prepare (publish_plan.h), check (publish_check.h), upload
+// (publish_upload.h) and submit. Errors of the conversion and of the client
+// come back unchanged, so callers can tell their kinds apart; the check's
+// findings come back together as one CheckError.
 #pragma once
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "convert/converter.h"
 #include "wechat/client.h"
 #include "wechat/image_upload.h"
+#include "wechat/publish_plan.h"
+#include "wechat/publish_upload.h"
 
 namespace quillo::wechat {
 
@@ -25,9 +30,15 @@ struct CreateDraftInput {
   std::string Digest;        // empty: the conversion's digest (Markdown only)
   std::string CoverImage;    // a local image uploaded as the cover
   std::string CoverMediaID;  // an image already in the account; wins over CoverImage
-  std::string MarkdownDir;   // where relative image paths are also looked for
+  std::string MarkdownDir;   // where relative image paths are also looked for (HTML too)
   bool UploadImages = false;
   convert::ConvertOptions ConvertOptions;
+  // Convert, read and check everything, send nothing and answer with what
+  // would be uploaded and sent.
+  bool DryRun = false;
+  ProgressFn Progress;  // told about each upload; may be empty
+  // Downloads of remote images; empty settings mean the defaults.
+  std::optional<RemoteFetchOptions> Fetch;
 };
 
 struct CreateDraftResult {
@@ -37,13 +48,22 @@ struct CreateDraftResult {
   std::string ThumbMediaID;                   // the cover that was sent, if any
   std::vector<UploadedImage> UploadedImages;  // empty when nothing was handled
   std::string RawResponse;                    // WeChat's answer to the draft request
+  std::vector<std::string> Warnings;          // what was left out or changed, never silently
+  std::string CoverSource;  // the body image that became the cover; empty when none did
+  bool DryRun = false;
+  // What a dry run would send: the images by route, the body's size.
+  std::vector<PlannedImage> Planned;
+  size_t ContentBytes = 0;
+  size_t ContentChars = 0;
 };
 
 class DraftService {
  public:
   virtual ~DraftService() = default;
-  // Runs strictly in order: conversion, body images, cover, draft. Uploads
-  // made before a later failure stay in the account.
+  // Runs strictly in order: conversion, reading and checking every image
+  // and field (nothing is sent when anything fails), body images, cover,
+  // draft. Uploads made before a later failure stay in the account and in
+  // the upload cache.
   virtual std::expected<CreateDraftResult, base::Error> CreateDraft(
       const CreateDraftInput& input) = 0;
 };

@@ -42,12 +42,38 @@ APIError::APIError(std::string op, base::Error err)
           base::format("wechat api error during %s: %s", op.c_str(), err.text().c_str()), err),
       op_(std::move(op)) {}
 
+namespace {
+
+std::string checkErrorText(const std::vector<CheckProblem>& problems) {
+  std::string text = "article not publishable: ";
+  text += problems.empty() ? std::string("unknown problem") : problems.front().message;
+  if (problems.size() > 1) text += base::format(" (and %zu more)", problems.size() - 1);
+  return text;
+}
+
+}  // namespace
+
+CheckError::CheckError(std::vector<CheckProblem> problems)
+    : base::ErrorObject(checkErrorText(problems)), problems_(std::move(problems)) {}
+
 std::string APIError::Hint() const { return draftErrorHint(errCode_); }
 
 std::string draftErrorHint(int64_t code) {
   switch (code) {
     case 40001:
       return "access_token 无效或已过期，请检查 app_id/app_secret 或重新获取 token。";
+    case 40007:
+      return "media_id 无效：封面或素材的 media_id 不属于本公众号或已被删除，请重新上传封面或改用 "
+             "--cover。";
+    case 40013:
+      return "AppID 无效，请检查 wechat.app_id 是否与公众号后台「开发-基本配置」中的一致。";
+    case 40125:
+      return "AppSecret 无效，请检查 wechat.app_secret，或在公众号后台重置后重新设置。";
+    case 42001:
+      return "access_token 已过期，请重试；若配置了 "
+             "wechat.access_token，请更新或删除它以自动获取。";
+    case 45110:
+      return "作者名超出限制，请将作者缩短到 16 个字符以内。";
     case 40164:
     case 45028:
       return "调用方 IP 不在公众号 IP 白名单中，请在公众号后台「开发-基本配置」添加服务器 IP。";
@@ -56,9 +82,9 @@ std::string draftErrorHint(int64_t code) {
     case 45002:
       return "草稿内容超出微信限制，请精简正文或减小内嵌 HTML 体积。";
     case 45003:
-      return "草稿标题超出限制，请将标题缩短到 64 字节以内。";
+      return "草稿标题超出限制，请将标题缩短到 32 个字符以内。";
     case 45004:
-      return "草稿摘要超出限制，请将 digest 缩短到 120 字节以内。";
+      return "草稿摘要超出限制，请将 digest 缩短到 128 个字符以内。";
     case 53404:
       return "账号已被限制操作权限。";
     case 53500:

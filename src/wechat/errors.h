@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
@@ -69,6 +70,23 @@ class APIError : public base::ErrorObject {
   std::string op_;
   int64_t errCode_ = 0;
   std::string errMsg_;
+};
+
+// The article cannot be published as it is: every problem the check before
+// sending found (publish_check.h). Nothing was sent.
+// Text: "article not publishable: <first problem>" and "(and <n> more)".
+struct CheckProblem {
+  std::string field;
+  std::string source;
+  std::string message;
+};
+class CheckError : public base::ErrorObject {
+ public:
+  explicit CheckError(std::vector<CheckProblem> problems);
+  const std::vector<CheckProblem>& Problems() const { return problems_; }
+
+ private:
+  std::vector<CheckProblem> problems_;
 };
 
 // The hint for a WeChat error code; empty for codes without one.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -14,8 +16,11 @@
 
 #include "base/file.h"
 #include "wechat/api_base.h"
+#include "wechat/cache_files.h"
 #include "wechat/client.h"
 #include "wechat/errors.h"
+#include "wechat/image_source.h"
+#include "wechat/limits.h"
 #include "wechat/redact.h"
 #include "wechat/wire.h"
 
@@ -27,8 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 // WeChat announces token lifetimes of 7200 seconds; reusing a token until its
 // last moment risks a request arriving just after it expired.
-constexpr std::chrono::seconds kTokenMargin{300};
-constexpr int64_t kDefaultTokenLifetime = 7200;
+constexpr std::chrono::seconds kTokenMargin{limits::kTokenRenewalSeconds.value};
+constexpr int64_t kDefaultTokenLifetime = limits::kTokenLifetimeSeconds.value;
 // Keeps the expiry arithmetic far from overflow for absurd announced lifetimes.
 constexpr int64_t kMaxTokenLifetime = int64_t{10} * 365 * 24 * 3600;
 
@@ -93,15 +98,222 @@ struct Exchange {
   std::string body;
 };
 
+// Answers that mean the token in hand is no longer accepted.
+bool isExpiredTokenCode(int64_t code) { return code == 40001 || code == 42001; }
+
+int64_t epochSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// `value` percent-encoded for a query (RFC 3986 unreserved characters kept).
+std::string queryEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 class httpClient final : public WeChatClient {
  public:
   httpClient(Credentials creds, ClientOptions options)
       : creds_(std::move(creds)),
         base_(resolveAPIBase(options.apiBase)),
         timeout_(options.timeout),
-        now_(options.now ? std::move(options.now) : [] { return Clock::now(); }) {}
+        now_(options.now ? std::move(options.now) : [] { return Clock::now(); }),
+        cacheDir_(std::move(options.cacheDir)) {}
 
-  std::expected<std::string, base::Error> AccessToken() override {
+  std::expected<std::string, base::Error> AccessToken() override { return obtainToken(false); }
+
+  std::expected<std::string, base::Error> UploadContentImage(const std::string& path) override {
+    auto bytes = readUpload(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return UploadContentImageData(lastPathElement(path), *bytes);
+  }
+
+  std::expected<UploadedMaterial, base::Error> UploadMaterial(const std::string& path) override {
+    auto bytes = readUpload(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return UploadMaterialData(lastPathElement(path), *bytes);
+  }
+
+  std::expected<std::string, base::Error> UploadContentImageData(const std::string& fileName,
+                                                                 std::string_view bytes) override {
+    auto media = cachedUpload("image", bytes, [&]() -> std::expected<CachedMedia, base::Error> {
+      auto body = withToken([&](const std::string& token) -> Attempt<std::string> {
+        auto answer = postMultipart("/cgi-bin/media/uploadimg?access_token=" + queryEscape(token),
+                                    fileName, bytes, token);
+        if (!answer) return {std::unexpected(answer.error()), 0};
+        auto decoded = decodeUploadImgResponse(*answer);
+        if (!decoded) {
+          return {std::unexpected(
+                      base::makeError<APIError>("decode uploadimg response", decoded.error())),
+                  0};
+        }
+        if (decoded->URL.empty()) {
+          return {std::unexpected(base::makeError<APIError>(
+                      "upload content image", decoded->ErrCode, clean(decoded->ErrMsg, token))),
+                  decoded->ErrCode};
+        }
+        return {decoded->URL, 0};
+      });
+      if (!body) return std::unexpected(body.error());
+      return CachedMedia{*body, ""};
+    });
+    if (!media) return std::unexpected(media.error());
+    return media->url;
+  }
+
+  std::expected<UploadedMaterial, base::Error> UploadMaterialData(const std::string& fileName,
+                                                                  std::string_view bytes) override {
+    auto media = cachedUpload("material", bytes, [&]() -> std::expected<CachedMedia, base::Error> {
+      auto uploaded = withToken([&](const std::string& token) -> Attempt<UploadedMaterial> {
+        auto answer = postMultipart(
+            "/cgi-bin/material/add_material?access_token=" + queryEscape(token) + "&type=image",
+            fileName, bytes, token);
+        if (!answer) return {std::unexpected(answer.error()), 0};
+        auto decoded = decodeAddMaterialResponse(*answer);
+        if (!decoded) {
+          return {std::unexpected(
+                      base::makeError<APIError>("decode add_material response", decoded.error())),
+                  0};
+        }
+        if (decoded->MediaID.empty()) {
+          return {std::unexpected(base::makeError<APIError>("upload material", decoded->ErrCode,
+                                                            clean(decoded->ErrMsg, token))),
+                  decoded->ErrCode};
+        }
+        return {UploadedMaterial{decoded->MediaID, decoded->URL}, 0};
+      });
+      if (!uploaded) return std::unexpected(uploaded.error());
+      return CachedMedia{uploaded->URL, uploaded->MediaID};
+    });
+    if (!media) return std::unexpected(media.error());
+    return UploadedMaterial{media->mediaId, media->url};
+  }
+
+  AddDraftResult AddDraft(const std::vector<DraftArticle>& articles) override {
+    auto payload = marshalNoEscape(draftAddRequest(articles));
+    if (!payload) {
+      // The token is still obtained first, so that missing credentials are
+      // what a caller hears about.
+      auto token = AccessToken();
+      if (!token) return AddDraftResult{std::unexpected(token.error()), std::nullopt};
+      return AddDraftResult{
+          std::unexpected(base::makeError<APIError>("marshal draft", payload.error())),
+          std::nullopt};
+    }
+    JSONCall call = postJSONWithToken(
+        "/cgi-bin/draft/add", *payload,
+        {"build draft request", "create draft", "decode draft response", "create draft"});
+    if (!call.body) return AddDraftResult{std::unexpected(call.body.error()), std::move(call.raw)};
+    auto decoded = decodeDraftAddResponse(*call.body);
+    if (!decoded) {
+      return AddDraftResult{
+          std::unexpected(base::makeError<APIError>("decode draft response", decoded.error())),
+          std::move(call.raw)};
+    }
+    if (decoded->MediaID.empty()) {
+      return AddDraftResult{std::unexpected(base::makeError<APIError>(
+                                "create draft", 0, "missing media_id in response")),
+                            std::move(call.raw)};
+    }
+    return AddDraftResult{decoded->MediaID, std::move(call.raw)};
+  }
+
+  std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,
+                                                   const std::string& body) override {
+    JSONCall call = postJSONWithToken(
+        path, body, {"build " + op + " request", op, "decode " + op + " response", op});
+    if (!call.body) return std::unexpected(call.body.error());
+    return std::move(*call.body);
+  }
+
+ private:
+  // One try of a call that needs a token, with WeChat's error code when it
+  // answered with one, so that an expired token can be told apart.
+  template <class T>
+  struct Attempt {
+    std::expected<T, base::Error> result;
+    int64_t errCode = 0;
+  };
+
+  // Runs `call` with the token; when WeChat answers that the token has
+  // expired or is invalid, forgets it, obtains another and runs `call` once
+  // more. A configured token is the user's to renew: it is not retried.
+  template <class Call>
+  auto withToken(Call call) -> decltype(call(std::string()).result) {
+    auto token = AccessToken();
+    if (!token) return std::unexpected(token.error());
+    auto first = call(*token);
+    if (first.result || !isExpiredTokenCode(first.errCode) || !creds_.AccessToken.empty()) {
+      return std::move(first.result);
+    }
+    forget(*token);
+    auto fresh = obtainToken(false);
+    // The stable token endpoint hands out the same token until it expires;
+    // the same token again means only a forced refresh can replace it.
+    if (fresh && *fresh == *token) {
+      forget(*token);
+      fresh = obtainToken(true);
+    }
+    if (!fresh) return std::unexpected(fresh.error());
+    return std::move(call(*fresh).result);
+  }
+
+  // The names of the steps of a JSON call, for its errors.
+  struct JSONOps {
+    std::string build, send, decode, answer;
+  };
+  struct JSONCall {
+    std::expected<std::string, base::Error> body;  // the answer when errcode is 0
+    std::optional<std::string> raw;                // any answer received
+  };
+
+  // POSTs `payload` to `path` with the token in the query. Success is an
+  // answer whose errcode is 0 or absent.
+  JSONCall postJSONWithToken(const std::string& path, const std::string& payload,
+                             const JSONOps& ops) {
+    std::optional<std::string> raw;
+    auto body = withToken([&](const std::string& token) -> Attempt<std::string> {
+      auto request = newRequest(path + "?access_token=" + queryEscape(token));
+      if (request) {
+        if (auto ok = setJsonBody(**request, payload); !ok) request = std::unexpected(ok.error());
+      }
+      if (!request)
+        return {std::unexpected(base::makeError<NetworkError>(ops.build, request.error())), 0};
+      // A read that breaks off is not reported on its own: the bytes read
+      // so far fail to decode below.
+      Exchange answer = perform(**request, token);
+      if (answer.noResponse) {
+        raw.reset();
+        return {std::unexpected(base::makeError<NetworkError>(ops.send, answer.noResponse)), 0};
+      }
+      raw = answer.body;
+      auto decoded = decodeErrorResponse(answer.body);
+      if (!decoded)
+        return {std::unexpected(base::makeError<APIError>(ops.decode, decoded.error())), 0};
+      if (decoded->ErrCode != 0) {
+        return {std::unexpected(base::makeError<APIError>(ops.answer, decoded->ErrCode,
+                                                          clean(decoded->ErrMsg, token))),
+                decoded->ErrCode};
+      }
+      return {std::move(answer.body), 0};
+    });
+    return JSONCall{std::move(body), std::move(raw)};
+  }
+
+  std::expected<std::string, base::Error> obtainToken(bool forceRefresh) {
     if (!creds_.AccessToken.empty()) return creds_.AccessToken;
     if (creds_.AppID.empty() || creds_.AppSecret.empty()) {
       return std::unexpected(base::makeError<AuthError>("missing app_id or app_secret"));
@@ -109,10 +321,49 @@ class httpClient final : public WeChatClient {
     // Held for the whole fetch: concurrent callers wait and then find the
     // fresh token in the cache instead of fetching their own.
     std::lock_guard<std::mutex> lock(mu_);
-    if (!cachedToken_.empty() && now_() < tokenExpiry_) return cachedToken_;
+    if (!forceRefresh && !cachedToken_.empty() && now_() < tokenExpiry_) return cachedToken_;
 
-    auto request = newRequest("/cgi-bin/token?grant_type=client_credential&appid=" + creds_.AppID +
-                              "&secret=" + creds_.AppSecret);
+    int64_t now = epochSeconds();
+    auto fetch = [&] { return fetchStableToken(forceRefresh, now); };
+    std::expected<CachedToken, base::Error> fetched;
+    if (cacheDir_.empty()) {
+      fetched = fetch();
+    } else {
+      // The file is shared by every run for this app ID; its lock makes
+      // parallel runs wait for the one that fetches.
+      TokenCacheFile file(cacheDir_, creds_.AppID);
+      fetched = forceRefresh ? file.getOrFetch(now, INT64_MAX / 2, fetch)
+                             : file.getOrFetch(now, kTokenMargin.count(), fetch);
+    }
+    if (!fetched) return std::unexpected(fetched.error());
+    cachedToken_ = fetched->token;
+    tokenExpiry_ = now_() + std::chrono::seconds(fetched->expiresAt - now) - kTokenMargin;
+    return cachedToken_;
+  }
+
+  // Forgets `token` in memory and in the shared cache file.
+  void forget(const std::string& token) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (cachedToken_ == token) cachedToken_.clear();
+    }
+    if (!cacheDir_.empty()) TokenCacheFile(cacheDir_, creds_.AppID).drop(token);
+  }
+
+  // POST /cgi-bin/stable_token: every caller gets the same token until it
+  // expires, so that parallel runs and the account's other services do not
+  // revoke each other's tokens as /cgi-bin/token would.
+  std::expected<CachedToken, base::Error> fetchStableToken(bool forceRefresh, int64_t now) {
+    nlohmann::ordered_json body = {{"grant_type", "client_credential"},
+                                   {"appid", creds_.AppID},
+                                   {"secret", creds_.AppSecret},
+                                   {"force_refresh", forceRefresh}};
+    auto payload = marshalNoEscape(body);
+    auto request = newRequest("/cgi-bin/stable_token");
+    if (request && payload) {
+      if (auto ok = setJsonBody(**request, *payload); !ok) request = std::unexpected(ok.error());
+    }
+    if (!payload) request = std::unexpected(payload.error());
     if (!request) {
       return std::unexpected(base::makeError<NetworkError>("build token request", request.error()));
     }
@@ -132,85 +383,26 @@ class httpClient final : public WeChatClient {
     }
     int64_t lifetime = decoded->ExpiresIn > 0 ? decoded->ExpiresIn : kDefaultTokenLifetime;
     lifetime = std::min(lifetime, kMaxTokenLifetime);
-    cachedToken_ = decoded->AccessToken;
-    tokenExpiry_ = now_() + std::chrono::seconds(lifetime) - kTokenMargin;
-    return cachedToken_;
+    return CachedToken{decoded->AccessToken, now + lifetime};
   }
 
-  std::expected<std::string, base::Error> UploadContentImage(const std::string& path) override {
-    auto token = AccessToken();
-    if (!token) return std::unexpected(token.error());
-    auto body = postMultipartFile("/cgi-bin/media/uploadimg?access_token=" + *token, path, *token);
-    if (!body) return std::unexpected(body.error());
-    auto decoded = decodeUploadImgResponse(*body);
-    if (!decoded) {
-      return std::unexpected(
-          base::makeError<APIError>("decode uploadimg response", decoded.error()));
+  // An upload answered from the media cache when this app ID uploaded the
+  // same bytes before; without an app ID or a cache directory, always sent.
+  std::expected<CachedMedia, base::Error> cachedUpload(
+      std::string_view kind, std::string_view bytes,
+      const std::function<std::expected<CachedMedia, base::Error>()>& upload) {
+    if (cacheDir_.empty() || creds_.AppID.empty()) return upload();
+    bool hit = false;
+    MediaCache cache(cacheDir_, creds_.AppID);
+    auto media = cache.getOrUpload(kind, sha256Hex(bytes), upload, &hit);
+    // A cache that cannot be used must not stop the upload itself.
+    if (!media && !media.error().find<APIError>() && !media.error().find<NetworkError>() &&
+        !media.error().find<AuthError>() && !media.error().find<FileError>()) {
+      return upload();
     }
-    if (decoded->URL.empty()) {
-      return std::unexpected(base::makeError<APIError>("upload content image", decoded->ErrCode,
-                                                       clean(decoded->ErrMsg, *token)));
-    }
-    return decoded->URL;
+    return media;
   }
 
-  std::expected<UploadedMaterial, base::Error> UploadMaterial(const std::string& path) override {
-    auto token = AccessToken();
-    if (!token) return std::unexpected(token.error());
-    auto body = postMultipartFile(
-        "/cgi-bin/material/add_material?access_token=" + *token + "&type=image", path, *token);
-    if (!body) return std::unexpected(body.error());
-    auto decoded = decodeAddMaterialResponse(*body);
-    if (!decoded) {
-      return std::unexpected(
-          base::makeError<APIError>("decode add_material response", decoded.error()));
-    }
-    if (decoded->MediaID.empty()) {
-      return std::unexpected(base::makeError<APIError>("upload material", decoded->ErrCode,
-                                                       clean(decoded->ErrMsg, *token)));
-    }
-    return UploadedMaterial{decoded->MediaID, decoded->URL};
-  }
-
-  AddDraftResult AddDraft(const std::vector<DraftArticle>& articles) override {
-    auto fail = [](base::Error err, std::optional<std::string> raw = std::nullopt) {
-      return AddDraftResult{std::unexpected(std::move(err)), std::move(raw)};
-    };
-    auto token = AccessToken();
-    if (!token) return fail(token.error());
-    auto payload = marshalNoEscape(draftAddRequest(articles));
-    if (!payload) return fail(base::makeError<APIError>("marshal draft", payload.error()));
-
-    auto request = newRequest("/cgi-bin/draft/add?access_token=" + *token);
-    if (request) {
-      if (auto ok = setJsonBody(**request, *payload); !ok) request = std::unexpected(ok.error());
-    }
-    if (!request)
-      return fail(base::makeError<NetworkError>("build draft request", request.error()));
-    // A read that breaks off is not reported on its own: the bytes read so
-    // far fail to decode below.
-    Exchange answer = perform(**request, *token);
-    if (answer.noResponse) {
-      return fail(base::makeError<NetworkError>("create draft", answer.noResponse));
-    }
-    auto decoded = decodeDraftAddResponse(answer.body);
-    if (!decoded) {
-      return fail(base::makeError<APIError>("decode draft response", decoded.error()),
-                  std::move(answer.body));
-    }
-    if (decoded->ErrCode != 0) {
-      return fail(base::makeError<APIError>("create draft", decoded->ErrCode,
-                                            clean(decoded->ErrMsg, *token)),
-                  std::move(answer.body));
-    }
-    if (decoded->MediaID.empty()) {
-      return fail(base::makeError<APIError>("create draft", 0, "missing media_id in response"),
-                  std::move(answer.body));
-    }
-    return AddDraftResult{decoded->MediaID, std::move(answer.body)};
-  }
-
- private:
   // WeChat's own message, shown in errors and envelopes: an answer that
   // echoes the request (a relay, a misbehaving server) must not reveal the
   // secret or the token through it.
@@ -218,36 +410,32 @@ class httpClient final : public WeChatClient {
     return redactValues(std::move(message), {creds_.AppSecret, creds_.AccessToken, token});
   }
 
-  // The upload step shared by both kinds of image: one "media" part holding
-  // the whole file. Returns the answer body.
-  std::expected<std::string, base::Error> postMultipartFile(const std::string& pathAndQuery,
-                                                            const std::string& path,
-                                                            const std::string& token) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      int err = errno;
-      return std::unexpected(base::makeError<FileError>(
-          path, base::makeError<base::SystemError>(base::errnoText(err), err)));
+  // A file to upload, read whole but only when it is a regular file of at
+  // most WeChat's largest image size. The token comes first, so that
+  // missing credentials are what a caller hears about.
+  std::expected<std::string, base::Error> readUpload(const std::string& path) {
+    auto token = AccessToken();
+    if (!token) return std::unexpected(token.error());
+    auto bytes = readRegularFile(path, static_cast<size_t>(limits::kMaterialImageBytes.value));
+    if (bytes) return bytes;
+    // The path is already in FileError's text: the cause keeps only the reason.
+    base::Error cause = bytes.error();
+    if (const auto* sys = cause.find<base::SystemError>()) {
+      cause = base::makeError<base::SystemError>(base::errnoText(sys->code()), sys->code());
+    } else {
+      std::string text = cause.text();
+      if (text.starts_with(path + ": ")) text.erase(0, path.size() + 2);
+      cause = base::newError(text);
     }
-    std::string content;
-    base::Error readErr;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        int err = errno;
-        readErr =
-            base::makeError<base::SystemError>("read " + path + ": " + base::errnoText(err), err);
-        break;
-      }
-      if (n == 0) break;
-      content.append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (readErr)
-      return std::unexpected(base::makeError<APIError>("copy file to multipart", readErr));
+    return std::unexpected(base::makeError<FileError>(path, cause));
+  }
 
+  // The upload step shared by both kinds of image: one "media" part holding
+  // the bytes. Returns the answer body.
+  std::expected<std::string, base::Error> postMultipart(const std::string& pathAndQuery,
+                                                        const std::string& fileName,
+                                                        std::string_view content,
+                                                        const std::string& token) {
     auto request = newRequest(pathAndQuery);
     if (!request) {
       return std::unexpected(
@@ -256,7 +444,7 @@ class httpClient final : public WeChatClient {
     (*request)->mime.reset(curl_mime_init((*request)->handle()));
     curl_mimepart* part = (*request)->mime ? curl_mime_addpart((*request)->mime.get()) : nullptr;
     if (part == nullptr || curl_mime_name(part, "media") != CURLE_OK ||
-        curl_mime_filename(part, lastPathElement(path).c_str()) != CURLE_OK ||
+        curl_mime_filename(part, fileName.c_str()) != CURLE_OK ||
         curl_mime_type(part, "application/octet-stream") != CURLE_OK) {
       return std::unexpected(
           base::makeError<APIError>("create multipart", base::newError("cannot create part")));
@@ -376,6 +564,7 @@ class httpClient final : public WeChatClient {
   const std::expected<std::string, base::Error> base_;
   const std::chrono::milliseconds timeout_;
   const std::function<Clock::time_point()> now_;
+  const std::string cacheDir_;  // empty: tokens and uploads are not kept on disk
 
   std::mutex mu_;  // guards cachedToken_ and tokenExpiry_
   std::string cachedToken_;
@@ -392,6 +581,8 @@ std::unique_ptr<WeChatClient> newClientWithOptions(const Credentials& creds,
 std::unique_ptr<WeChatClient> NewClient(const Credentials& creds) {
   ClientOptions options;
   if (const char* base = std::getenv(kAPIBaseEnv)) options.apiBase = base;
+  // Without a home directory the caches live in memory for this run only.
+  if (auto dir = defaultCacheDir()) options.cacheDir = *dir;
   return newClientWithOptions(creds, std::move(options));
 }
 

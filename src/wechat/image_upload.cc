@@ -6,23 +6,6 @@
 
 namespace quillo::wechat {
 
-namespace {
-
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(text);
-  std::string out;
-  size_t pos = 0;
-  for (size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, pos)) {
-    out.append(text, pos, at - pos);
-    out.append(to);
-    pos = at + from.size();
-  }
-  out.append(text, pos);
-  return out;
-}
-
-}  // namespace
-
 std::string cleanPath(std::string_view path) {
   const bool rooted = path.starts_with('/');
   std::vector<std::string_view> parts;
@@ -69,35 +52,6 @@ std::string resolveImagePath(const std::string& source, const std::string& markd
     if (fileExists(joined)) return joined;
   }
   return "";
-}
-
-ImageUploadResult uploadAndReplaceImages(WeChatClient& client, std::string html,
-                                         const std::vector<std::string>& sources,
-                                         const std::string& markdownDir) {
-  ImageUploadResult result{std::move(html), {}, {}};
-  for (const std::string& source : sources) {
-    // Only the exact lower-case schemes count as remote; anything else is
-    // tried as a local path.
-    if (source.starts_with("http://") || source.starts_with("https://")) {
-      result.images.push_back({source, "", true, "remote image"});
-      continue;
-    }
-    std::string path = resolveImagePath(source, markdownDir);
-    if (path.empty()) {
-      result.images.push_back({source, "", true, "file not found"});
-      continue;
-    }
-    auto url = client.UploadContentImage(path);
-    if (!url) {
-      result.error = url.error();
-      return result;
-    }
-    // A plain text replacement over the whole body: the source may appear in
-    // attributes other than src as well.
-    result.html = replaceAll(result.html, source, *url);
-    result.images.push_back({source, *url, false, ""});
-  }
-  return result;
 }
 
 }  // namespace quillo::wechat

@@ -1,5 +1,4 @@
-// Uploading the local images of an article body and pointing the body at
-// the copies WeChat keeps.
+// The image report of a draft and finding the local files of image sources.
 #pragma once
 
 #include <string>
@@ -16,27 +15,13 @@ struct UploadedImage {
   std::string Source;     // the image source as the article lists it
   std::string WeChatURL;  // where WeChat keeps the upload; empty when skipped
   bool Skipped = false;
-  std::string Reason;  // "remote image" or "file not found" when skipped
+  std::string Reason;  // why it was not uploaded: "already on wechat", "upload disabled"
 };
-
-struct ImageUploadResult {
-  std::string html;                   // the body, rewritten as far as the uploads got
-  std::vector<UploadedImage> images;  // one entry per source handled, in list order
-  base::Error error;                  // the first upload failure, unchanged
-};
-
-// For each source in order: remote (http:// or https://) sources are skipped,
-// sources without a local file are skipped, the others are uploaded as
-// content images and every occurrence of the source text in the HTML is
-// replaced by the returned URL. Stops at the first failed upload.
-ImageUploadResult uploadAndReplaceImages(WeChatClient& client, std::string html,
-                                         const std::vector<std::string>& sources,
-                                         const std::string& markdownDir);
 
 // The local file for an image source: an absolute source as it is; a relative
 // one under the working directory first, then under `markdownDir`. The
-// source is used as written (no percent-decoding, no query or fragment
-// removal). Empty when no file is found.
+// source is used as written here (resolveLocalImage in publish_plan.h also
+// tries it percent-decoded). Empty when no file is found.
 std::string resolveImagePath(const std::string& source, const std::string& markdownDir);
 
 // True when `path` names something that exists and is not a directory

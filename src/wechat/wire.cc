@@ -156,6 +156,13 @@ std::expected<draftAddResponse, base::Error> decodeDraftAddResponse(std::string_
   });
 }
 
+std::expected<errorResponse, base::Error> decodeErrorResponse(std::string_view body) {
+  return decode<errorResponse>(body, false, [](Members& m, errorResponse& r) {
+    m.integer("errcode", r.ErrCode);
+    m.text("errmsg", r.ErrMsg);
+  });
+}
+
 nlohmann::ordered_json draftAddRequest(const std::vector<DraftArticle>& articles) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const DraftArticle& a : articles) {

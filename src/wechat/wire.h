@@ -42,12 +42,19 @@ struct draftAddResponse {
   std::string ErrMsg;
 };
 
+// Only the error members, which every answer of the API may carry.
+struct errorResponse {
+  int64_t ErrCode = 0;
+  std::string ErrMsg;
+};
+
 // Decodes only the first JSON value of the body; anything after it is ignored.
 std::expected<tokenResponse, base::Error> decodeTokenResponse(std::string_view body);
 // These decode the whole body as one JSON value.
 std::expected<uploadImgResponse, base::Error> decodeUploadImgResponse(std::string_view body);
 std::expected<addMaterialResponse, base::Error> decodeAddMaterialResponse(std::string_view body);
 std::expected<draftAddResponse, base::Error> decodeDraftAddResponse(std::string_view body);
+std::expected<errorResponse, base::Error> decodeErrorResponse(std::string_view body);
 
 // The body of the draft request: {"articles":[...]} with each article's
 // members in declared order and the empty optional ones left out.

@@ -68,6 +68,29 @@ TEST_F(LoaderTest, LayersMergeKeyByKeyInPrecedenceOrder) {
   EXPECT_EQ(find(*r, "wechat."), nullptr);
 }
 
+TEST_F(LoaderTest, EmptyCredentialsInAFileLeaveTheLowerLayersOwn) {
+  writeUser(
+      "wechat:\n"
+      "  app_id: user-id\n"
+      "  app_secret: user-secret\n"
+      "  access_token: user-token\n"
+      "  default_author: user-author\n");
+  // What `init --local` writes, plus a null and a non-credential key.
+  writeProject(
+      "wechat:\n"
+      "  app_id: \"\"\n"
+      "  app_secret:\n"
+      "  access_token: project-token\n"
+      "  default_author: \"\"\n");
+  auto r = Load("");
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->Config.WeChat.AppID, "user-id");
+  EXPECT_EQ(r->Config.WeChat.AppSecret, "user-secret");
+  EXPECT_EQ(r->Config.WeChat.AccessToken, "project-token");  // a value still overrides
+  EXPECT_EQ(r->Config.WeChat.DefaultAuthor, "");             // only credentials are kept
+  EXPECT_EQ(*find(*r, "wechat.app_id"), Node("user-id"));
+}
+
 TEST_F(LoaderTest, EnvironmentReplacesOneKeyOfAnyType) {
   writeUser("wechat:\n  app_id: 1\n  default_theme: [a, b]\n");
   setenv("WECHAT_APP_ID", "wx-env", 1);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/run_process.h"
 #include "wechat/fake_wechat_server.h"
+#include "wechat/test_images.h"
 
 namespace quillo {
 namespace {
@@ -17,6 +21,8 @@ namespace {
 using nlohmann::json;
 using testing::FakeReply;
 using testing::FakeWeChatServer;
+using testing::jpeg;
+using testing::png;
 using testing::ProcessResult;
 using testing::TempDir;
 
@@ -48,31 +54,51 @@ Env noCredentials() { return Env{}; }
 class DraftCreateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    work.write("posts/img/local.png", std::string("\x89PNG local", 10));
-    work.write("cover.png", "cover bytes");
+    work.write("posts/img/local.png", png("local"));
+    work.write("cover.png", png("cover"));
+    // The fake server is also the remote image host, on loopback.
+    server.reply("/images/r.png", FakeWeChatServer::file(png("remote")));
     work.write("posts/article.md",
                "# Heading title\n\nFirst paragraph of the article.\n\n"
-               "![local](img/local.png)\n\n![remote](https://cdn.example.com/r.png)\n\n"
-               "![missing](img/missing.png)\n");
-    work.write("article.html", R"(<p>ready &amp; made</p><img src="img/local.png">)");
+               "![local](img/local.png)\n\n![remote](" +
+                   remoteURL("/images/r.png") + ")\n");
+    work.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
   }
+
+  // Runs share the token and the uploads through the home directory; a case
+  // that needs a fresh account starts without them.
+  void forgetCaches() const { std::filesystem::remove_all(home.path() + "/.quillo"); }
+
+  std::string remoteURL(const std::string& path) const { return server.baseUrl() + path; }
 
   // Runs quillo in the working directory with a fresh home, the fake server
   // as API base and only the given WeChat variables set.
   ProcessResult run(std::vector<std::string> args, const Env& env) {
+    args.insert(args.begin(), {"wechat", "draft", "create"});
+    ProcessResult r = testing::runQuillo(args, options(env));
+    runs.push_back(r);
+    return r;
+  }
+
+  // Runs any quillo command line in the same setting.
+  ProcessResult runCommand(const std::vector<std::string>& args, const Env& env) {
+    ProcessResult r = testing::runQuillo(args, options(env));
+    runs.push_back(r);
+    return r;
+  }
+
+  testing::ProcessOptions options(const Env& env) const {
     testing::ProcessOptions options;
     options.workDir = work.path();
     options.env["HOME"] = home.path();
     options.env[kBaseEnv] = base;
+    options.env["QUILLO_TEST_ALLOW_LOOPBACK_IMAGES"] = allowLoopbackImages ? "1" : "0";
     for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
                              "WECHAT_AUTHOR", "WECHAT_THEME"}) {
       options.env[name] = std::nullopt;
     }
     for (const auto& [k, v] : env.vars) options.env[k] = v;
-    args.insert(args.begin(), {"wechat", "draft", "create"});
-    ProcessResult r = testing::runQuillo(args, options);
-    runs.push_back(r);
-    return r;
+    return options;
   }
 
   static json envelope(const ProcessResult& r) {
@@ -121,6 +147,7 @@ class DraftCreateTest : public ::testing::Test {
   }
 
   static constexpr const char* kBaseEnv = "QUILLO_WECHAT_API_BASE";
+  bool allowLoopbackImages = true;
   FakeWeChatServer server;
   std::string base = server.baseUrl();
   TempDir home;
@@ -177,6 +204,7 @@ TEST_F(DraftCreateTest, MissingCredentialsDetails) {
   EXPECT_EQ(err["details"], json::parse(R"({
       "config_path": ")" + home.path() + R"(/.quillo/config.yaml",
       "env": ["WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN"],
+      "loaded_files": [],
       "hint": "运行 quillo config set wechat.app_id <id> 与 wechat.app_secret <secret>，或设置对应环境变量。"
   })"));
 
@@ -188,42 +216,57 @@ TEST_F(DraftCreateTest, MissingCredentialsDetails) {
   EXPECT_EQ(success(r)["media_id"], "DRAFT_1");
 }
 
-TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalImagesWithOneTokenRequest) {
+TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRequest) {
   ProcessResult r =
       run({"--title", "  Spaced title ", "--markdown-file", "posts/article.md"}, appCredentials());
   json data = success(r);
   EXPECT_EQ(data["media_id"], "DRAFT_1");
   EXPECT_EQ(data["title"], "  Spaced title ");
-  EXPECT_EQ(data["thumb_media_id"], "");
+  // No cover given: the first body image is uploaded as material and serves.
+  EXPECT_EQ(data["thumb_media_id"], "COVER_1");
+  EXPECT_EQ(data["cover_source"], "img/local.png");
   EXPECT_EQ(data["created"], true);
   EXPECT_EQ(data["uploaded_images"], json::parse(R"([
-      {"source": "img/local.png", "wechat_url": "https://mmbiz.example.com/img/1.png",
+      {"source": "img/local.png", "wechat_url": "https://mmbiz.example.com/cover/1.png",
        "skipped": false},
-      {"source": "https://cdn.example.com/r.png", "skipped": true, "reason": "remote image"},
-      {"source": "img/missing.png", "skipped": true, "reason": "file not found"}
+      {"source": ")" + remoteURL("/images/r.png") +
+                                                 R"(",
+       "wechat_url": "https://mmbiz.example.com/img/2.png", "skipped": false}
   ])"));
+  ASSERT_EQ(data["warnings"].size(), 1u) << data;
+  EXPECT_NE(data["warnings"][0].get<std::string>().find("img/local.png is the cover"),
+            std::string::npos);
   // Keys in byte order, the image record in its declared order.
   EXPECT_NE(r.out.find(R"({"source":"img/local.png","wechat_url":)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(R"("data":{"created":true,"digest":)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(R"("data":{"cover_source":"img/local.png","created":true,"digest":)"),
+            std::string::npos)
+      << r.out;
 
   EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kLegacyTokenPath), 0u);
+  auto material = server.requests(FakeWeChatServer::kMaterialPath);
+  ASSERT_EQ(material.size(), 1u);
+  ASSERT_EQ(material[0].parts.size(), 1u);
+  EXPECT_EQ(material[0].parts[0].filename, "local.png");
+  EXPECT_EQ(material[0].parts[0].content, png("local"));
   auto uploads = server.requests(FakeWeChatServer::kUploadImgPath);
   ASSERT_EQ(uploads.size(), 1u);
-  ASSERT_EQ(uploads[0].parts.size(), 1u);
-  EXPECT_EQ(uploads[0].parts[0].filename, "local.png");
-  EXPECT_EQ(uploads[0].parts[0].content, std::string("\x89PNG local", 10));
-  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 0u);
+  EXPECT_EQ(uploads[0].parts.at(0).filename, "r.png");
+  EXPECT_EQ(uploads[0].parts.at(0).content, png("remote"));
 
   json article = sentArticle();
   EXPECT_EQ(article["title"], "  Spaced title ");
   EXPECT_EQ(article["author"], "quillo");  // the configured default author
   EXPECT_EQ(article["digest"], data["digest"]);
   EXPECT_NE(data["digest"].get<std::string>().find("First paragraph"), std::string::npos);
-  EXPECT_FALSE(article.contains("thumb_media_id"));
+  EXPECT_EQ(article["thumb_media_id"], "COVER_1");
   std::string content = article["content"];
-  EXPECT_NE(content.find("https://mmbiz.example.com/img/1.png"), std::string::npos) << content;
+  EXPECT_NE(content.find(R"(src="https://mmbiz.example.com/cover/1.png")"), std::string::npos)
+      << content;
+  EXPECT_NE(content.find(R"(src="https://mmbiz.example.com/img/2.png")"), std::string::npos)
+      << content;
   EXPECT_EQ(content.find("img/local.png"), std::string::npos) << content;
-  EXPECT_NE(content.find("img/missing.png"), std::string::npos) << content;
+  EXPECT_EQ(content.find("/images/r.png"), std::string::npos) << content;
   EXPECT_EQ(content.find("Heading title"), std::string::npos) << "the heading is not the body";
 }
 
@@ -232,22 +275,26 @@ TEST_F(DraftCreateTest, ConfiguredAccessTokenIsUsedWithoutTokenRequest) {
   env.vars["WECHAT_ACCESS_TOKEN"] = kConfiguredToken;
   success(run({"--title", "T", "--markdown-file", "posts/article.md"}, env));
   EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 0u);
-  auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);  // one image, one draft
-  for (const auto& req : requests) {
+  size_t calls = 0;
+  for (const auto& req : server.requests()) {
+    if (req.path.starts_with("/images/")) continue;  // the remote image host
+    ++calls;
     EXPECT_EQ(req.query.find("access_token")->second, kConfiguredToken) << req.path;
   }
+  EXPECT_EQ(calls, 3u);  // two images, one draft
 }
 
 TEST_F(DraftCreateTest, CoverUploadVersusCoverMediaID) {
   json uploaded = success(run(
       {"--title", "T", "--html-file", "article.html", "--cover", "cover.png"}, appCredentials()));
-  EXPECT_EQ(uploaded["thumb_media_id"], "COVER_1");
+  // The body image is uploaded first, then the cover.
+  EXPECT_EQ(uploaded["thumb_media_id"], "COVER_2");
+  EXPECT_FALSE(uploaded.contains("cover_source"));
   auto material = server.requests(FakeWeChatServer::kMaterialPath);
   ASSERT_EQ(material.size(), 1u);
   EXPECT_EQ(material[0].query.find("type")->second, "image");
-  EXPECT_EQ(material[0].parts.at(0).content, "cover bytes");
-  EXPECT_EQ(sentArticle()["thumb_media_id"], "COVER_1");
+  EXPECT_EQ(material[0].parts.at(0).content, png("cover"));
+  EXPECT_EQ(sentArticle()["thumb_media_id"], "COVER_2");
 
   FakeWeChatServer second;
   base = second.baseUrl();
@@ -257,25 +304,30 @@ TEST_F(DraftCreateTest, CoverUploadVersusCoverMediaID) {
   EXPECT_EQ(given["thumb_media_id"], "EXISTING_ID");
   EXPECT_EQ(second.count(FakeWeChatServer::kMaterialPath), 0u);
 
+  FakeWeChatServer third;
+  base = third.baseUrl();
   json missing = failure(
       run({"--title", "T", "--html-file", "article.html", "--cover", "nope.png"}, appCredentials()),
-      "FILE_NOT_FOUND");
-  EXPECT_EQ(missing["message"], "file error: nope.png: no such file or directory");
+      "INVALID_INPUT");
+  EXPECT_EQ(missing["message"],
+            "article not publishable: cover nope.png: open nope.png: no such file or directory");
+  EXPECT_TRUE(third.requests().empty());
 }
 
-TEST_F(DraftCreateTest, HtmlArticleIsSentAsItIs) {
+TEST_F(DraftCreateTest, HtmlArticleImagesAreUploadedLikeMarkdownOnes) {
   Env env = appCredentials();
-  env.vars["WECHAT_AUTHOR"] = "Configured Author";
+  env.vars["WECHAT_AUTHOR"] = "Configured";
   json data = success(run({"--title", "T", "--html-file", "article.html", "--theme",
                            "no-such-theme", "--author", " \t"},
                           env));
-  EXPECT_EQ(data["uploaded_images"], json::array());
+  EXPECT_EQ(data["uploaded_images"], json::parse(R"([{"source": "posts/img/local.png",
+      "wechat_url": "https://mmbiz.example.com/cover/1.png", "skipped": false}])"));
   EXPECT_EQ(data["digest"], "");
-  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
   json article = sentArticle();
-  EXPECT_EQ(article["content"], R"(<p>ready &amp; made</p><img src="img/local.png">)");
+  EXPECT_EQ(article["content"],
+            R"(<p>ready &amp; made</p><img src="https://mmbiz.example.com/cover/1.png">)");
   EXPECT_FALSE(article.contains("digest"));
-  EXPECT_EQ(article["author"], "Configured Author");
+  EXPECT_EQ(article["author"], "Configured");
 
   FakeWeChatServer second;
   base = second.baseUrl();
@@ -289,12 +341,17 @@ TEST_F(DraftCreateTest, HtmlArticleIsSentAsItIs) {
   EXPECT_EQ(sent["digest"], "mine");
 }
 
-TEST_F(DraftCreateTest, NoUploadImagesLeavesTheBodyAlone) {
-  json data =
-      success(run({"--title", "T", "--markdown-file", "posts/article.md", "--no-upload-images"},
-                  appCredentials()));
-  EXPECT_EQ(data["uploaded_images"], json::array());
+TEST_F(DraftCreateTest, NoUploadImagesLeavesTheBodyAloneAndSaysSo) {
+  json data = success(run({"--title", "T", "--markdown-file", "posts/article.md",
+                           "--no-upload-images", "--cover", "cover.png"},
+                          appCredentials()));
+  ASSERT_EQ(data["uploaded_images"].size(), 2u) << data;
+  EXPECT_EQ(data["uploaded_images"][0],
+            json::parse(R"({"source":"img/local.png","skipped":true,"reason":"upload disabled"})"));
+  EXPECT_EQ(data["warnings"].size(), 2u) << data;
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);  // the cover only
+  EXPECT_EQ(server.count("/images/r.png"), 0u);
   std::string content = sentArticle()["content"];
   EXPECT_NE(content.find("img/local.png"), std::string::npos);
 }
@@ -312,14 +369,21 @@ TEST_F(DraftCreateTest, WeChatFailuresMapToCodes) {
        FakeWeChatServer::json(R"({"errcode":45003,"errmsg":"title size out of limit"})"),
        "WECHAT_API_ERROR",
        "wechat api error during create draft: errcode=45003 errmsg=title size out of limit; "
-       "hint: 草稿标题超出限制，请将标题缩短到 64 字节以内。",
+       "hint: 草稿标题超出限制，请将标题缩短到 32 个字符以内。",
        json{{"errcode", 45003},
             {"errmsg", "title size out of limit"},
-            {"hint", "草稿标题超出限制，请将标题缩短到 64 字节以内。"}}},
+            {"hint", "草稿标题超出限制，请将标题缩短到 32 个字符以内。"}}},
       {FakeWeChatServer::kDraftPath,
        FakeWeChatServer::json(R"({"errcode":40007,"errmsg":"invalid media_id"})"),
        "WECHAT_API_ERROR",
-       "wechat api error during create draft: errcode=40007 errmsg=invalid media_id", json()},
+       "wechat api error during create draft: errcode=40007 errmsg=invalid media_id; hint: "
+       "media_id 无效：封面或素材的 media_id 不属于本公众号或已被删除，请重新上传封面或改用 "
+       "--cover。",
+       json{{"errcode", 40007},
+            {"errmsg", "invalid media_id"},
+            {"hint",
+             "media_id 无效：封面或素材的 media_id 不属于本公众号或已被删除，请重新上传封面或改用 "
+             "--cover。"}}},
       {FakeWeChatServer::kTokenPath,
        FakeWeChatServer::json(R"({"errcode":40164,"errmsg":"invalid ip 10.1.2.3"})"),
        "WECHAT_API_ERROR",
@@ -331,6 +395,7 @@ TEST_F(DraftCreateTest, WeChatFailuresMapToCodes) {
        "WECHAT_API_ERROR", "", json()},
   };
   for (const Case& c : cases) {
+    forgetCaches();
     FakeWeChatServer local;
     local.reply(c.path, c.reply);
     base = local.baseUrl();
@@ -434,6 +499,7 @@ TEST_F(DraftCreateTest, NoEnvelopeOrStderrEverShowsASecretOrToken) {
       {"refused base", [](FakeWeChatServer&) {}, "http://relay.example.com", appCredentials()},
   };
   for (const Scenario& s : scenarios) {
+    forgetCaches();
     FakeWeChatServer local;
     s.setUp(local);
     base = s.base.empty() ? local.baseUrl() : s.base;
@@ -445,6 +511,247 @@ TEST_F(DraftCreateTest, NoEnvelopeOrStderrEverShowsASecretOrToken) {
       expectNoSecrets(r);
     }
   }
+}
+
+TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
+  work.write("posts/img/图片.png", png("cjk"));
+  work.write("posts/img/my photo.png", png("spaced"));
+  work.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/names.md", "--cover-media-id", "EXISTING"},
+          appCredentials()));
+  for (const json& image : data["uploaded_images"]) {
+    EXPECT_EQ(image["skipped"], false) << data;
+  }
+  auto uploads = server.requests(FakeWeChatServer::kUploadImgPath);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[0].parts.at(0).content, png("cjk"));
+  EXPECT_EQ(uploads[1].parts.at(0).content, png("spaced"));
+  std::string content = sentArticle()["content"];
+  EXPECT_EQ(content.find("src=\"img/"), std::string::npos) << content;
+  EXPECT_NE(content.find("src=\"https://mmbiz.example.com/img/2.png\""), std::string::npos)
+      << content;
+}
+
+TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
+  work.write("posts/cover.jpg", jpeg("outer"));
+  work.write("posts/img/cover.jpg", jpeg("inner"));
+  work.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/two.md", "--cover-media-id", "EXISTING"},
+          appCredentials()));
+  std::string content = sentArticle()["content"];
+  ASSERT_EQ(data["uploaded_images"].size(), 2u);
+  for (const json& image : data["uploaded_images"]) {
+    std::string url = image["wechat_url"];
+    EXPECT_NE(content.find("src=\"" + url + "\""), std::string::npos) << url << "\n" << content;
+  }
+  EXPECT_EQ(content.find("img/http"), std::string::npos) << content;
+  EXPECT_NE(content.find("cover.jpg in text"), std::string::npos) << content;
+}
+
+TEST_F(DraftCreateTest, DevicesPipesAndHugeFilesAreRefusedTogetherBeforeAnythingIsSent) {
+  std::string fifo = work.path() + "/posts/pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A sparse file: 100 MB long without taking the space.
+  std::filesystem::resize_file(work.write("posts/huge.png", png("x")), 100u << 20);
+  work.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
+  json err =
+      failure(run({"--title", "T", "--markdown-file", "posts/bad.md", "--cover", "/dev/zero"},
+                  appCredentials()),
+              "INVALID_INPUT");
+  json problems = err["details"]["problems"];
+  ASSERT_EQ(problems.size(), 4u) << err;
+  EXPECT_NE(problems[0]["message"].get<std::string>().find("/dev/zero: not a regular file"),
+            std::string::npos)
+      << problems;
+  EXPECT_NE(problems[1]["message"].get<std::string>().find("more than 10485760"), std::string::npos)
+      << problems;
+  EXPECT_NE(problems[2]["message"].get<std::string>().find("pipe.png: not a regular file"),
+            std::string::npos)
+      << problems;
+  EXPECT_EQ(problems[3]["field"], "cover");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DraftCreateTest, AnythingEscapingEndsInAnInternalErrorEnvelope) {
+  // Too little memory to read this article: the failure still answers.
+  std::filesystem::resize_file(work.write("big.html", ""), 300u << 20);
+  testing::ProcessOptions opts = options(tokenOnly());
+  ProcessResult r = testing::runProcess(
+      "/bin/sh",
+      {"-c", "ulimit -v 150000; exec \"$0\" wechat draft create --title T --html-file big.html",
+       QUILLO_BINARY},
+      opts);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  json j = envelope(r);
+  EXPECT_EQ(j["ok"], false);
+  EXPECT_EQ(j["error"]["code"], "INTERNAL_ERROR") << r.out;
+}
+
+TEST_F(DraftCreateTest, CredentialsAndTokensWithQueryCharactersArriveIntact) {
+  const std::string secret = "s&e+c#r=t%20";
+  success(run({"--title", "T", "--html-file", "article.html"},
+              Env{{{"WECHAT_APP_ID", kAppId}, {"WECHAT_APP_SECRET", secret}}}));
+  auto tokens = server.requests(FakeWeChatServer::kTokenPath);
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].method, "POST");
+  json body = json::parse(tokens[0].body);
+  EXPECT_EQ(body, json::parse(R"({"grant_type":"client_credential","appid":")" +
+                              std::string(kAppId) + R"(","secret":"s&e+c#r=t%20",
+                              "force_refresh":false})"));
+
+  FakeWeChatServer second;
+  base = second.baseUrl();
+  const std::string token = "tok&en+a#b=c";
+  success(
+      run({"--title", "T", "--html-file", "article.html"}, Env{{{"WECHAT_ACCESS_TOKEN", token}}}));
+  ASSERT_FALSE(second.requests().empty());
+  for (const auto& req : second.requests()) {
+    EXPECT_EQ(req.query.count("access_token"), 1u) << req.target;
+    EXPECT_EQ(req.query.find("access_token")->second, token) << req.target;
+  }
+}
+
+TEST_F(DraftCreateTest, ParallelRunsShareOneTokenAndUploadEachImageOnce) {
+  constexpr int kRuns = 8;
+  std::vector<ProcessResult> results(kRuns);
+  std::vector<std::thread> threads;
+  testing::ProcessOptions opts = options(appCredentials());
+  std::vector<std::string> args = {"wechat", "draft",           "create",          "--title",
+                                   "T",      "--markdown-file", "posts/article.md"};
+  for (int i = 0; i < kRuns; ++i) {
+    threads.emplace_back([&, i] { results[i] = testing::runQuillo(args, opts); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const ProcessResult& r : results) {
+    success(r);
+    expectNoSecrets(r);
+  }
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kLegacyTokenPath), 0u);
+  EXPECT_EQ(server.uploadCount(), 2u);  // the local image and the remote one
+  EXPECT_EQ(server.count(FakeWeChatServer::kDraftPath), static_cast<size_t>(kRuns));
+
+  // The token lives in an owner-only file in the user's quillo directory.
+  struct stat st;
+  std::string tokenFile = home.path() + "/.quillo/wechat-token-" + kAppId + ".json";
+  ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testing::readAll(tokenFile).find(kSecret), std::string::npos);
+}
+
+TEST_F(DraftCreateTest, ARunThatFailedHalfwayUploadsOnlyWhatIsMissingTheSecondTime) {
+  server.reply(FakeWeChatServer::kUploadImgPath,
+               FakeWeChatServer::json(R"({"errcode":40009,"errmsg":"image too large"})"));
+  failure(run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials()),
+          "WECHAT_API_ERROR");
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);  // the cover went through
+
+  server.reply(FakeWeChatServer::kUploadImgPath,
+               FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/img/again.png"})"));
+  json data =
+      success(run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials()));
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 2u);
+  EXPECT_EQ(data["thumb_media_id"], "COVER_1");
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+}
+
+TEST_F(DraftCreateTest, EmptyCredentialsOfInitLocalDoNotHideTheUsersOwn) {
+  ProcessResult set = runCommand({"config", "set", "wechat.app_id", kAppId}, noCredentials());
+  ASSERT_EQ(set.exitCode, 0) << set.out;
+  ASSERT_EQ(runCommand({"config", "set", "wechat.app_secret", kSecret}, noCredentials()).exitCode,
+            0);
+  ASSERT_EQ(runCommand({"init", "--local"}, noCredentials()).exitCode, 0);
+  ProcessResult got = runCommand({"config", "get", "wechat.app_id"}, noCredentials());
+  EXPECT_NE(got.out.find(kAppId), std::string::npos) << got.out;
+  success(run({"--title", "T", "--html-file", "article.html"}, noCredentials()));
+
+  // With the user's file gone, the error names both files that were read.
+  std::filesystem::remove(home.path() + "/.quillo/config.yaml");
+  work.write(".quillo/extra", "");
+  json err = failure(run({"--title", "T", "--html-file", "article.html"}, noCredentials()),
+                     "WECHAT_AUTH_ERROR");
+  EXPECT_EQ(err["details"]["loaded_files"], json::array({".quillo/config.yaml"})) << err;
+}
+
+TEST_F(DraftCreateTest, DryRunChecksEverythingAndSendsNothing) {
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/article.md", "--dry-run"}, appCredentials()));
+  EXPECT_TRUE(server.requests().empty());  // no token, no download, no upload
+  EXPECT_EQ(data["dry_run"], true);
+  EXPECT_EQ(data["created"], false);
+  EXPECT_EQ(data["media_id"], "");
+  EXPECT_EQ(data["cover_source"], "img/local.png");
+  json planned = data["would_upload"];
+  ASSERT_EQ(planned.size(), 2u) << data;
+  EXPECT_EQ(planned[0]["route"], "material");
+  EXPECT_EQ(planned[0]["format"], "PNG");
+  EXPECT_EQ(planned[1]["route"], "download");
+  EXPECT_GT(data["content_bytes"].get<int64_t>(), 0);
+
+  json err = failure(run({"--title", std::string(40, 'x'), "--markdown-file", "posts/article.md",
+                          "--dry-run", "--author", std::string(17, 'a')},
+                         appCredentials()),
+                     "INVALID_INPUT");
+  EXPECT_EQ(err["details"]["problems"].size(), 2u) << err;
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DraftCreateTest, EveryProblemIsReportedAtOnceAndNothingIsUploaded) {
+  server.reply("/images/page.png", FakeWeChatServer::file("<html>not found</html>", "image/png"));
+  server.reply("/images/loop.png", FakeWeChatServer::redirect("/images/loop.png"));
+  work.write("posts/text.png", "just text");
+  work.write("posts/cut.png", png("whole").substr(0, 12));
+  work.write("posts/problems.md",
+             "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
+             "![h](" +
+                 remoteURL("/images/page.png") +
+                 ")\n\n"
+                 "![l](" +
+                 remoteURL("/images/loop.png") + ")\n");
+  json err = failure(run({"--title", std::string(33, 'x'), "--markdown-file", "posts/problems.md",
+                          "--digest", std::string(129, 'd')},
+                         appCredentials()),
+                     "INVALID_INPUT");
+  json problems = err["details"]["problems"];
+  std::vector<std::string> fields;
+  for (const json& p : problems) fields.push_back(p["field"]);
+  EXPECT_EQ(fields, (std::vector<std::string>{"title", "digest", "image", "image", "image", "image",
+                                              "image", "cover"}))
+      << problems;
+  std::string all = problems.dump();
+  for (const char* part : {"file not found", "not a JPEG, PNG, GIF or BMP", "truncated PNG",
+                           "more than 3 redirects"}) {
+    EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+  }
+  EXPECT_EQ(server.uploadCount(), 0u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 0u);
+}
+
+TEST_F(DraftCreateTest, RemoteImagesOnLoopbackAreRefusedOutsideTests) {
+  allowLoopbackImages = false;
+  json err = failure(run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials()),
+                     "INVALID_INPUT");
+  EXPECT_NE(err["message"].get<std::string>().find("private, loopback or link-local"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(server.count("/images/r.png"), 0u);
+}
+
+TEST_F(DraftCreateTest, VerboseRunsReportEachUploadOnStderr) {
+  ProcessResult r =
+      run({"--title", "T", "--markdown-file", "posts/article.md", "--verbose"}, appCredentials());
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(envelope(r)["ok"], true);
+  EXPECT_NE(r.err.find("uploading 1/2 img/local.png (1 KB)\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("uploading 2/2 " + remoteURL("/images/r.png") + " (1 KB)\n"),
+            std::string::npos)
+      << r.err;
+  ProcessResult quiet =
+      run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials());
+  EXPECT_EQ(quiet.err, "");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(AnswerFaultsTest, UnreadableUploadFilesFailBeforeSending) {
   };
   const Case cases[] = {
       {"vanished file", dir.path() + "/gone.png", true, ""},
-      {"a directory opens but cannot be read", dir.path(), false, "copy file to multipart"},
+      {"a directory is not an image file", dir.path(), true, ""},
   };
   auto client = clientFor(server);
   for (const auto& c : cases) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "support/run_process.h"
@@ -17,6 +19,7 @@ namespace {
 
 using quillo::testing::FakeReply;
 using quillo::testing::FakeWeChatServer;
+using quillo::testing::RecordedRequest;
 using quillo::testing::TempDir;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -103,16 +106,19 @@ TEST_F(ClientTest, MissingAppIdOrSecretFailsBeforeSending) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(ClientTest, TokenRequestCarriesCredentialsInQuery) {
-  auto token = client()->AccessToken();
+TEST_F(ClientTest, TokenComesFromTheStableEndpointWithCredentialsInTheBody) {
+  auto token = client(Credentials{"wx-app-id", "se&cr+et#1", ""})->AccessToken();
   ASSERT_TRUE(token);
   EXPECT_EQ(*token, FakeWeChatServer::kToken);
   auto requests = server.requests(FakeWeChatServer::kTokenPath);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].method, "GET");
-  EXPECT_EQ(
-      requests[0].target,
-      std::string("/cgi-bin/token?grant_type=client_credential&appid=wx-app-id&secret=") + kSecret);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/cgi-bin/stable_token");
+  EXPECT_EQ(requests[0].body,
+            R"({"grant_type":"client_credential","appid":"wx-app-id","secret":"se&cr+et#1",)"
+            R"("force_refresh":false})"
+            "\n");
+  EXPECT_EQ(server.count(FakeWeChatServer::kLegacyTokenPath), 0u);
 }
 
 TEST_F(ClientTest, TokenIsReusedUntilFiveMinutesBeforeItsLifetimeEnds) {
@@ -255,10 +261,15 @@ TEST_F(ClientTest, MissingFileFailsAfterTheTokenAndBeforeAnyUpload) {
   EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
 
-  // A directory opens but cannot be read: building the body fails.
-  const base::Error& dirErr = failed(c->UploadMaterial(dir.path()));
-  ASSERT_NE(dirErr.find<APIError>(), nullptr);
-  EXPECT_EQ(dirErr.find<APIError>()->Op(), "copy file to multipart");
+  // Only regular files are read: a directory, a device or a pipe would
+  // otherwise fail late, exhaust memory or wait forever.
+  std::string fifo = dir.path() + "/pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.path(), std::string("/dev/zero"), fifo}) {
+    const base::Error& notFile = failed(c->UploadMaterial(path));
+    ASSERT_NE(notFile.find<FileError>(), nullptr) << notFile.text();
+    EXPECT_EQ(notFile.text(), "file error: " + path + ": not a regular file");
+  }
   EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 0u);
 }
 
@@ -284,7 +295,8 @@ TEST_F(ClientTest, MaterialUpload) {
                FakeWeChatServer::json(R"({"url":"u","errcode":40007,"errmsg":"invalid media"})"));
   const base::Error& err = failed(c->UploadMaterial(image));
   EXPECT_EQ(err.text(),
-            "wechat api error during upload material: errcode=40007 errmsg=invalid media");
+            "wechat api error during upload material: errcode=40007 errmsg=invalid media; hint: " +
+                draftErrorHint(40007));
 
   server.reply(FakeWeChatServer::kMaterialPath, FakeReply{200, "{", "application/json"});
   EXPECT_EQ(failed(c->UploadMaterial(image)).find<APIError>()->Op(),
@@ -390,7 +402,9 @@ TEST_F(ClientTest, MessagesThatEchoTheRequestAreRedacted) {
                                       kSecret + R"("})"));
   const base::Error& token = failed(client()->AccessToken());
   EXPECT_EQ(token.text(),
-            "wechat api error during get access_token: errcode=40125 errmsg=bad secret [redacted]");
+            "wechat api error during get access_token: errcode=40125 errmsg=bad secret [redacted]; "
+            "hint: " +
+                draftErrorHint(40125));
 
   server.reply(FakeWeChatServer::kTokenPath,
                FakeWeChatServer::json(std::string(R"({"access_token":")") +
@@ -402,12 +416,114 @@ TEST_F(ClientTest, MessagesThatEchoTheRequestAreRedacted) {
   EXPECT_EQ(draft.find<APIError>()->ErrMsg(), "token [redacted] expired");
 }
 
-TEST_F(ClientTest, TokenWithCharactersAUrlCannotHoldFailsToBuild) {
-  auto c = client(Credentials{"", "", "CONFIGURED-TOKEN bad"});
-  const base::Error& err = failed(c->AddDraft({}).mediaId);
-  ASSERT_NE(err.find<NetworkError>(), nullptr);
-  EXPECT_EQ(err.find<NetworkError>()->Op(), "build draft request");
-  EXPECT_TRUE(server.requests().empty());
+TEST_F(ClientTest, TokensAreEscapedInEveryQuery) {
+  const std::string token = "CONFIGURED TOKEN&type=x+y#z%";
+  auto c = client(Credentials{"", "", token});
+  ASSERT_TRUE(c->AddDraft({article("T")}).mediaId);
+  ASSERT_TRUE(c->UploadMaterial(image));
+  for (const auto& req : server.requests()) {
+    EXPECT_EQ(req.query.count("access_token"), 1u) << req.target;
+    EXPECT_EQ(req.query.find("access_token")->second, token) << req.target;
+  }
+  EXPECT_EQ(server.requests(FakeWeChatServer::kMaterialPath).at(0).query.find("type")->second,
+            "image");
+}
+
+std::unique_ptr<WeChatClient> cachingClient(const std::string& base, const std::string& cacheDir,
+                                            Credentials creds = appCredentials()) {
+  ClientOptions options;
+  options.apiBase = base;
+  options.cacheDir = cacheDir;
+  return newClientWithOptions(creds, options);
+}
+
+TEST_F(ClientTest, ClientsSharingACacheDirectoryShareTheTokenAndTheUploads) {
+  TempDir cache;
+  ASSERT_TRUE(cachingClient(base, cache.path())->AccessToken());
+  auto second = cachingClient(base, cache.path());
+  ASSERT_TRUE(second->AccessToken());
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 1u);
+
+  struct stat st;
+  std::string file = cache.path() + "/wechat-token-wx-app-id.json";
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // The same bytes under another name are not sent again; other bytes are.
+  auto first = cachingClient(base, cache.path())->UploadContentImageData("a.png", "same bytes");
+  auto again = second->UploadContentImageData("b.png", "same bytes");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(*first, *again);
+  ASSERT_TRUE(second->UploadContentImageData("c.png", "other bytes"));
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 2u);
+  // A content image is no material: the cover needs its own upload, once.
+  ASSERT_TRUE(second->UploadMaterialData("a.png", "same bytes"));
+  ASSERT_TRUE(second->UploadMaterialData("a.png", "same bytes"));
+  EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);
+
+  // Another app ID has its own token and its own uploads.
+  auto other = cachingClient(base, cache.path(), Credentials{"wx-other", kSecret, ""});
+  ASSERT_TRUE(other->UploadContentImageData("a.png", "same bytes"));
+  EXPECT_EQ(server.count(FakeWeChatServer::kTokenPath), 2u);
+  EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 3u);
+  // An app ID is never a path.
+  EXPECT_TRUE(
+      cachingClient(base, cache.path(), Credentials{"../../x", kSecret, ""})->AccessToken());
+  EXPECT_FALSE(std::filesystem::exists(cache.path() + "/../../x.json"));
+}
+
+TEST_F(ClientTest, AnExpiredTokenIsDroppedFetchedAgainAndTheCallRetriedOnce) {
+  for (int64_t code : {40001, 42001}) {
+    FakeWeChatServer local;
+    TempDir cache;
+    int tokens = 0;
+    local.on(FakeWeChatServer::kTokenPath, [&](const RecordedRequest& r) {
+      ++tokens;
+      // The stable endpoint answers the same token until a forced refresh.
+      bool forced = r.body.find(R"("force_refresh":true)") != std::string::npos;
+      return FakeWeChatServer::json(forced ? R"({"access_token":"NEW","expires_in":7200})"
+                                           : R"({"access_token":"OLD","expires_in":7200})");
+    });
+    local.on(FakeWeChatServer::kDraftPath, [&](const RecordedRequest& r) {
+      if (r.query.find("access_token")->second == "OLD") {
+        return FakeWeChatServer::json(R"({"errcode":)" + std::to_string(code) +
+                                      R"(,"errmsg":"expired"})");
+      }
+      return FakeWeChatServer::json(R"({"media_id":"D"})");
+    });
+    auto c = cachingClient(local.baseUrl(), cache.path());
+    auto added = c->AddDraft({article("T")});
+    ASSERT_TRUE(added.mediaId) << added.mediaId.error().text();
+    EXPECT_EQ(local.count(FakeWeChatServer::kDraftPath), 2u) << code;
+    // The first token, the plain fetch that gave OLD again, the forced one.
+    EXPECT_EQ(tokens, 3) << code;
+    EXPECT_NE(testing::readAll(cache.path() + "/wechat-token-wx-app-id.json").find("NEW"),
+              std::string::npos);
+
+    // A configured token is the user's: its expiry is reported, not retried.
+    auto configured = cachingClient(local.baseUrl(), cache.path(), Credentials{"", "", "OLD"});
+    const base::Error& err = failed(configured->AddDraft({article("T")}).mediaId);
+    EXPECT_EQ(err.find<APIError>()->ErrCode(), code);
+    EXPECT_FALSE(err.find<APIError>()->Hint().empty());
+    EXPECT_EQ(local.count(FakeWeChatServer::kDraftPath), 3u);
+  }
+}
+
+TEST_F(ClientTest, PostJSONSendsAnyCallWithTheToken) {
+  server.reply("/cgi-bin/draft/get", FakeWeChatServer::json(R"({"news_item":[]})"));
+  auto c = client();
+  auto answer = c->PostJSON("get draft", "/cgi-bin/draft/get", R"({"media_id":"M"})");
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(*answer, R"({"news_item":[]})");
+  auto sent = server.requests("/cgi-bin/draft/get");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, R"({"media_id":"M"})");
+  EXPECT_EQ(sent[0].query.find("access_token")->second, FakeWeChatServer::kToken);
+
+  server.reply("/cgi-bin/draft/get", FakeWeChatServer::json(R"({"errcode":40007,"errmsg":"x"})"));
+  const base::Error& err = failed(c->PostJSON("get draft", "/cgi-bin/draft/get", "{}"));
+  EXPECT_EQ(err.find<APIError>()->Op(), "get draft");
+  EXPECT_EQ(err.find<APIError>()->ErrCode(), 40007);
 }
 
 }  // namespace

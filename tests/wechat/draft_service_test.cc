@@ -5,10 +5,12 @@
 #include "support/run_process.h"
 #include "wechat/errors.h"
 #include "wechat/recording_client.h"
+#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {
 
+using quillo::testing::png;
 using quillo::testing::TempDir;
 
 // Converts every article into the same fixed result and remembers its input.
@@ -29,8 +31,8 @@ class FixedConverter : public convert::MarkdownConverter {
 class DraftServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("posts/a.png", "png");
-    dir.write("cover.png", "png");
+    dir.write("posts/a.png", png("a"));
+    dir.write("cover.png", png("cover"));
     converter.result.HTML = R"(<p>body</p><img src="a.png">)";
     converter.result.Digest = "converted digest";
     converter.result.Images = {"a.png"};
@@ -65,25 +67,26 @@ TEST_F(DraftServiceTest, MarkdownArticleWithImagesAndNoCover) {
   EXPECT_TRUE(converter.inputs[0].Options.DarkMode);
   EXPECT_FALSE(converter.inputs[0].Options.Footnotes);
 
-  EXPECT_EQ(client.calls,
-            (std::vector<std::string>{"image " + dir.path() + "/posts/a.png", "draft"}));
+  // Without a cover the first body image serves, uploaded once as material.
+  EXPECT_EQ(client.calls, (std::vector<std::string>{"material-data a.png 21", "draft"}));
   ASSERT_EQ(client.draft.size(), 1u);
   const DraftArticle& sent = client.draft[0];
   EXPECT_EQ(sent.Title, "  Title  ");  // untrimmed, and not the heading's title
   EXPECT_EQ(sent.Author, " Ann ");
   EXPECT_EQ(sent.Digest, "converted digest");
-  EXPECT_EQ(sent.Content, R"(<p>body</p><img src="https://wx.example.com/1">)");
-  EXPECT_EQ(sent.ThumbMediaID, "");
+  EXPECT_EQ(sent.Content, R"(<p>body</p><img src="https://wx.example.com/m1">)");
+  EXPECT_EQ(sent.ThumbMediaID, "MEDIA_1");
   EXPECT_EQ(sent.ShowCoverPic, 0);
   EXPECT_EQ(sent.ContentSourceURL, "");
 
   EXPECT_EQ(r->MediaID, "DRAFT_ID");
   EXPECT_EQ(r->Title, "  Title  ");
   EXPECT_EQ(r->Digest, "converted digest");
-  EXPECT_EQ(r->ThumbMediaID, "");
+  EXPECT_EQ(r->ThumbMediaID, "MEDIA_1");
+  EXPECT_EQ(r->CoverSource, "a.png");
   EXPECT_EQ(r->RawResponse, R"({"media_id":"DRAFT_ID"})");
   ASSERT_EQ(r->UploadedImages.size(), 1u);
-  EXPECT_EQ(r->UploadedImages[0].WeChatURL, "https://wx.example.com/1");
+  EXPECT_EQ(r->UploadedImages[0].WeChatURL, "https://wx.example.com/m1");
 }
 
 TEST_F(DraftServiceTest, BodyAndDigestChoices) {
@@ -97,9 +100,9 @@ TEST_F(DraftServiceTest, BodyAndDigestChoices) {
       {"markdown with own digest", "# x", "", "mine", true,
        R"(<p>body</p><img src="https://wx.example.com/1">)", "mine", 1},
       {"markdown without uploads", "# x", "", "", false, R"(<p>body</p><img src="a.png">)",
-       "converted digest", 0},
-      {"html is never uploaded", "", R"(<img src="a.png">)", "", true, R"(<img src="a.png">)", "",
-       0},
+       "converted digest", 1},
+      {"html images are uploaded too", "", R"(<img src="a.png">)", "", true,
+       R"(<img src="https://wx.example.com/1">)", "", 1},
       {"empty html", "", "", "d", true, "", "d", 0},
   };
   for (const Case& c : cases) {
@@ -109,8 +112,9 @@ TEST_F(DraftServiceTest, BodyAndDigestChoices) {
     input.HTML = c.html;
     input.Digest = c.digest;
     input.UploadImages = c.upload;
+    input.CoverMediaID = "EXISTING";
     auto r = NewDraftService(converter, fresh)->CreateDraft(input);
-    ASSERT_TRUE(r) << c.name;
+    ASSERT_TRUE(r) << c.name << ": " << r.error().text();
     ASSERT_EQ(fresh.draft.size(), 1u) << c.name;
     EXPECT_EQ(fresh.draft[0].Content, c.wantContent) << c.name;
     EXPECT_EQ(fresh.draft[0].Digest, c.wantDigest) << c.name;
@@ -125,13 +129,9 @@ TEST_F(DraftServiceTest, CoverChoices) {
     std::vector<std::string> wantCalls;
     std::string wantThumb;
   } cases[] = {
-      {"", "", {"draft"}, ""},
       {"", "EXISTING", {"draft"}, "EXISTING"},
       {dir.path() + "/cover.png", "EXISTING", {"draft"}, "EXISTING"},
-      {dir.path() + "/cover.png",
-       "",
-       {"material " + dir.path() + "/cover.png", "draft"},
-       "COVER_ID"},
+      {dir.path() + "/cover.png", "", {"material-data cover.png 25", "draft"}, "MEDIA_1"},
   };
   for (const Case& c : cases) {
     RecordingClient fresh;
@@ -140,7 +140,7 @@ TEST_F(DraftServiceTest, CoverChoices) {
     input.CoverImage = c.coverImage;
     input.CoverMediaID = c.coverMediaID;
     auto r = NewDraftService(converter, fresh)->CreateDraft(input);
-    ASSERT_TRUE(r);
+    ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(fresh.calls, c.wantCalls);
     EXPECT_EQ(fresh.draft[0].ThumbMediaID, c.wantThumb);
     EXPECT_EQ(r->ThumbMediaID, c.wantThumb);
@@ -185,13 +185,52 @@ TEST_F(DraftServiceTest, FailuresPassThroughUnchangedAndStopLaterSteps) {
   ASSERT_FALSE(cover);
   EXPECT_EQ(cover.error().object(), coverFails.materialError.object());
   EXPECT_EQ(coverFails.calls.size(), 2u);
-  EXPECT_TRUE(coverFails.calls[0].starts_with("image "));
+  EXPECT_TRUE(coverFails.calls[0].starts_with("image-data "));
 
   RecordingClient draftFails;
   draftFails.draftError = base::makeError<APIError>("create draft", 45002, "too big");
   auto draft = NewDraftService(converter, draftFails)->CreateDraft(markdown);
   ASSERT_FALSE(draft);
   EXPECT_EQ(draft.error().object(), draftFails.draftError.object());
+}
+
+TEST_F(DraftServiceTest, ProblemsAreReportedTogetherAndNothingIsSent) {
+  dir.write("posts/page.png", "<html>");
+  converter.result.HTML = R"(<img src="a.png"><img src="page.png"><img src="gone.png">)";
+  converter.result.Images = {"a.png", "page.png", "gone.png"};
+  markdown.Title = std::string(33, 'x');
+  markdown.Author = "作者的名字非常非常非常非常非常长了";  // 17 characters
+  markdown.CoverImage = dir.path() + "/posts/page.png";
+  auto r = create(markdown);
+  ASSERT_FALSE(r);
+  const CheckError* check = r.error().find<CheckError>();
+  ASSERT_NE(check, nullptr) << r.error().text();
+  std::vector<std::string> fields;
+  for (const CheckProblem& p : check->Problems()) fields.push_back(p.field + " " + p.source);
+  EXPECT_EQ(fields, (std::vector<std::string>{"title ", "author ", "image page.png",
+                                              "image gone.png", "cover " + markdown.CoverImage}));
+  EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(DraftServiceTest, NoCoverAndNoUsableImageIsAProblem) {
+  markdown.UploadImages = false;
+  auto r = create(markdown);
+  ASSERT_FALSE(r);
+  ASSERT_NE(r.error().find<CheckError>(), nullptr);
+  EXPECT_EQ(r.error().find<CheckError>()->Problems().at(0).field, "cover");
+  EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(DraftServiceTest, DryRunAnswersThePlanWithoutCallingTheClient) {
+  markdown.DryRun = true;
+  auto r = create(markdown);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_TRUE(client.calls.empty());
+  EXPECT_TRUE(r->DryRun);
+  EXPECT_EQ(r->CoverSource, "a.png");
+  ASSERT_EQ(r->Planned.size(), 1u);
+  EXPECT_EQ(r->Planned[0].route, ImageRoute::kMaterial);
+  EXPECT_EQ(r->ContentBytes, converter.result.HTML.size());
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(APIErrorTest, TextFrames) {
   } cases[] = {
       {base::makeError<APIError>("create draft", 45003, "x"),
        "wechat api error during create draft: errcode=45003 errmsg=x; hint: "
-       "草稿标题超出限制，请将标题缩短到 64 字节以内。"},
+       "草稿标题超出限制，请将标题缩短到 32 个字符以内。"},
       {base::makeError<APIError>("get access_token", -1, ""),
        "wechat api error during get access_token: errcode=-1 errmsg="},
       {base::makeError<APIError>("create draft", 0, "missing media_id in response"),
@@ -45,6 +45,30 @@ TEST(APIErrorTest, HintTable) {
   EXPECT_EQ(withCode.ErrCode(), 45004);
   EXPECT_EQ(withCode.ErrMsg(), "digest too long");
   EXPECT_FALSE(withCode.Err());
+}
+
+TEST(APIErrorTest, AnswersAnAccountOwnerMeetsHaveHintsThatNameTheirCause) {
+  struct Case {
+    int64_t code;
+    const char* mentions;
+  } cases[] = {
+      {40125, "app_secret"}, {40013, "app_id"}, {40007, "media_id"}, {45110, "16"}, {42001, "过期"},
+  };
+  for (const Case& c : cases) {
+    std::string hint = draftErrorHint(c.code);
+    EXPECT_NE(hint.find(c.mentions), std::string::npos) << c.code << ": " << hint;
+  }
+  // The length hints state the same limits as the checks before sending.
+  EXPECT_NE(draftErrorHint(45003).find("32 个字符"), std::string::npos);
+  EXPECT_NE(draftErrorHint(45004).find("128 个字符"), std::string::npos);
+}
+
+TEST(CheckErrorTest, TextNamesTheFirstProblemAndCountsTheRest) {
+  CheckError one({{"title", "", "title has 33 characters"}});
+  EXPECT_EQ(one.text(), "article not publishable: title has 33 characters");
+  CheckError three({{"title", "", "a"}, {"image", "x.png", "b"}, {"cover", "", "c"}});
+  EXPECT_EQ(three.text(), "article not publishable: a (and 2 more)");
+  EXPECT_EQ(three.Problems().at(1).source, "x.png");
 }
 
 TEST(ErrorRecordsTest, TextsAndCausesThroughWrapping) {

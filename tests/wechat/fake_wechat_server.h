@@ -1,7 +1,9 @@
 // A stand-in for the WeChat Official Account API on 127.0.0.1 with a random
 // port, for the client, draft service and end-to-end tests. It answers the
-// four endpoints the client uses (with sensible successes unless a test sets
-// its own answers) and records every request it receives.
+// endpoints the client uses (with sensible successes unless a test sets its
+// own answers) and records every request it receives. It doubles as the
+// loopback image host of remote-image tests: any other path can be given
+// an answer (an image, a redirect, a slow or an endless one).
 #pragma once
 
 #include <httplib.h>
@@ -22,6 +24,14 @@ namespace quillo::testing {
 
 // One answer of the fake server.
 struct FakeReply {
+  FakeReply(int status = 200, std::string body = "", std::string contentType = "application/json",
+            bool hang = false, bool truncate = false)
+      : status(status),
+        body(std::move(body)),
+        contentType(std::move(contentType)),
+        hang(hang),
+        truncate(truncate) {}
+
   int status = 200;
   std::string body;
   std::string contentType = "application/json";
@@ -30,6 +40,9 @@ struct FakeReply {
   // Announce more bytes than `body` holds and close the connection after
   // sending it: an answer that breaks off while being read.
   bool truncate = false;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Wait this long before answering: a slow host.
+  std::chrono::milliseconds delay{0};
 };
 
 struct RecordedPart {
@@ -51,7 +64,9 @@ struct RecordedRequest {
 
 class FakeWeChatServer {
  public:
-  static constexpr const char* kTokenPath = "/cgi-bin/token";
+  static constexpr const char* kTokenPath = "/cgi-bin/stable_token";
+  // The token endpoint that revokes earlier tokens; quillo must never call it.
+  static constexpr const char* kLegacyTokenPath = "/cgi-bin/token";
   static constexpr const char* kUploadImgPath = "/cgi-bin/media/uploadimg";
   static constexpr const char* kMaterialPath = "/cgi-bin/material/add_material";
   static constexpr const char* kDraftPath = "/cgi-bin/draft/add";
@@ -61,8 +76,12 @@ class FakeWeChatServer {
 
   FakeWeChatServer() {
     // Default answers: every call succeeds, each upload with its own URL.
+    // The stable token: the same token for every caller until it expires.
     on(kTokenPath, [](const RecordedRequest&) {
       return json(std::string(R"({"access_token":")") + kToken + R"(","expires_in":7200})");
+    });
+    on(kLegacyTokenPath, [](const RecordedRequest&) {
+      return json(R"({"access_token":"LEGACY-TOKEN","expires_in":7200})");
     });
     on(kUploadImgPath, [this](const RecordedRequest&) {
       return json(R"({"url":"https://mmbiz.example.com/img/)" + std::to_string(++uploads_) +
@@ -113,6 +132,22 @@ class FakeWeChatServer {
     return FakeReply{status, std::move(body), "application/json", false, false};
   }
   static FakeReply hang() { return FakeReply{200, "", "application/json", true, false}; }
+  // An image host's answers.
+  static FakeReply file(std::string body, std::string contentType = "image/png") {
+    return FakeReply{200, std::move(body), std::move(contentType), false, false};
+  }
+  static FakeReply redirect(const std::string& location) {
+    FakeReply r{302, "", "text/plain", false, false};
+    r.headers.emplace_back("Location", location);
+    return r;
+  }
+  static FakeReply slow(std::string body, std::chrono::milliseconds delay) {
+    FakeReply r = file(std::move(body));
+    r.delay = delay;
+    return r;
+  }
+  // All uploads of either kind.
+  size_t uploadCount() const { return count(kUploadImgPath) + count(kMaterialPath); }
   static FakeReply truncated(std::string body) {
     return FakeReply{200, std::move(body), "application/json", false, true};
   }
@@ -155,7 +190,12 @@ class FakeWeChatServer {
       released_.wait(lock, [this] { return stopping_; });
       return;
     }
+    if (reply.delay.count() > 0) {
+      std::unique_lock<std::mutex> lock(mu_);
+      released_.wait_for(lock, reply.delay, [this] { return stopping_; });
+    }
     res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.truncate) {
       auto body = std::make_shared<std::string>(reply.body);
       res.set_content_provider(body->size() + 64, reply.contentType,

@@ -6,11 +6,17 @@
 #include <filesystem>
 
 #include "support/run_process.h"
+#include "wechat/errors.h"
+#include "wechat/publish_check.h"
+#include "wechat/publish_plan.h"
+#include "wechat/publish_upload.h"
 #include "wechat/recording_client.h"
+#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {
 
+using quillo::testing::png;
 using quillo::testing::TempDir;
 
 // Runs a test body inside a directory and returns to the old one afterwards.
@@ -76,94 +82,103 @@ TEST(ImagePathTest, ResolvesAbsoluteThenWorkingDirectoryThenMarkdownDirectory) {
   }
 }
 
-TEST(UploadImagesTest, SkipsRemoteAndMissingAndRewritesUploadedSources) {
+// A plan for `html` whose images are the given sources, read from `dir`.
+PublishPlan plan(const std::string& html, std::vector<std::string> sources, const std::string& dir,
+                 const std::string& coverMediaID = "EXISTING") {
+  PlanInput input;
+  input.article.Title = "T";
+  input.article.Content = html;
+  input.sources = std::move(sources);
+  input.baseDir = dir;
+  input.coverMediaID = coverMediaID;
+  return planArticle(input);
+}
+
+TEST(UploadImagesTest, ClassifiesSourcesAndRewritesWholeSrcValuesOnly) {
   TempDir work;
   const std::string md = "posts";
-  work.write("posts/a.png", "a");
-  work.write("posts/img/a.png", "b");
+  work.write("posts/a.png", png("a"));
+  work.write("posts/img/a.png", png("b"));
   InDirectory cd(work.path());
   RecordingClient client;
-  std::string html =
-      R"(<img src="https://cdn.example.com/x.png"><img src="HTTP://cdn/y.png"><img src="//cdn/z.png">)"
-      R"(<img src="data:image/png;base64,AA"><img src="a.png"><p>see a.png</p><img src="img/a.png">)"
-      R"(<img src="a.png"><img src="nope.png">)";
-  std::vector<std::string> sources = {"https://cdn.example.com/x.png",
-                                      "HTTP://cdn/y.png",
-                                      "//cdn/z.png",
-                                      "data:image/png;base64,AA",
-                                      "a.png",
-                                      "img/a.png",
-                                      "a.png",
-                                      "nope.png"};
-  ImageUploadResult r = uploadAndReplaceImages(client, html, sources, md);
-  ASSERT_FALSE(r.error);
+  std::string html = R"(<img src="https://mmbiz.qpic.cn/x.png"><img src="a.png"><p>see a.png</p>)"
+                     R"(<img src="img/a.png"><img src="a.png"><img src="data:image/png;base64,)" +
+                     std::string("iVBORw0KGgoAAAAASUVORK5CYII=") + R"(">)";
+  PublishPlan p = plan(html,
+                       {"https://mmbiz.qpic.cn/x.png", "a.png", "img/a.png", "a.png",
+                        "data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII="},
+                       md);
+  ASSERT_TRUE(checkPlan(p).empty()) << checkPlan(p)[0].message;
+  auto r = uploadPlan(client, p, nullptr);
+  ASSERT_TRUE(r) << r.error().text();
 
   struct Want {
     std::string source, url;
     bool skipped;
     std::string reason;
   } want[] = {
-      {"https://cdn.example.com/x.png", "", true, "remote image"},
-      {"HTTP://cdn/y.png", "", true, "file not found"},
-      {"//cdn/z.png", "", true, "file not found"},
-      {"data:image/png;base64,AA", "", true, "file not found"},
+      {"https://mmbiz.qpic.cn/x.png", "", true, "already on wechat"},
       {"a.png", "https://wx.example.com/1", false, ""},
       {"img/a.png", "https://wx.example.com/2", false, ""},
-      {"a.png", "https://wx.example.com/3", false, ""},  // uploaded again, nothing left to rewrite
-      {"nope.png", "", true, "file not found"},
+      {"data:image/png;base64,iVBORw0KGgoAAAAASUVORK5CYII=", "https://wx.example.com/3", false, ""},
   };
-  ASSERT_EQ(r.images.size(), std::size(want));
-  for (size_t i = 0; i < r.images.size(); ++i) {
-    EXPECT_EQ(r.images[i].Source, want[i].source) << i;
-    EXPECT_EQ(r.images[i].WeChatURL, want[i].url) << i;
-    EXPECT_EQ(r.images[i].Skipped, want[i].skipped) << i;
-    EXPECT_EQ(r.images[i].Reason, want[i].reason) << i;
+  ASSERT_EQ(r->report.size(), std::size(want));  // a source listed twice is sent once
+  for (size_t i = 0; i < r->report.size(); ++i) {
+    EXPECT_EQ(r->report[i].Source, want[i].source) << i;
+    EXPECT_EQ(r->report[i].WeChatURL, want[i].url) << i;
+    EXPECT_EQ(r->report[i].Skipped, want[i].skipped) << i;
+    EXPECT_EQ(r->report[i].Reason, want[i].reason) << i;
   }
-  EXPECT_EQ(client.calls,
-            (std::vector<std::string>{"image " + md + "/a.png", "image " + md + "/img/a.png",
-                                      "image " + md + "/a.png"}));
-  // "a.png" is replaced everywhere, also inside the longer "img/a.png" and in
-  // the text, so the later "img/a.png" finds nothing to replace.
-  EXPECT_EQ(
-      r.html,
-      R"(<img src="https://cdn.example.com/x.png"><img src="HTTP://cdn/y.png"><img src="//cdn/z.png">)"
-      R"(<img src="data:image/png;base64,AA"><img src="https://wx.example.com/1"><p>see )"
-      R"(https://wx.example.com/1</p><img src="img/https://wx.example.com/1">)"
-      R"(<img src="https://wx.example.com/1"><img src="nope.png">)");
+  EXPECT_EQ(client.calls, (std::vector<std::string>{"image-data a.png 21", "image-data a.png 21",
+                                                    "image-data image.png 20"}));
+  // Each src is replaced whole: "a.png" inside "img/a.png" and in the text stays.
+  EXPECT_EQ(r->content,
+            R"(<img src="https://mmbiz.qpic.cn/x.png"><img src="https://wx.example.com/1"><p>see )"
+            R"(a.png</p><img src="https://wx.example.com/2"><img src="https://wx.example.com/1">)"
+            R"(<img src="https://wx.example.com/3">)");
 }
 
-TEST(UploadImagesTest, SourceWithAmpersandIsUploadedButTheEscapedBodyKeepsIt) {
+TEST(UploadImagesTest, SourceWithAmpersandIsRewrittenThroughItsEscapedForm) {
   TempDir work;
-  work.write("a&b.png", "x");
+  work.write("a&b.png", png("x"));
   RecordingClient client;
-  const std::string html = R"(<img src="a&amp;b.png">)";
-  ImageUploadResult r = uploadAndReplaceImages(client, html, {"a&b.png"}, work.path());
-  ASSERT_FALSE(r.error);
-  ASSERT_EQ(r.images.size(), 1u);
-  EXPECT_EQ(r.images[0].WeChatURL, "https://wx.example.com/1");
-  EXPECT_EQ(r.html, html);
+  auto r =
+      uploadPlan(client, plan(R"(<img src="a&amp;b.png">)", {"a&b.png"}, work.path()), nullptr);
+  ASSERT_TRUE(r) << r.error().text();
+  ASSERT_EQ(r->report.size(), 1u);
+  EXPECT_EQ(r->report[0].WeChatURL, "https://wx.example.com/1");
+  EXPECT_EQ(r->content, R"(<img src="https://wx.example.com/1">)");
 }
 
-TEST(UploadImagesTest, StopsAtTheFirstFailedUpload) {
+TEST(UploadImagesTest, StopsAtTheFirstFailedUploadAndReportsProgress) {
   TempDir work;
   std::vector<std::string> sources;
   std::string html;
   for (int i = 1; i <= 5; ++i) {
     std::string name = "p" + std::to_string(i) + ".png";
-    work.write(name, "x");
+    work.write(name, png(std::string(2000, 'x')));
     sources.push_back(name);
     html += "<img src=\"" + name + "\">";
   }
   RecordingClient client;
   client.failImageNumber = 3;
-  ImageUploadResult r = uploadAndReplaceImages(client, html, sources, work.path());
-  ASSERT_TRUE(r.error);
-  ASSERT_NE(r.error.find<APIError>(), nullptr);
+  std::vector<std::string> lines;
+  auto r = uploadPlan(client, plan(html, sources, work.path()),
+                      [&](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_FALSE(r);
+  ASSERT_NE(r.error().find<APIError>(), nullptr);
   EXPECT_EQ(client.calls.size(), 3u);
-  ASSERT_EQ(r.images.size(), 2u);
-  EXPECT_EQ(r.images[1].Source, "p2.png");
-  EXPECT_EQ(r.html, R"(<img src="https://wx.example.com/1"><img src="https://wx.example.com/2">)"
-                    R"(<img src="p3.png"><img src="p4.png"><img src="p5.png">)");
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"uploading 1/5 p1.png (2 KB)", "uploading 2/5 p2.png (2 KB)",
+                                      "uploading 3/5 p3.png (2 KB)"}));
+}
+
+TEST(UploadImagesTest, PercentEncodedSourcesAreFoundDecoded) {
+  TempDir work;
+  work.write("图片 1.png", png("x"));
+  EXPECT_EQ(resolveLocalImage("%E5%9B%BE%E7%89%87%201.png", work.path()),
+            work.path() + "/图片 1.png");
+  EXPECT_EQ(resolveLocalImage("%E5%9B%BE.png", work.path()), "");
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ namespace quillo::wechat {
 
 class RecordingClient : public WeChatClient {
  public:
-  std::vector<std::string> calls;   // "image <path>", "material <path>", "draft"
+  // "image <path>", "material <path>", "draft"; uploads from memory are
+  // "image-data <name> <size>" and "material-data <name> <size>".
+  std::vector<std::string> calls;
   std::vector<DraftArticle> draft;  // the articles of the last AddDraft
   int failImageNumber = 0;          // 1-based content upload that fails; 0: none
   base::Error materialError;        // returned by UploadMaterial when set
@@ -34,6 +36,31 @@ class RecordingClient : public WeChatClient {
     calls.push_back("material " + path);
     if (materialError) return std::unexpected(materialError);
     return UploadedMaterial{"COVER_ID", "https://wx.example.com/cover"};
+  }
+
+  std::expected<std::string, base::Error> UploadContentImageData(const std::string& name,
+                                                                 std::string_view bytes) override {
+    calls.push_back("image-data " + name + " " + std::to_string(bytes.size()));
+    int n = ++images_;
+    if (n == failImageNumber) {
+      return std::unexpected(base::makeError<APIError>("upload content image", 40005, "bad"));
+    }
+    return "https://wx.example.com/" + std::to_string(n);
+  }
+
+  std::expected<UploadedMaterial, base::Error> UploadMaterialData(const std::string& name,
+                                                                  std::string_view bytes) override {
+    calls.push_back("material-data " + name + " " + std::to_string(bytes.size()));
+    if (materialError) return std::unexpected(materialError);
+    int n = ++images_;
+    return UploadedMaterial{"MEDIA_" + std::to_string(n),
+                            "https://wx.example.com/m" + std::to_string(n)};
+  }
+
+  std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,
+                                                   const std::string&) override {
+    calls.push_back("post " + op + " " + path);
+    return std::string("{}");
   }
 
   AddDraftResult AddDraft(const std::vector<DraftArticle>& articles) override {

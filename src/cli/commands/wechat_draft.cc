@@ -3,6 +3,8 @@
 // the draft's media ID and the image report.
 #include "cli/commands/wechat_draft.h"
 
+#include <unistd.h>
+
 #include "app/container.h"
 #include "base/file.h"
 #include "base/utf8.h"
@@ -44,6 +46,43 @@ output::Value imageReport(const std::vector<wechat::UploadedImage>& images) {
   return list;
 }
 
+output::Value textList(const std::vector<std::string>& texts) {
+  output::Array list;
+  for (const std::string& text : texts) list.emplace_back(text);
+  return list;
+}
+
+// What a dry run would upload: each image with the route its bytes chose.
+output::Value plannedReport(const std::vector<wechat::PlannedImage>& images) {
+  output::Array list;
+  for (const wechat::PlannedImage& image : images) {
+    output::Record entry;
+    entry.emplace_back("source", image.source);
+    entry.emplace_back("route",
+                       std::string(image.deferred ? "download" : wechat::routeName(image.route)));
+    if (image.loaded) {
+      entry.emplace_back("format", std::string(wechat::formatName(image.format)));
+      entry.emplace_back("bytes", static_cast<int64_t>(image.bytes.size()));
+    }
+    if (!image.note.empty()) entry.emplace_back("note", image.note);
+    list.emplace_back(std::move(entry));
+  }
+  return list;
+}
+
+// One progress line on standard error, written whole so that lines of
+// parallel runs sharing a terminal do not interleave within a line.
+void writeProgress(int fd, std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;  // progress is a courtesy: a closed stderr is no failure
+    done += static_cast<size_t>(n);
+  }
+}
+
 Result runCreate(Command& cmd, const std::vector<std::string>&) {
   const std::string& title = cmd.getString("title");
   const std::string& markdownFile = cmd.getString("markdown-file");
@@ -77,10 +116,18 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
     input.ConvertOptions.Footnotes = true;
     input.ConvertOptions.Containers = true;
   } else {
-    // Ready HTML: no theme, no conversion, no image directory.
+    // Ready HTML: no theme, no conversion; its images are found beside it.
     auto text = readArticle(htmlFile, "html");
     if (!text) return std::unexpected(text.error());
     input.HTML = std::move(*text);
+    input.MarkdownDir = parentDirectory(htmlFile);
+  }
+  input.DryRun = cmd.getBool("dry-run");
+  // Progress is for a person watching; an agent reading the envelope gets
+  // it only when it asks with --verbose.
+  int errFd = cmd.errFd();
+  if (cmd.getBool("verbose") || isatty(errFd) == 1) {
+    input.Progress = [errFd](std::string_view line) { writeProgress(errFd, line); };
   }
 
   auto draft = c.DraftService->CreateDraft(input);
@@ -92,7 +139,15 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
   data["digest"] = draft->Digest;
   data["thumb_media_id"] = draft->ThumbMediaID;
   data["uploaded_images"] = imageReport(draft->UploadedImages);
-  data["created"] = true;
+  data["created"] = !draft->DryRun;
+  data["warnings"] = textList(draft->Warnings);
+  if (!draft->CoverSource.empty()) data["cover_source"] = draft->CoverSource;
+  if (draft->DryRun) {
+    data["dry_run"] = true;
+    data["would_upload"] = plannedReport(draft->Planned);
+    data["content_bytes"] = static_cast<int64_t>(draft->ContentBytes);
+    data["content_chars"] = static_cast<int64_t>(draft->ContentChars);
+  }
   auto written = c.Output->Success(output::Value(std::move(data)));
   if (!written) return std::unexpected(output::Wrap(written.error(), output::kInternalError));
   return {};
@@ -114,6 +169,9 @@ std::optional<output::AppError> checkWeChatCredentials() {
   if (!w.AccessToken.empty() || (!w.AppID.empty() && !w.AppSecret.empty())) return std::nullopt;
   output::Map details;
   details["config_path"] = c.ConfigLoad ? c.ConfigLoad->UserPath : std::string();
+  // The files that were read, so that an empty value in one of them (a
+  // project file written by `init --local`) can be found.
+  details["loaded_files"] = c.ConfigLoad ? textList(c.ConfigLoad->LoadedFiles) : output::Array{};
   details["env"] = output::Array{"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN"};
   details["hint"] = kCredentialsHint;
   return output::New(output::kWeChatAuthError, "missing wechat app_id or app_secret")
@@ -125,6 +183,19 @@ output::AppError mapWeChatError(const base::Error& err) {
   if (err.find<wechat::AuthError>()) return output::New(output::kWeChatAuthError, err.text());
   if (err.find<wechat::NetworkError>()) return output::New(output::kNetworkError, err.text());
   if (err.find<wechat::FileError>()) return output::New(output::kFileNotFound, err.text());
+  if (const auto* check = err.find<wechat::CheckError>()) {
+    output::Array problems;
+    for (const wechat::CheckProblem& p : check->Problems()) {
+      output::Record entry;
+      entry.emplace_back("field", p.field);
+      if (!p.source.empty()) entry.emplace_back("source", p.source);
+      entry.emplace_back("message", p.message);
+      problems.emplace_back(std::move(entry));
+    }
+    output::Map details;
+    details["problems"] = std::move(problems);
+    return output::New(output::kInvalidInput, err.text()).WithDetails(std::move(details));
+  }
   if (const auto* api = err.find<wechat::APIError>()) {
     output::AppError mapped = output::New(output::kWeChatAPIError, err.text());
     std::string hint = api->Hint();
@@ -158,6 +229,7 @@ std::unique_ptr<Command> newWeChatDraftCreateCmd() {
   f.addString("cover", 0, "", "本地封面图路径（上传为 thumb_media_id）");
   f.addString("cover-media-id", 0, "", "已有的封面 media_id（与 --cover 二选一）");
   f.addBool("no-upload-images", 0, false, "禁用正文本地图片自动上传");
+  f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
   cmd->setRun(runCreate);
   return cmd;
 }

@@ -21,7 +21,8 @@ std::string firstNonEmpty(std::initializer_list<std::string_view> texts);
 std::optional<output::AppError> checkWeChatCredentials();
 
 // The envelope error for a failure of the draft service, by the first error
-// kind found in its chain: auth, network, file, WeChat API, anything else.
+// kind found in its chain: auth, network, file, check (INVALID_INPUT with
+// the problems as details), WeChat API, anything else.
 output::AppError mapWeChatError(const base::Error& err);
 
 // The directory of `path`, taken lexically ("." for a bare file name).

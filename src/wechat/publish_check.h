@@ -1,0 +1,32 @@
+// What WeChat is known to refuse or silently drop, checked before the first
+// request so that every problem is reported at once and nothing is sent
+// for an article that cannot be published as it is. The limits come from
+// wechat/limits.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wechat/client.h"
+#include "wechat/publish_plan.h"
+
+namespace quillo::wechat {
+
+struct PublishProblem {
+  std::string field;   // "title", "author", "digest", "content", "cover" or "image"
+  std::string source;  // the image source or cover path; empty for other fields
+  std::string message;
+};
+
+// The problems of the article's fields: title, author and digest length,
+// content size in characters and bytes. Text is counted in Unicode
+// characters, as WeChat counts them.
+std::vector<PublishProblem> checkArticle(const DraftArticle& article);
+
+// The article's problems followed by those of its images and its cover.
+std::vector<PublishProblem> checkPlan(const PublishPlan& plan);
+
+// The number of Unicode characters of UTF-8 `text` (stray bytes count one each).
+size_t countCharacters(std::string_view text);
+
+}  // namespace quillo::wechat

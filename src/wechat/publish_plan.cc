@@ -1,0 +1,162 @@
+#include "wechat/publish_plan.h"
+
+#include <set>
+
+#include "wechat/image_upload.h"
+#include "wechat/limits.h"
+
+namespace quillo::wechat {
+
+namespace {
+
+constexpr size_t kMaxImageBytes = static_cast<size_t>(limits::kMaterialImageBytes.value);
+
+void readImage(PlannedImage& image, const std::string& baseDir, const PlanInput& input) {
+  switch (image.kind) {
+    case ImageSourceKind::kWeChatHosted:
+      image.route = ImageRoute::kKeep;
+      image.note = "already on wechat";
+      return;
+    case ImageSourceKind::kData: {
+      image.origin = "data: URI";
+      auto bytes = decodeDataURI(image.source, kMaxImageBytes);
+      if (!bytes) {
+        image.problem = bytes.error().text();
+        return;
+      }
+      image.bytes = std::move(*bytes);
+      break;
+    }
+    case ImageSourceKind::kRemote: {
+      image.origin = image.source;
+      if (!input.fetchRemote) {
+        image.deferred = true;
+        image.note = "remote image, downloaded when sent";
+        return;
+      }
+      auto bytes = fetchRemoteImage(image.source, input.fetch);
+      if (!bytes) {
+        image.problem = "download failed: " + bytes.error().text();
+        return;
+      }
+      image.bytes = std::move(*bytes);
+      break;
+    }
+    case ImageSourceKind::kLocal: {
+      std::string path = resolveLocalImage(image.source, baseDir);
+      if (path.empty()) {
+        image.problem = "file not found";
+        return;
+      }
+      image.origin = path;
+      auto bytes = readRegularFile(path, kMaxImageBytes);
+      if (!bytes) {
+        image.problem = bytes.error().text();
+        return;
+      }
+      image.bytes = std::move(*bytes);
+      break;
+    }
+  }
+  image.loaded = true;
+}
+
+}  // namespace
+
+std::string_view routeName(ImageRoute route) {
+  switch (route) {
+    case ImageRoute::kContentImage:
+      return "content_image";
+    case ImageRoute::kMaterial:
+      return "material";
+    case ImageRoute::kKeep:
+      return "keep";
+    case ImageRoute::kSkip:
+      break;
+  }
+  return "skip";
+}
+
+std::string resolveLocalImage(const std::string& source, const std::string& baseDir) {
+  std::string path = resolveImagePath(source, baseDir);
+  if (!path.empty()) return path;
+  std::string decoded = percentDecode(source);
+  if (decoded == source) return "";
+  return resolveImagePath(decoded, baseDir);
+}
+
+void classifyLoadedImage(PlannedImage& image, bool asCover) {
+  image.format = sniffImageFormat(image.bytes);
+  const size_t size = image.bytes.size();
+  if (image.format == ImageFormat::kUnknown) {
+    image.problem = "not a JPEG, PNG, GIF or BMP image (judged by its bytes)";
+    return;
+  }
+  if (std::string reason = incompleteImageReason(image.format, image.bytes); !reason.empty()) {
+    image.problem = reason;
+    return;
+  }
+  if (size > kMaxImageBytes) {
+    image.problem = base::format("%zu bytes, more than WeChat's %lld for images", size,
+                                 static_cast<long long>(limits::kMaterialImageBytes.value));
+    return;
+  }
+  bool webFormat = image.format == ImageFormat::kJPEG || image.format == ImageFormat::kPNG;
+  bool small = size < static_cast<size_t>(limits::kContentImageBytes.value);
+  image.route =
+      (!asCover && webFormat && small) ? ImageRoute::kContentImage : ImageRoute::kMaterial;
+}
+
+PublishPlan planArticle(const PlanInput& input) {
+  PublishPlan plan;
+  plan.article = input.article;
+  plan.coverMediaID = input.coverMediaID;
+
+  std::set<std::string> seen;
+  for (const std::string& source : input.sources) {
+    if (!seen.insert(source).second) continue;
+    PlannedImage image;
+    image.source = source;
+    image.kind = classifyImageSource(source);
+    if (!input.uploadImages && image.kind != ImageSourceKind::kWeChatHosted) {
+      image.route = ImageRoute::kSkip;
+      image.note = "upload disabled";
+      plan.warnings.push_back("image not uploaded (upload disabled); WeChat drops its address: " +
+                              source);
+      plan.images.push_back(std::move(image));
+      continue;
+    }
+    readImage(image, input.baseDir, input);
+    if (image.loaded) classifyLoadedImage(image, false);
+    plan.images.push_back(std::move(image));
+  }
+
+  if (plan.coverMediaID.empty() && !input.coverImage.empty()) {
+    PlannedImage cover;
+    cover.source = input.coverImage;
+    cover.origin = input.coverImage;
+    auto bytes = readRegularFile(input.coverImage, kMaxImageBytes);
+    if (bytes) {
+      cover.bytes = std::move(*bytes);
+      cover.loaded = true;
+      classifyLoadedImage(cover, true);
+    } else {
+      cover.problem = bytes.error().text();
+    }
+    plan.coverFile = std::move(cover);
+  } else if (plan.coverMediaID.empty()) {
+    // WeChat requires a cover for a news article: the first body image that
+    // can be uploaded serves, as permanent material whose URL also goes
+    // into the body, so the image is uploaded once.
+    for (size_t i = 0; i < plan.images.size(); ++i) {
+      PlannedImage& image = plan.images[i];
+      if (!image.problem.empty() || !(image.loaded || image.deferred)) continue;
+      if (image.loaded) image.route = ImageRoute::kMaterial;
+      plan.coverFromBody = i;
+      break;
+    }
+  }
+  return plan;
+}
+
+}  // namespace quillo::wechat
