@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 2
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLO_WERROR=ON
 
-.PHONY: deps build demo test test-data test-asan bench fuzz clean
+.PHONY: deps build demo test test-data test-asan bench fuzz clean install uninstall
 
 deps:
 	bash scripts/install-deps.sh
@@ -47,6 +47,16 @@ FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= build-fuzz
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_BUILD_DIR=$(FUZZ_DIR) JOBS=$(JOBS) bash scripts/fuzz.sh
+
+# Puts the program on PATH: $(PREFIX)/bin/quillo (DESTDIR for staged installs).
+# Themes are built into the program, so the binary is all there is to copy.
+PREFIX ?= /usr/local
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin
+	install -m 0755 $(BUILD_DIR)/quillo $(DESTDIR)$(PREFIX)/bin/quillo
+
+uninstall:
+	rm -f $(DESTDIR)$(PREFIX)/bin/quillo
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -77,8 +77,9 @@ TEST_F(ConvertCommandTest, ConvertsAFileIntoOneEnvelope) {
   json data = success(run({"--input", "post.md"}));
   std::vector<std::string> keys;
   for (auto& [key, value] : data.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"digest", "html", "images", "input", "theme", "title",
-                                            "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"digest", "html", "images", "input", "meta", "theme",
+                                            "title", "warnings"}));
+  EXPECT_EQ(data["meta"], json::object());
   EXPECT_EQ(data["input"], "post.md");
   EXPECT_EQ(data["title"], "标题");
   EXPECT_EQ(data["theme"], "default");
@@ -290,6 +291,50 @@ TEST_F(ConvertCommandTest, BadInputGivesOneEnvelope) {
       EXPECT_EQ(e["error"]["code"], c.errorCode) << c.name << ": " << r.out.substr(0, 300);
     }
   }
+}
+
+// Front matter is taken off the body and read: flags win over it, and it wins
+// over configuration and over what the converter finds in the body.
+TEST_F(ConvertCommandTest, FrontMatterIsReadNotRendered) {
+  write("post.md",
+        "---\ntitle: 我的文章\nauthor: 张三\ndigest: 自己写的摘要\ntheme: midnight\n"
+        "footnotes: false\ntags: [a, b]\n---\n# 正文标题\n\n见 [文档](https://e.com/doc)。\n");
+  json data = success(run({"--input", "post.md"}));
+  EXPECT_EQ(data["title"], "我的文章");
+  EXPECT_EQ(data["digest"], "自己写的摘要");
+  EXPECT_EQ(data["theme"], "midnight");
+  EXPECT_EQ(data["meta"]["author"], "张三");
+  EXPECT_EQ(data["meta"]["tags"], json::array({"a", "b"}));
+  std::string html = data["html"].get<std::string>();
+  EXPECT_THAT(html, Not(HasSubstr("author")));
+  EXPECT_THAT(html, Not(HasSubstr("<hr")));
+  // footnotes: false leaves the link a link.
+  EXPECT_THAT(html, HasSubstr("href=\"https://e.com/doc\""));
+
+  json flagged = success(run({"--input", "post.md", "-t", "minimal"}));
+  EXPECT_EQ(flagged["theme"], "minimal");
+}
+
+TEST_F(ConvertCommandTest, BrokenFrontMatterWritesNothing) {
+  struct Case {
+    const char* markdown;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"---\ntitle: a\n# no end\n",
+       "front matter: the block that opens with --- on line 1 is not closed"},
+      {"---\n- a\n---\n", "front matter: must be a mapping of keys to values, not list"},
+      {"---\ndarkmode: sometimes\n---\n", "front matter: darkmode must be true or false, not text"},
+  };
+  for (const auto& c : cases) {
+    write("post.md", c.markdown);
+    expectFailure(run({"--input", "post.md", "-o", "out.html"}), "INVALID_INPUT", c.message);
+    EXPECT_FALSE(std::filesystem::exists(work_.path() + "/out.html")) << c.markdown;
+  }
+  write("post.md", "---\ntitle: a\nauthor: [b\n---\n");
+  json e = envelope(run({"--input", "post.md"}));
+  EXPECT_EQ(e["error"]["code"], "INVALID_INPUT");
+  EXPECT_THAT(e["error"]["message"].get<std::string>(), StartsWith("front matter: line 4, column"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/container.h"
 #include "base/utf8.h"
 #include "cli/commands/commands.h"
+#include "cli/commands/node_value.h"
 #include "config/file_writer.h"
 #include "config/paths.h"
 #include "output/app_error.h"
@@ -32,26 +33,14 @@ output::Value maskedValue(const config::Node& node) {
   return config::MaskSensitive(config::scalarText(node).value_or(""));
 }
 
-// The stored value as the envelope shows it: mappings as objects with
-// sorted keys, numbers and booleans as they were read, secrets masked.
+// The stored value as the envelope shows it, secrets masked.
+output::Value maskSecret(const config::Node& node, const std::string& path, bool& masked) {
+  masked = config::isSensitiveKey(path);
+  return masked ? maskedValue(node) : output::Value();
+}
+
 output::Value toValue(const config::Node& node, const std::string& path) {
-  if (config::isSensitiveKey(path)) return maskedValue(node);
-  return std::visit(
-      [&](const auto& v) -> output::Value {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, config::Node::Sequence>) {
-          output::Array out;
-          for (const config::Node& item : v) out.push_back(toValue(item, path + "[]"));
-          return out;
-        } else if constexpr (std::is_same_v<T, config::Node::Mapping>) {
-          output::Map out;
-          for (const auto& [key, child] : v) out[key] = toValue(child, path + "." + key);
-          return out;
-        } else {
-          return output::Value(v);
-        }
-      },
-      node.storage());
+  return nodeToValue(node, maskSecret, path);
 }
 
 Result runConfigPath(Command&, const std::vector<std::string>&) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/container.h"
+#include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/markdown_source.h"
 #include "cli/commands/theme_choice.h"
@@ -32,14 +33,10 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     auto source = readMarkdownSource(cmd, cmd.getString("input"), cmd.getBool("stdin"));
     if (!source) return std::unexpected(source.error().error());
 
-    convert::ConvertInput input;
-    input.Markdown = std::move(source->markdown);
-    input.ThemeName = chosenThemeName(cmd, container);
-    input.Options.DarkMode = !cmd.getBool("no-darkmode");
-    input.Options.Footnotes = !cmd.getBool("no-footnotes");
-    input.Options.Containers = !cmd.getBool("no-containers");
+    auto article = readArticleInput(cmd, std::move(source->markdown), container);
+    if (!article) return std::unexpected(article.error().error());
 
-    auto result = container.Converter->Convert(input);
+    auto result = container.Converter->Convert(article->Convert);
     if (!result) {
       if (result.error().is(theme::ErrThemeNotFound)) {
         return std::unexpected(themeNotFoundError(result.error()).error());
@@ -47,12 +44,17 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
       return std::unexpected(output::Wrap(result.error(), output::kMarkdownConvertError).error());
     }
 
+    applyFrontMatterText(article->Meta, *result);
     output::Array images(result->Images.begin(), result->Images.end());
     output::Array warnings(result->Warnings.begin(), result->Warnings.end());
     output::Map data{
-        {"input", source->name},       {"title", result->Title},
-        {"digest", result->Digest},    {"theme", result->ThemeName},
-        {"images", std::move(images)}, {"warnings", std::move(warnings)},
+        {"input", source->name},
+        {"title", result->Title},
+        {"digest", result->Digest},
+        {"theme", result->ThemeName},
+        {"images", std::move(images)},
+        {"warnings", std::move(warnings)},
+        {"meta", frontMatterValue(article->Meta)},
     };
     const std::string& outputPath = cmd.getString("output");
     if (!outputPath.empty()) {

@@ -8,6 +8,7 @@
 
 #include "app/container.h"
 #include "base/file.h"
+#include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/headless_chromium.h"
 #include "cli/commands/markdown_source.h"
@@ -91,12 +92,10 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
     pagePath = defaultPagePath(source->name);
   }
 
-  convert::ConvertInput input;
-  input.Markdown = std::move(source->markdown);
-  input.ThemeName = chosenThemeName(cmd, container);
+  auto article = readArticleInput(cmd, std::move(source->markdown), container);
+  if (!article) return fail(article.error());
+  convert::ConvertInput& input = article->Convert;
   input.Options.DarkMode = true;  // the page's switch applies the dark colours
-  input.Options.Footnotes = !cmd.getBool("no-footnotes");
-  input.Options.Containers = !cmd.getBool("no-containers");
   auto result = container.Converter->Convert(input);
   if (!result) {
     if (result.error().is(theme::ErrThemeNotFound)) {
@@ -104,6 +103,7 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
     }
     return fail(output::Wrap(result.error(), output::kMarkdownConvertError));
   }
+  applyFrontMatterText(article->Meta, *result);
   // The converter loaded the same theme a moment ago; loading it again gives
   // the page its colours without reaching into the converter.
   auto theme = themeCatalogue().Load(input.ThemeName);
@@ -127,11 +127,9 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
   }
   output::Array warnings(result->Warnings.begin(), result->Warnings.end());
   warnings.insert(warnings.end(), page->Warnings.begin(), page->Warnings.end());
-  output::Map data{{"input", source->name},
-                   {"html_path", pagePath},
-                   {"title", result->Title},
-                   {"theme", result->ThemeName},
-                   {"warnings", std::move(warnings)}};
+  output::Map data{{"input", source->name},           {"html_path", pagePath},
+                   {"title", result->Title},          {"theme", result->ThemeName},
+                   {"warnings", std::move(warnings)}, {"meta", frontMatterValue(article->Meta)}};
   if (!pngPath.empty()) {
     if (auto written = writeOutputFile(pngPath, pngBytes); !written) {
       return fail(output::Wrap(written.error(), output::kInternalError));

@@ -1,0 +1,52 @@
+#include "cli/commands/article_input.h"
+
+#include <utility>
+
+#include "base/utf8.h"
+#include "cli/commands/node_value.h"
+#include "output/codes.h"
+
+namespace quillo::cli {
+namespace {
+
+// A switch is on unless its --no-* flag is given, or, without the flag, the
+// front matter turns it off.
+bool stageOn(const Command& cmd, const char* noFlag, const std::optional<bool>& fromMeta) {
+  if (cmd.flags().lookup(noFlag) != nullptr && cmd.getBool(noFlag)) return false;
+  return fromMeta.value_or(true);
+}
+
+}  // namespace
+
+std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cmd,
+                                                               std::string markdown,
+                                                               const app::Container& container) {
+  auto split = convert::splitFrontMatter(markdown);
+  if (!split) return std::unexpected(output::New(output::kInvalidInput, split.error().text()));
+
+  ArticleInput article;
+  article.Meta = std::move(split->Meta);
+  convert::ConvertInput& input = article.Convert;
+  input.Markdown = std::move(split->Body);
+  // Any non-empty --theme counts as a choice, blanks included.
+  input.ThemeName = cmd.getString("theme");
+  if (input.ThemeName.empty() && article.Meta.Theme) input.ThemeName = *article.Meta.Theme;
+  if (input.ThemeName.empty()) input.ThemeName = container.Config.WeChat.DefaultTheme;
+  input.Options.DarkMode = stageOn(cmd, "no-darkmode", article.Meta.DarkMode);
+  input.Options.Footnotes = stageOn(cmd, "no-footnotes", article.Meta.Footnotes);
+  input.Options.Containers = stageOn(cmd, "no-containers", article.Meta.Containers);
+  return article;
+}
+
+void applyFrontMatterText(const convert::FrontMatter& meta, convert::ConvertResult& result) {
+  if (meta.Title && !base::trimSpace(*meta.Title).empty()) {
+    result.Title = std::string(base::trimSpace(*meta.Title));
+  }
+  if (meta.Digest && !base::trimSpace(*meta.Digest).empty()) {
+    result.Digest = std::string(base::trimSpace(*meta.Digest));
+  }
+}
+
+output::Value frontMatterValue(const convert::FrontMatter& meta) { return nodeToValue(meta.All); }
+
+}  // namespace quillo::cli
