@@ -5,6 +5,7 @@
 
 #include "convert/preview_images.h"
 #include "html/fragment.h"
+#include "markdown/escape.h"
 
 namespace quillo::convert {
 namespace {
@@ -50,24 +51,7 @@ constexpr std::string_view kSwitchScript =
 
 std::string escapeText(std::string_view s) {
   std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  markdown::escapeHtml(out, s);
   return out;
 }
 

@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cstdint>
 
+#include "base/utf8.h"
+#include "markdown/escape.h"
+
 namespace quillo::wechat {
 
 namespace {
@@ -16,23 +19,11 @@ bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
          strncasecmp(text.data() + at, word.data(), word.size()) == 0;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
+// A reference to no character, or to one that cannot be written, reads as
+// U+FFFD, as a browser reads it.
+void appendReferencedChar(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  base::appendUtf8(out, static_cast<char32_t>(cp));
 }
 
 // The character references an attribute value written by our converter
@@ -76,7 +67,7 @@ std::string decodeReferences(std::string_view raw) {
         ++digits;
       }
       if (digits > 0 && j < raw.size() && raw[j] == ';') {
-        appendUtf8(out, cp);
+        appendReferencedChar(out, cp);
         i = j + 1;
         continue;
       }
@@ -88,24 +79,7 @@ std::string decodeReferences(std::string_view raw) {
 
 std::string escapeAttribute(std::string_view value) {
   std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  markdown::escapeHtml(out, value);
   return out;
 }
 
