@@ -18,11 +18,20 @@ struct Footnote {
 
 constexpr std::string_view kSeparatorStyle =
     "border: none; border-top: 1px solid #e5e5e5; margin: 32px 0 16px";
-constexpr std::string_view kHeadingStyle =
-    "font-size: 13px; color: #999999; margin-bottom: 8px; font-weight: 700";
 constexpr std::string_view kHeadingText = "参考链接";
-constexpr std::string_view kReferenceStyle =
-    "font-size: 12px; color: #999999; margin: 2px 0; word-break: break-all";
+// The reference block is set in the theme's secondary text colour
+// (`text_light`), which stays readable on the theme's own page; a fixed light
+// grey is too faint on white and on tinted pages, and invisible on dark ones.
+constexpr std::string_view kReferenceColorKey = "text_light";
+constexpr std::string_view kReferenceColorFallback = "#666666";
+
+std::string headingStyle(std::string_view color) {
+  return "font-size: 13px; color: " + std::string(color) + "; margin-bottom: 8px; font-weight: 700";
+}
+
+std::string referenceStyle(std::string_view color) {
+  return "font-size: 12px; color: " + std::string(color) + "; margin: 2px 0; word-break: break-all";
+}
 
 // The text content of every link, in one walk of the tree. Each link's text
 // is taken before any link is replaced: replacing a link only detaches it,
@@ -136,11 +145,12 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
 
   html::Node* root = html::fragmentRoot(doc);
   html::appendChild(root, html::newStyledElement(doc, "hr", kSeparatorStyle));
-  html::Node* heading = html::newStyledElement(doc, "p", kHeadingStyle);
+  const std::string muted = theme.Color(kReferenceColorKey, kReferenceColorFallback);
+  html::Node* heading = html::newStyledElement(doc, "p", headingStyle(muted));
   html::appendChild(root, heading);
   html::appendChild(heading, html::textNode(doc, kHeadingText));
   for (const Footnote& note : notes) {
-    html::Node* line = html::newStyledElement(doc, "p", kReferenceStyle);
+    html::Node* line = html::newStyledElement(doc, "p", referenceStyle(muted));
     html::appendChild(root, line);
     // Concatenated rather than formatted: text and target are arbitrary bytes.
     std::string text = "[" + std::to_string(note.num) + "] " + note.text + ": " + note.href;

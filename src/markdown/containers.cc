@@ -30,18 +30,22 @@ std::string format(std::string_view tmpl, std::initializer_list<std::string_view
   return out;
 }
 
+constexpr std::string_view kCalloutText = "#333333";
+
 struct CalloutStyle {
   const char* color;
   const char* background;
   const char* icon;
 };
 
+// Each colour is dark enough to be read as title text on its background
+// (at least 4.5:1).
 const std::map<std::string, CalloutStyle, std::less<>>& calloutStyles() {
   static const std::map<std::string, CalloutStyle, std::less<>> styles = {
-      {"tip", {"#059669", "#ecfdf5", "\U0001F4A1"}},
-      {"warning", {"#d97706", "#fffbeb", "\u26A0\uFE0F"}},
+      {"tip", {"#047857", "#ecfdf5", "\U0001F4A1"}},
+      {"warning", {"#b45309", "#fffbeb", "\u26A0\uFE0F"}},
       {"info", {"#2563eb", "#eff6ff", "\u2139\uFE0F"}},
-      {"danger", {"#dc2626", "#fef2f2", "\U0001F6A8"}},
+      {"danger", {"#b91c1c", "#fef2f2", "\U0001F6A8"}},
   };
   return styles;
 }
@@ -149,10 +153,10 @@ std::string processDialogue(const ContainerColors& colors, std::string_view mark
         std::string speech(base::trimSpace(line.substr(2)));
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-end; margin-bottom: "
-            "12px\"><section style=\"background: %s; color: white; padding: 10px 14px; "
+            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; "
             "border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
             "1.6\">%s</section></section>",
-            {colors.dialogue, speech}));
+            {colors.dialogue, colors.dialogueText, speech}));
       } else {
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-start; margin-bottom: "
@@ -193,11 +197,14 @@ std::string processCallout(std::string_view markdown) {
     const CalloutStyle& style =
         it != calloutStyles().end() ? it->second : calloutStyles().find("info")->second;
     std::string body(trim(g[1]));
+    // The box is always light, so its body brings its own dark text colour
+    // rather than taking the page's, which is light in a dark theme.
     return format(
         "<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
-        "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7\"><section "
+        "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; color: "
+        "%s\"><section "
         "style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s %s</section>%s</section>",
-        {style.background, style.color, style.color, style.icon, upper(type), body});
+        {style.background, style.color, kCalloutText, style.color, style.icon, upper(type), body});
   });
 }
 

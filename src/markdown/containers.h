@@ -15,9 +15,10 @@ namespace quillo::markdown {
 
 // The theme colours the containers use, looked up once per conversion.
 struct ContainerColors {
-  std::string dialogue = "#2563eb";  // right-hand bubbles
-  std::string timeline = "#2563eb";  // the dot of each entry
-  std::string quote = "#2563eb";     // the left border
+  std::string dialogue = "#2563eb";    // right-hand bubbles
+  std::string dialogueText = "white";  // their text, readable on `dialogue`
+  std::string timeline = "#2563eb";    // the dot of each entry
+  std::string quote = "#2563eb";       // the left border
   std::string highlightTitle = "#c4820e";
   std::string highlightBackground = "#fef7e8";
   std::string highlightBorder = "rgba(196,130,14,0.2)";

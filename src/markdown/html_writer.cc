@@ -204,8 +204,10 @@ class Writer {
   void codeBlock(cmark_node* n) {
     cr();
     if (!isFenced(n)) {
+      // Written like a fenced block's code so that the editor keeps its
+      // indentation and line ends.
       out_ += "<pre><code>";
-      escapeHtml(out_, literalOf(n));
+      writeCodeText(out_, literalOf(n));
       out_ += "</code></pre>\n";
       return;
     }

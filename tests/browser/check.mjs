@@ -1,6 +1,7 @@
 // Looks at converted articles the way a reader on a phone does: every
-// built-in theme's output for the example article and the real documents
-// under tests/data/articles, rendered by headless Chromium 375 px wide.
+// built-in theme's output for the example article, every container kind and
+// the real documents under tests/data/articles, rendered by headless
+// Chromium 375 px wide.
 // Fails when visible text has a contrast below 4.5:1 against the background
 // it is drawn on, when an article scrolls sideways, when an image of the
 // Markdown is missing from the page, or when a list item's text (or a task
@@ -40,9 +41,13 @@ const themes = fs.readdirSync(path.join(sourceDir, 'src/theme/themes'))
                    .map((f) => f.slice(0, -5))
                    .sort();
 const articlesDir = path.join(sourceDir, 'tests/data/articles');
-const documents = [path.join(sourceDir, 'examples/article.md')].concat(
-    fs.readdirSync(articlesDir).filter((f) => f.endsWith('.md')).sort().map(
-        (f) => path.join(articlesDir, f)));
+// containers.md holds every container kind and callout type, which the
+// example article shows only some of.
+const documents = [
+  path.join(sourceDir, 'examples/article.md'),
+  path.join(sourceDir, 'tests/browser/containers.md'),
+].concat(fs.readdirSync(articlesDir).filter((f) => f.endsWith('.md')).sort().map(
+    (f) => path.join(articlesDir, f)));
 
 // The image sources a reader expects from the Markdown: inline images,
 // reference images and HTML img tags, outside fenced code.

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/code_colors.h"
@@ -237,6 +239,108 @@ TEST(ReadableOutputTest, TableHeadTextIsReadableOnTheHeadCellsOwnBackground) {
     if (colours == 0) {
       EXPECT_THAT(background, StartsWith("rgba(0,0,0,0.0")) << name;
       EXPECT_GE(contrastRatio(*text, {247, 247, 247}), 4.5) << name;
+    }
+  }
+}
+
+// Every kind of callout, both dialogue bubbles, the other containers and a
+// link, whose reference lands in the block at the end.
+constexpr const char* kContainers = R"(Intro with a [link](https://example.com/).
+
+:::callout tip
+tip body
+:::
+
+:::callout warning
+warning body
+:::
+
+:::callout info
+info body
+:::
+
+:::callout danger
+danger body
+:::
+
+:::callout note
+note body
+:::
+
+:::dialogue
+question
+> answer
+:::
+
+:::highlight
+Title
+highlight body
+:::
+
+:::summary
+summary body
+:::
+
+:::quote
+quoted
+:::
+)";
+
+// The value of the nearest `attribute` of `n` or its ancestors that `read`
+// accepts, or nothing.
+template <class Read>
+auto nearest(const html::Node* n, std::string_view attribute, Read read)
+    -> decltype(read(std::string_view())) {
+  for (; n != nullptr; n = n->parent()) {
+    if (!n->isElement()) continue;
+    if (auto value = read(html::getAttr(n, attribute))) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<Rgb> colorNamed(std::string_view text) {
+  if (text == "white") return Rgb{255, 255, 255};
+  return parseColor(text);
+}
+
+TEST(ReadableOutputTest, ContainerAndReferenceTextIsReadableOnItsBackground) {
+  // Each piece of text in the colour it inherits, on the background it
+  // stands on: the reader's white page where nothing in the article paints
+  // one. In dark mode the same with the dark attributes, over the dark
+  // palette's page.
+  auto converter = NewConverter({});
+  theme::ThemeManager themes({});
+  for (const std::string& name : kBuiltinThemes) {
+    auto theme = themes.Load(name);
+    ASSERT_TRUE(theme.has_value());
+    const Rgb darkPage = *parseColor(*theme::paletteText(*theme->Darkmode(), "background"));
+    for (bool dark : {false, true}) {
+      ConvertInput input{kContainers, name, {}};
+      input.Options.DarkMode = dark;
+      auto result = converter->Convert(input);
+      ASSERT_TRUE(result.has_value());
+      html::FragmentDoc doc = parse(result->HTML);
+      html::Node* root = html::fragmentRoot(doc);
+      int texts = 0;
+      for (html::Node* n = root->firstChild(); n != nullptr; n = html::nextInSubtree(n, root)) {
+        if (!n->isText() || n->data.find_first_not_of(" \n") == std::string::npos) continue;
+        ++texts;
+        auto fg = nearest(n, "style", [](std::string_view style) {
+          return colorNamed(declaration(style, "color"));
+        });
+        auto bg = nearest(n, "style", [](std::string_view style) { return backgroundOf(style); });
+        ASSERT_TRUE(fg.has_value()) << name << ": " << n->data;
+        const Rgb page{255, 255, 255};
+        EXPECT_GE(contrastRatio(*fg, bg.value_or(page)), 4.5)
+            << name << ": \"" << n->data << "\" in " << html::getAttr(n->parent(), "style");
+        if (!dark) continue;
+        auto darkFg = nearest(n, "data-darkmode-color", colorNamed);
+        auto darkBg = nearest(n, "data-darkmode-bgcolor", colorNamed);
+        ASSERT_TRUE(darkFg.has_value()) << name << " (dark mode): " << n->data;
+        EXPECT_GE(contrastRatio(*darkFg, darkBg.value_or(darkPage)), 4.5)
+            << name << " (dark mode): \"" << n->data << "\"";
+      }
+      EXPECT_GT(texts, 20) << name;
     }
   }
 }

@@ -77,7 +77,7 @@ TEST_F(WholeArticleTest, CJKSpacingOnlyInProse) {
       {"<span data-x=\"中a\">中a</span>", "<span data-x=\"中a\">中 a</span>"},
       {"<kbd>中a</kbd>和<code>b中</code>", "<kbd>中a</kbd>和<code>b中</code>"},
       {"~~~\n中a\n~~~", "中a<br/></pre>"},
-      {"para\n\n    缩进code\n", "<code>缩进code\n</code>"},
+      {"para\n\n    缩进code\n", "<code>缩进code<br/></code>"},
       {"<div>\n版本2发布\n</div>", "版本 2 发布"},
       // The rule itself stays, full-width punctuation included.
       {"使用Linux系统，World版本2。", "使用 Linux 系统， World 版本 2 。"},

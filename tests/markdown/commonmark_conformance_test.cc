@@ -32,6 +32,14 @@ const std::map<int, const char*>& deliberateDifferences() {
           110, 111, 112, 113, 114, 116, 117, 181, 207, 233, 248, 288, 291, 294, 305, 310, 320}) {
       m[n] = fenced;
     }
+    const char* indented =
+        "indented code is written as the editor keeps it: blanks that indent or align as "
+        "no-break spaces, each line ending in <br>";
+    for (int n : {1,   2,   3,   5,   6,   7,   8,   18,  39,  55,  70,  77,  80,  81,  82,  84,
+                  85,  86,  87,  88,  104, 152, 153, 160, 180, 195, 201, 206, 222, 223, 224, 227,
+                  234, 240, 241, 242, 243, 244, 256, 257, 258, 259, 260, 279, 283, 304, 322}) {
+      m[n] = indented;
+    }
     const char* autolink = "extended autolinks are on: bare web and e-mail addresses become links";
     for (int n : {598, 602, 604, 607, 608}) m[n] = autolink;
     return m;

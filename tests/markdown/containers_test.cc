@@ -25,6 +25,7 @@ TEST(ContainersTest, CaseFile) {
 TEST(ContainersTest, ColoursComeFromTheLookup) {
   ContainerColors colors;
   colors.dialogue = "DIALOGUE";
+  colors.dialogueText = "DTEXT";
   colors.timeline = "TIMELINE";
   colors.quote = "QUOTE";
   colors.highlightTitle = "HT";
@@ -38,7 +39,7 @@ TEST(ContainersTest, ColoursComeFromTheLookup) {
     std::vector<std::string> fragments;
   };
   const Case cases[] = {
-      {":::dialogue\n> hi\n:::", {"background: DIALOGUE;"}},
+      {":::dialogue\n> hi\n:::", {"background: DIALOGUE; color: DTEXT;"}},
       {":::timeline\nx\n:::", {"background: TIMELINE;"}},
       {":::quote\nx\n:::", {"border-left: 4px solid QUOTE;"}},
       {":::highlight\nt\nb\n:::", {"background: HBG;", "solid HBORDER;", "color: HT;"}},
