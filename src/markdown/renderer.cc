@@ -3,8 +3,10 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "markdown/cjk_spacing.h"
@@ -16,8 +18,9 @@ namespace {
 
 // Unsafe: raw HTML and every link scheme pass through, since container
 // blocks arrive as raw HTML. Invalid UTF-8 is replaced so that every later
-// stage sees well-formed text.
-constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
+// stage sees well-formed text. Footnotes ("[^label]" with "[^label]: text")
+// are parsed; the writer numbers them and the reference stage lists them.
+constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES;
 
 // Guards for two inputs on which this version of the extensions costs time
 // growing with the square of a line's length. Ordinary articles stay far
@@ -121,7 +124,67 @@ void dropDecodedControls(cmark_node* root) {
   cmark_iter_free(iter);
 }
 
+// The source lines of the nearest block around `node` that knows its place.
+std::string_view blockSource(cmark_node* node, std::string_view markdown,
+                             const std::vector<size_t>& lineStarts) {
+  while (node != nullptr && cmark_node_get_start_line(node) <= 0) node = cmark_node_parent(node);
+  if (node == nullptr) return {};
+  auto first = static_cast<size_t>(cmark_node_get_start_line(node));
+  auto last = static_cast<size_t>(std::max(cmark_node_get_end_line(node), 1));
+  if (first > lineStarts.size()) return {};
+  size_t begin = lineStarts[first - 1];
+  size_t end = last < lineStarts.size() ? lineStarts[last] : markdown.size();
+  return markdown.substr(begin, end > begin ? end - begin : 0);
+}
+
+// True when `source` holds `written` at a place where its first character is
+// not escaped by a backslash.
+bool holdsUnescaped(std::string_view source, std::string_view written) {
+  for (size_t at = source.find(written); at != std::string_view::npos;
+       at = source.find(written, at + 1)) {
+    size_t backslashes = 0;
+    while (backslashes < at && source[at - backslashes - 1] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return true;
+  }
+  return false;
+}
+
+// The parser turns a footnote reference whose label has no definition back
+// into the text "[^label]", merged with the text around it. The same text
+// also comes from an escaped bracket ("\[^label]") or a character reference,
+// which is the writer's way of saying it is no note; so a candidate counts
+// only where its block's source writes it with a bare bracket. Code is never
+// a text node, so code never counts.
+std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view markdown) {
+  std::vector<size_t> lineStarts = {0};
+  for (size_t i = 0; i < markdown.size(); ++i) {
+    if (markdown[i] == '\n') lineStarts.push_back(i + 1);
+  }
+  std::optional<std::string> label;
+  cmark_iter* iter = cmark_iter_new(root);
+  cmark_event_type event;
+  while (!label && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
+    const char* literal = cmark_node_get_literal(node);
+    std::string_view text = literal == nullptr ? std::string_view() : std::string_view(literal);
+    for (size_t at = text.find("[^"); !label && at != std::string_view::npos;
+         at = text.find("[^", at + 1)) {
+      size_t close = text.find_first_of("[]", at + 2);
+      if (close == std::string_view::npos || text[close] != ']' || close == at + 2) continue;
+      std::string_view written = text.substr(at, close + 1 - at);
+      if (holdsUnescaped(blockSource(node, markdown, lineStarts), written)) {
+        label = std::string(written.substr(2, written.size() - 3));
+      }
+    }
+  }
+  cmark_iter_free(iter);
+  return label;
+}
+
 }  // namespace
+
+const base::Error ErrUndefinedFootnote = base::newError("footnote without definition");
 
 Renderer::Renderer(RenderOptions options) : options_(options) {
   cmark_gfm_core_extensions_ensure_registered();
@@ -156,6 +219,11 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   cmark_parser_free(parser);
   if (document == nullptr) {
     return std::unexpected(base::newError("markdown convert: the parser produced no document"));
+  }
+  if (auto label = undefinedFootnote(document, markdown)) {
+    cmark_node_free(document);
+    return std::unexpected(
+        base::withCause("footnote [^" + *label + "] has no definition", ErrUndefinedFootnote));
   }
   dropDecodedControls(document);
   if (options_.cjkSpacing) spaceCJKProse(document);
