@@ -94,7 +94,8 @@ bool holdsImage(const html::Node* link) {
 }
 
 bool isConvertibleLink(const html::Node* n) {
-  if (!n->isElement("a")) return false;
+  // Links inside SVG count too: they are links all the same.
+  if (!n->isElement() || n->data != "a") return false;
   const html::Attribute* href = html::findAttr(n, "href");
   return href != nullptr && !href->val.empty() && !href->val.starts_with('#');
 }
@@ -111,6 +112,15 @@ bool isBlock(const html::Node* n) {
 
 bool isWhiteSpace(std::string_view text) {
   return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
+}
+
+// White space that only lays out blocks: at the edge of a block or next to
+// one, not between two words.
+bool isLayoutSpace(const html::Node* text, const html::Node* content) {
+  const html::Node* before = text->prevSibling();
+  const html::Node* after = text->nextSibling();
+  return text->parent() == content || before == nullptr || after == nullptr || isBlock(before) ||
+         isBlock(after);
 }
 
 // The note definitions the Markdown writer put into the article, detached
@@ -168,7 +178,7 @@ class References {
     if (!texts) return std::unexpected(texts.error());
     size_t link = 0;
     for (html::Node* n : found) {
-      if (n->isElement("a")) {
+      if (link < links.size() && links[link] == n) {
         replaceLink(n, std::move((*texts)[link++]));
       } else {
         replaceNoteReference(n);
@@ -271,7 +281,7 @@ class References {
       }
       html::Node* parent = n->parent();
       if (parent != content && !isBlock(parent)) continue;  // moves with its parent
-      if (n->isText() && isWhiteSpace(n->data)) continue;
+      if (n->isText() && isWhiteSpace(n->data) && isLayoutSpace(n, content)) continue;
       pieces.push_back(n);
       breakBefore.push_back(pendingBreak);
       pendingBreak = false;
