@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "markdown/cjk_spacing.h"
@@ -124,29 +126,41 @@ void dropDecodedControls(cmark_node* root) {
   cmark_iter_free(iter);
 }
 
-// The source lines of the nearest block around `node` that knows its place.
-std::string_view blockSource(cmark_node* node, std::string_view markdown,
-                             const std::vector<size_t>& lineStarts) {
+// The nearest block around `node` that knows its place in the source.
+cmark_node* placedBlock(cmark_node* node) {
   while (node != nullptr && cmark_node_get_start_line(node) <= 0) node = cmark_node_parent(node);
-  if (node == nullptr) return {};
-  auto first = static_cast<size_t>(cmark_node_get_start_line(node));
-  auto last = static_cast<size_t>(std::max(cmark_node_get_end_line(node), 1));
+  return node;
+}
+
+// The source lines of `block`.
+std::string_view blockSource(cmark_node* block, std::string_view markdown,
+                             const std::vector<size_t>& lineStarts) {
+  auto first = static_cast<size_t>(cmark_node_get_start_line(block));
+  auto last = static_cast<size_t>(std::max(cmark_node_get_end_line(block), 1));
   if (first > lineStarts.size()) return {};
   size_t begin = lineStarts[first - 1];
   size_t end = last < lineStarts.size() ? lineStarts[last] : markdown.size();
   return markdown.substr(begin, end > begin ? end - begin : 0);
 }
 
-// True when `source` holds `written` at a place where its first character is
-// not escaped by a backslash.
-bool holdsUnescaped(std::string_view source, std::string_view written) {
-  for (size_t at = source.find(written); at != std::string_view::npos;
-       at = source.find(written, at + 1)) {
-    size_t backslashes = 0;
-    while (backslashes < at && source[at - backslashes - 1] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return true;
+// Every "[^label]" in `source` whose bracket no backslash escapes, in one
+// pass, so that a paragraph full of candidates costs no more than its length.
+std::set<std::string, std::less<>> unescapedReferences(std::string_view source) {
+  std::set<std::string, std::less<>> found;
+  size_t backslashes = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\') {
+      ++backslashes;
+      continue;
+    }
+    bool escaped = backslashes % 2 == 1;
+    backslashes = 0;
+    if (escaped || source[i] != '[' || i + 2 >= source.size() || source[i + 1] != '^') continue;
+    size_t close = source.find_first_of("[]", i + 2);
+    if (close == std::string_view::npos || source[close] != ']' || close == i + 2) continue;
+    found.emplace(source.substr(i, close + 1 - i));
   }
-  return false;
+  return found;
 }
 
 // The parser turns a footnote reference whose label has no definition back
@@ -160,6 +174,7 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
   for (size_t i = 0; i < markdown.size(); ++i) {
     if (markdown[i] == '\n') lineStarts.push_back(i + 1);
   }
+  std::map<cmark_node*, std::set<std::string, std::less<>>> written;  // by block
   std::optional<std::string> label;
   cmark_iter* iter = cmark_iter_new(root);
   cmark_event_type event;
@@ -168,13 +183,21 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
     if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
     const char* literal = cmark_node_get_literal(node);
     std::string_view text = literal == nullptr ? std::string_view() : std::string_view(literal);
+    if (text.find("[^") == std::string_view::npos) continue;
+    cmark_node* block = placedBlock(node);
+    if (block == nullptr) continue;
+    auto source = written.find(block);
+    if (source == written.end()) {
+      source = written.emplace(block, unescapedReferences(blockSource(block, markdown, lineStarts)))
+                   .first;
+    }
     for (size_t at = text.find("[^"); !label && at != std::string_view::npos;
          at = text.find("[^", at + 1)) {
       size_t close = text.find_first_of("[]", at + 2);
       if (close == std::string_view::npos || text[close] != ']' || close == at + 2) continue;
-      std::string_view written = text.substr(at, close + 1 - at);
-      if (holdsUnescaped(blockSource(node, markdown, lineStarts), written)) {
-        label = std::string(written.substr(2, written.size() - 3));
+      std::string_view candidate = text.substr(at, close + 1 - at);
+      if (source->second.contains(candidate)) {
+        label = std::string(candidate.substr(2, candidate.size() - 3));
       }
     }
   }
