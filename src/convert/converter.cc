@@ -16,6 +16,8 @@
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"
+#include "output/app_error.h"
+#include "output/codes.h"
 #include "theme/theme.h"
 
 namespace quillo::convert {
@@ -55,7 +57,13 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   // 5-6. Rendering, with CJK spacing in the prose of the parsed Markdown.
   std::vector<std::string> skippedExtensions;
   auto rendered = md_.markdownToHTML(markdown, &skippedExtensions);
-  if (!rendered) return std::unexpected(rendered.error());
+  if (!rendered) {
+    // A note without its text is the writer's mistake, not a failure to convert.
+    if (rendered.error().is(markdown::ErrUndefinedFootnote)) {
+      return std::unexpected(output::New(output::kInvalidInput, rendered.error().text()).error());
+    }
+    return std::unexpected(rendered.error());
+  }
   for (const std::string& extension : skippedExtensions) {
     result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
   }
@@ -129,9 +137,10 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   // 16. The digest of the final HTML, footer included.
   //     The text of the tree the stages wrote out is the final HTML's
   //     text when no text step came after them.
-  //     Footnote markers and the reference block are left out of it.
+  //     Reference markers and the reference block (links and notes) are
+  //     left out of it.
   if (!plainText) {
-    plainText = options.Footnotes ? htmlToTextWithoutReferences(html) : htmlToPlainText(html);
+    plainText = htmlToTextWithoutReferences(html);
   }
   result.Digest = digestOfPlainText(std::move(*plainText), kDigestLimit);
   result.HTML = std::move(page);

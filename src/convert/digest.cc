@@ -16,7 +16,15 @@ std::string htmlToPlainText(std::string_view html) {
 
 namespace {
 
-constexpr std::string_view kReferenceHeading = "参考链接";
+// The headings of a block of links, of notes, and of both.
+constexpr std::string_view kReferenceHeadings[] = {"参考链接", "注释", "注释与参考链接"};
+
+bool isReferenceHeading(std::string_view text) {
+  for (std::string_view heading : kReferenceHeadings) {
+    if (text == heading) return true;
+  }
+  return false;
+}
 
 // "[n]" or, with `more`, "[n] " followed by anything.
 bool isReferenceNumber(std::string_view text, bool more) {
@@ -36,7 +44,7 @@ size_t referenceBlockLength(const html::Node* n) {
   if (!n->isElement("hr")) return 0;
   const html::Node* heading = n->nextSibling();
   if (heading == nullptr || !heading->isElement("p") ||
-      html::textContent(heading) != kReferenceHeading) {
+      !isReferenceHeading(html::textContent(heading))) {
     return 0;
   }
   size_t length = 2;

@@ -21,7 +21,8 @@ std::string htmlToPlainText(std::string_view html);
 // The reader's text of the HTML for the digest: htmlToPlainText without what
 // the links-to-footnotes stage adds, which says nothing about the article:
 // the markers (a `sup` whose whole text is "[n]") and the reference block (a
-// top-level `hr` directly followed by the "参考链接" paragraph, with the
+// top-level `hr` directly followed by the "参考链接", "注释" or "注释与参考链接"
+// paragraph, with the
 // reference lines "[n] ..." after it). Text after the block (a footer) stays.
 std::string htmlToTextWithoutReferences(std::string_view html);
 

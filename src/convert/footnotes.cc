@@ -1,5 +1,8 @@
 #include "convert/footnotes.h"
 
+#include <algorithm>
+#include <deque>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -10,15 +13,15 @@ namespace quillo::convert {
 
 namespace {
 
-struct Footnote {
-  int num;
-  std::string text;
-  std::string href;
-};
-
 constexpr std::string_view kSeparatorStyle =
     "border: none; border-top: 1px solid #e5e5e5; margin: 32px 0 16px";
 constexpr std::string_view kHeadingText = "参考链接";
+constexpr std::string_view kNotesHeadingText = "注释";
+constexpr std::string_view kNotesAndLinksHeadingText = "注释与参考链接";
+// The attributes by which the Markdown writer pairs note references with
+// their definitions; they do not outlive this stage.
+constexpr std::string_view kNoteReference = "data-note-ref";
+constexpr std::string_view kNoteDefinition = "data-note-def";
 // The reference block is set in the theme's secondary text colour
 // (`text_light`), which stays readable on the theme's own page; a fixed light
 // grey is too faint on white and on tinted pages, and invisible on dark ones.
@@ -99,71 +102,243 @@ bool holdsImage(const html::Node* link) {
   return false;
 }
 
-}  // namespace
+bool isConvertibleLink(const html::Node* n) {
+  // Links inside SVG count too: they are links all the same.
+  if (!n->isElement() || n->data != "a") return false;
+  const html::Attribute* href = html::findAttr(n, "href");
+  return href != nullptr && !href->val.empty() && !href->val.starts_with('#');
+}
 
-std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
-                                                         const theme::Theme& theme) {
-  std::vector<html::Node*> links;
-  for (html::Node* link : html::find(doc, "a")) {
-    const html::Attribute* href = html::findAttr(link, "href");
-    if (href != nullptr && !href->val.empty() && !href->val.starts_with('#')) {
-      links.push_back(link);
+bool isBlock(const html::Node* n) {
+  static constexpr std::string_view kBlocks[] = {
+      "p",  "div", "section", "ul", "ol",    "li",    "blockquote", "pre", "h1", "h2", "h3",
+      "h4", "h5",  "h6",      "hr", "table", "thead", "tbody",      "tr",  "td", "th", "figure"};
+  for (std::string_view tag : kBlocks) {
+    if (n->isElement(tag)) return true;
+  }
+  return false;
+}
+
+bool isWhiteSpace(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\f") == std::string_view::npos;
+}
+
+// White space that only lays out blocks: at the edge of a block or next to
+// one, not between two words.
+bool isLayoutSpace(const html::Node* text, const html::Node* content) {
+  const html::Node* before = text->prevSibling();
+  const html::Node* after = text->nextSibling();
+  return text->parent() == content || before == nullptr || after == nullptr || isBlock(before) ||
+         isBlock(after);
+}
+
+// The note definitions the Markdown writer put into the article, detached
+// from it, by their note number.
+std::map<std::string, html::Node*, std::less<>> takeNoteDefinitions(html::Node* root) {
+  std::vector<html::Node*> found;
+  for (html::Node* n = html::nextInSubtree(root, root); n != nullptr;
+       n = html::nextInSubtree(n, root)) {
+    if (n->isElement("section") && html::hasAttr(n, kNoteDefinition)) found.push_back(n);
+  }
+  std::map<std::string, html::Node*, std::less<>> definitions;
+  for (html::Node* definition : found) {
+    if (definition->parent() != nullptr) html::removeChild(definition->parent(), definition);
+    definitions.emplace(std::string(html::getAttr(definition, kNoteDefinition)), definition);
+  }
+  return definitions;
+}
+
+// One numbered sequence for links and notes, in order of first appearance,
+// and the reference block that lists them.
+class References {
+ public:
+  struct Note {
+    int num;
+    html::Node* content;  // the detached definition
+  };
+  struct Entry {
+    int num;
+    std::string text;  // a link's text, or empty for a note
+    std::string href;
+    const Note* note = nullptr;
+  };
+
+  References(html::FragmentDoc& doc, const theme::Theme& theme, bool convertLinks)
+      : doc_(doc),
+        convertLinks_(convertLinks),
+        markerStyle_("color: " + theme.Color("primary", "#2563eb") + "; font-size: 12px"),
+        mutedColor_(theme.Color(kReferenceColorKey, kReferenceColorFallback)),
+        definitions_(takeNoteDefinitions(html::fragmentRoot(doc))) {}
+
+  // Numbers the links and note references below `scope` and puts markers
+  // in their place.
+  std::expected<void, base::Error> number(html::Node* scope) {
+    std::vector<html::Node*> links;
+    std::vector<html::Node*> found;
+    for (html::Node* n = html::nextInSubtree(scope, scope); n != nullptr;
+         n = html::nextInSubtree(n, scope)) {
+      if (convertLinks_ && isConvertibleLink(n)) {
+        links.push_back(n);
+        found.push_back(n);
+      } else if (n->isElement("sup") && html::hasAttr(n, kNoteReference)) {
+        found.push_back(n);
+      }
+    }
+    auto texts = linkTexts(scope, links);
+    if (!texts) return std::unexpected(texts.error());
+    size_t link = 0;
+    for (html::Node* n : found) {
+      if (link < links.size() && links[link] == n) {
+        replaceLink(n, std::move((*texts)[link++]));
+      } else {
+        replaceNoteReference(n);
+      }
+    }
+    return {};
+  }
+
+  void appendBlock(html::Node* root) {
+    if (entries_.empty()) return;
+    bool anyLink = false;
+    for (const Entry& entry : entries_) anyLink = anyLink || entry.note == nullptr;
+    std::string_view headingText = !anyLink        ? kNotesHeadingText
+                                   : notes.empty() ? kHeadingText
+                                                   : kNotesAndLinksHeadingText;
+    html::appendChild(root, html::newStyledElement(doc_, "hr", kSeparatorStyle));
+    html::Node* heading = html::newStyledElement(doc_, "p", headingStyle(mutedColor_));
+    html::appendChild(root, heading);
+    html::appendChild(heading, html::textNode(doc_, headingText));
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.num < b.num; });
+    for (const Entry& entry : entries_) {
+      html::Node* line = html::newStyledElement(doc_, "p", referenceStyle(mutedColor_));
+      html::appendChild(root, line);
+      if (entry.note != nullptr) {
+        html::appendChild(line, html::textNode(doc_, "[" + std::to_string(entry.num) + "] "));
+        appendInlineContent(line, entry.note->content);
+        continue;
+      }
+      // Concatenated rather than formatted: text and target are arbitrary bytes.
+      std::string text = "[" + std::to_string(entry.num) + "] " + entry.text + ": " + entry.href;
+      html::appendChild(line, html::textNode(doc_, text));
     }
   }
-  if (links.empty()) return {};
-  auto texts = linkTexts(html::fragmentRoot(doc), links);
-  if (!texts) return std::unexpected(texts.error());
 
-  const std::string primary = theme.Color("primary", "#2563eb");
-  const std::string markerStyle = "color: " + primary + "; font-size: 12px";
-  std::vector<Footnote> notes;
-  for (size_t i = 0; i < links.size(); ++i) {
-    html::Node* link = links[i];
+  // Notes in the order of their numbers; grows while notes are numbered.
+  std::deque<Note> notes;
+
+ private:
+  void insertMarker(html::Node* parent, html::Node* before, int num) {
+    html::Node* sup = html::newElement(doc_, "sup");
+    html::insertBefore(parent, sup, before);
+    html::Node* marker = html::newStyledElement(doc_, "span", markerStyle_);
+    html::appendChild(sup, marker);
+    html::appendChild(marker, html::textNode(doc_, base::format("[%d]", num)));
+  }
+
+  void replaceLink(html::Node* link, std::string text) {
     html::Node* parent = link->parent();
-    if (parent == nullptr) continue;  // found nodes lie below the root; kept for safety
-    Footnote note{static_cast<int>(notes.size()) + 1, std::move((*texts)[i]),
-                  std::string(html::getAttr(link, "href"))};
+    if (parent == nullptr) return;  // found nodes lie below the scope; kept for safety
+    Entry entry{++count_, std::move(text), std::string(html::getAttr(link, "href"))};
     // Built from the outside in, so that every insertion is of a leaf: the
     // tree checks a non-leaf insertion against all ancestors. A linked image
     // (a badge, a banner) is content of its own and stays in the article.
     if (holdsImage(link)) {
-      for (html::Node* piece : textAndImages(doc, link)) {
+      for (html::Node* piece : textAndImages(doc_, link)) {
         if (piece->parent() != nullptr) html::removeChild(piece->parent(), piece);
         html::insertBefore(parent, piece, link);
       }
     } else {
-      html::insertBefore(parent, html::textNode(doc, note.text), link);
+      html::insertBefore(parent, html::textNode(doc_, entry.text), link);
     }
-    html::Node* sup = html::newElement(doc, "sup");
-    html::insertBefore(parent, sup, link);
-    html::Node* marker = html::newStyledElement(doc, "span", markerStyle);
-    html::appendChild(sup, marker);
-    html::appendChild(marker, html::textNode(doc, base::format("[%d]", note.num)));
+    insertMarker(parent, link, entry.num);
     html::removeChild(parent, link);
-    notes.push_back(std::move(note));
+    entries_.push_back(std::move(entry));
   }
 
-  html::Node* root = html::fragmentRoot(doc);
-  html::appendChild(root, html::newStyledElement(doc, "hr", kSeparatorStyle));
-  const std::string muted = theme.Color(kReferenceColorKey, kReferenceColorFallback);
-  html::Node* heading = html::newStyledElement(doc, "p", headingStyle(muted));
-  html::appendChild(root, heading);
-  html::appendChild(heading, html::textNode(doc, kHeadingText));
-  for (const Footnote& note : notes) {
-    html::Node* line = html::newStyledElement(doc, "p", referenceStyle(muted));
-    html::appendChild(root, line);
-    // Concatenated rather than formatted: text and target are arbitrary bytes.
-    std::string text = "[" + std::to_string(note.num) + "] " + note.text + ": " + note.href;
-    html::appendChild(line, html::textNode(doc, text));
+  // A note referenced again keeps its first number. A reference whose
+  // definition is missing (only raw HTML can write one) stays as it is.
+  void replaceNoteReference(html::Node* reference) {
+    html::Node* parent = reference->parent();
+    if (parent == nullptr) return;
+    std::string key(html::getAttr(reference, kNoteReference));
+    auto numbered = noteNumbers_.find(key);
+    int num = 0;
+    if (numbered != noteNumbers_.end()) {
+      num = numbered->second;
+    } else {
+      auto definition = definitions_.find(key);
+      if (definition == definitions_.end()) return;
+      num = ++count_;
+      noteNumbers_.emplace(key, num);
+      notes.push_back(Note{num, definition->second});
+      entries_.push_back(Entry{num, "", "", &notes.back()});
+    }
+    insertMarker(parent, reference, num);
+    html::removeChild(parent, reference);
   }
+
+  // The inline content of a note's blocks, one line break between blocks.
+  void appendInlineContent(html::Node* line, html::Node* content) {
+    std::vector<html::Node*> pieces;
+    std::vector<bool> breakBefore;
+    bool pendingBreak = false;
+    for (html::Node* n = html::nextInSubtree(content, content); n != nullptr;
+         n = html::nextInSubtree(n, content)) {
+      if (isBlock(n)) {
+        pendingBreak = !pieces.empty();
+        continue;
+      }
+      html::Node* parent = n->parent();
+      if (parent != content && !isBlock(parent)) continue;  // moves with its parent
+      if (n->isText() && isWhiteSpace(n->data) && isLayoutSpace(n, content)) continue;
+      pieces.push_back(n);
+      breakBefore.push_back(pendingBreak);
+      pendingBreak = false;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      if (breakBefore[i]) html::appendChild(line, html::newElement(doc_, "br"));
+      html::removeChild(pieces[i]->parent(), pieces[i]);
+      html::appendChild(line, pieces[i]);
+    }
+  }
+
+  html::FragmentDoc& doc_;
+  bool convertLinks_;
+  std::string markerStyle_;
+  std::string mutedColor_;
+  std::map<std::string, html::Node*, std::less<>> definitions_;
+  std::map<std::string, int, std::less<>> noteNumbers_;
+  std::vector<Entry> entries_;
+  int count_ = 0;
+};
+}  // namespace
+
+std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
+                                                         const theme::Theme& theme,
+                                                         bool convertLinks) {
+  html::Node* root = html::fragmentRoot(doc);
+  if (root == nullptr) return {};
+  References refs(doc, theme, convertLinks);
+  // Every link text of the article is read before anything changes.
+  if (auto found = refs.number(root); !found) return std::unexpected(found.error());
+  // The notes, in the order of their numbers; a note's own links and notes
+  // are numbered after everything before it.
+  for (size_t i = 0; i < refs.notes.size(); ++i) {
+    if (auto found = refs.number(refs.notes[i].content); !found) {
+      return std::unexpected(found.error());
+    }
+  }
+  refs.appendBlock(root);
   return {};
 }
 
 std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
-                                                                const theme::Theme& theme) {
+                                                                const theme::Theme& theme,
+                                                                bool convertLinks) {
   auto doc = html::newFragmentDoc(html);
   if (!doc) return std::unexpected(doc.error());
-  if (auto converted = convertLinksToFootnotes(*doc, theme); !converted) {
+  if (auto converted = convertLinksToFootnotes(*doc, theme, convertLinks); !converted) {
     return std::unexpected(converted.error());
   }
   return html::renderFragment(*doc);

@@ -24,11 +24,20 @@ inline constexpr size_t kMaxReferenceTextBytes = size_t{64} << 20;
 // bytes" when the reference lines would repeat more than kMaxReferenceTextBytes of link text
 // (possible only with links nested in SVG or MathML, where each repeats the text of those inside
 // it).
+//
+// The notes the Markdown writer wrote (a `sup` with "data-note-ref" and a
+// `section` with "data-note-def" per note) share that one sequence, in order
+// of first appearance, with a note referenced again keeping its number; a
+// note's entry is "[n] " and the inline content of its blocks. The heading is
+// "参考链接", "注释" or "注释与参考链接" after what the block holds. With
+// `convertLinks` false, links stay as they are and only notes are listed.
 std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
-                                                         const theme::Theme& theme);
+                                                         const theme::Theme& theme,
+                                                         bool convertLinks = true);
 
 // The text form; parse and write errors are returned unchanged.
 std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
-                                                                const theme::Theme& theme);
+                                                                const theme::Theme& theme,
+                                                                bool convertLinks = true);
 
 }  // namespace quillo::convert

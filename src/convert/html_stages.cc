@@ -104,9 +104,10 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
     convertListsToSections(doc, theme);
     return {};
   });
-  if (options.footnotes) {
-    stages.push_back([&](html::FragmentDoc& doc) { return convertLinksToFootnotes(doc, theme); });
-  }
+  // Notes from the Markdown are listed whether or not links are converted.
+  stages.push_back([&](html::FragmentDoc& doc) {
+    return convertLinksToFootnotes(doc, theme, options.footnotes);
+  });
   if (inlineCss) {
     stages.push_back([&](html::FragmentDoc& doc) { return css::applyInlineStyles(doc, rules); });
   }
@@ -156,7 +157,7 @@ std::expected<StagedArticle, base::Error> runStages(std::optional<html::Fragment
   // the text of the result's parse, provided the parser would not refuse it.
   if (wantPlainText && html::checkFragmentInput(staged.html)) {
     const html::Node* root = html::fragmentRoot(*doc);
-    staged.plainText = options.footnotes ? textWithoutReferences(root) : html::textContent(root);
+    staged.plainText = textWithoutReferences(root);
   }
   return staged;
 }

@@ -17,7 +17,7 @@
 namespace quillo::convert {
 
 struct TreeStageOptions {
-  bool footnotes = false;  // convertLinksToFootnotes
+  bool footnotes = false;  // links converted by convertLinksToFootnotes (notes always are)
   bool darkMode = false;   // injectDarkmode
 };
 

@@ -193,19 +193,23 @@ std::string processCallout(std::string_view markdown) {
   static const RE2 re("(?s):::callout\\s+(\\w+)\n(.*?)\n:::");
   return replaceAll(markdown, re, [](const re2::StringPiece* g) {
     std::string type(trim(g[0]));
-    auto it = calloutStyles().find(lower(type));
-    const CalloutStyle& style =
-        it != calloutStyles().end() ? it->second : calloutStyles().find("info")->second;
-    std::string body(trim(g[1]));
-    // The box is always light, so its body brings its own dark text colour
-    // rather than taking the page's, which is light in a dark theme.
-    return format(
-        "<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
-        "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; color: "
-        "%s\"><section "
-        "style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s %s</section>%s</section>",
-        {style.background, style.color, kCalloutText, style.color, style.icon, upper(type), body});
+    CalloutFrame frame = calloutFrame(lower(type), upper(type));
+    return frame.opening + std::string(trim(g[1])) + frame.closing;
   });
+}
+
+CalloutFrame calloutFrame(std::string_view kind, std::string_view title) {
+  auto it = calloutStyles().find(kind);
+  const CalloutStyle& style =
+      it != calloutStyles().end() ? it->second : calloutStyles().find("info")->second;
+  // The box is always light, so its body brings its own dark text colour
+  // rather than taking the page's, which is light in a dark theme.
+  return {format("<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
+                 "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; color: "
+                 "%s\"><section style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s "
+                 "%s</section>",
+                 {style.background, style.color, kCalloutText, style.color, style.icon, title}),
+          "</section>"};
 }
 
 std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown) {

@@ -39,6 +39,15 @@ std::string preprocessContainers(const ContainerColors& colors, std::string_view
 std::string processDialogue(const ContainerColors& colors, std::string_view markdown);
 std::string processTimeline(const ContainerColors& colors, std::string_view markdown);
 std::string processCallout(std::string_view markdown);
+
+// A callout box cut around its body, for callers that put rendered content
+// inside: `kind` picks the colours and icon ("tip", "warning", "info",
+// "danger"; any other looks like "info") and `title` follows the icon.
+struct CalloutFrame {
+  std::string opening;
+  std::string closing;
+};
+CalloutFrame calloutFrame(std::string_view kind, std::string_view title);
 std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown);
 std::string processHighlight(const ContainerColors& colors, std::string_view markdown);
 std::string processSummary(const ContainerColors& colors, std::string_view markdown);

@@ -4,10 +4,14 @@
 #include <cmark-gfm.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "markdown/code_block.h"
+#include "markdown/containers.h"
 #include "markdown/escape.h"
 
 namespace quillo::markdown {
@@ -29,6 +33,57 @@ bool isFenced(cmark_node* node) {
   int length = 0, offset = 0;
   char character = 0;
   return cmark_node_get_fenced(node, &length, &offset, &character) != 0;
+}
+
+struct AlertKind {
+  std::string_view marker;   // between "[!" and "]", in capitals
+  std::string_view callout;  // the callout kind that draws it
+  std::string_view title;
+};
+
+// Our callouts know tip, warning, info and danger; an important note is
+// drawn as information.
+constexpr AlertKind kAlertKinds[] = {
+    {"NOTE", "info", "NOTE"},           {"TIP", "tip", "TIP"},
+    {"IMPORTANT", "info", "IMPORTANT"}, {"WARNING", "warning", "WARNING"},
+    {"CAUTION", "danger", "CAUTION"},
+};
+
+// The alert whose marker, in any case, is the whole first line of the
+// quote's first paragraph; `markerNodes` receives the nodes that form it,
+// with the line break after it, or the whole paragraph when it holds nothing
+// else.
+const AlertKind* alertMarker(cmark_node* quote, std::vector<cmark_node*>& markerNodes) {
+  cmark_node* paragraph = cmark_node_first_child(quote);
+  if (paragraph == nullptr || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH) {
+    return nullptr;
+  }
+  std::string line;
+  cmark_node* child = cmark_node_first_child(paragraph);
+  for (; child != nullptr && cmark_node_get_type(child) == CMARK_NODE_TEXT;
+       child = cmark_node_next(child)) {
+    line += literalOf(child);
+    markerNodes.push_back(child);
+  }
+  if (child != nullptr && cmark_node_get_type(child) != CMARK_NODE_SOFTBREAK &&
+      cmark_node_get_type(child) != CMARK_NODE_LINEBREAK) {
+    return nullptr;
+  }
+  if (!line.starts_with("[!") || !line.ends_with(']')) return nullptr;
+  std::string marker;
+  for (char c : line.substr(2, line.size() - 3)) {
+    marker += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const AlertKind& kind : kAlertKinds) {
+    if (kind.marker != marker) continue;
+    if (child == nullptr) {
+      markerNodes.push_back(paragraph);
+    } else {
+      markerNodes.push_back(child);
+    }
+    return &kind;
+  }
+  return nullptr;
 }
 
 class Writer {
@@ -62,12 +117,12 @@ class Writer {
       }
       plain_ = nullptr;
     }
+    if (skipped_.contains(n)) return;
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_DOCUMENT:
         break;
       case CMARK_NODE_BLOCK_QUOTE:
-        cr();
-        out_ += entering ? "<blockquote>\n" : "</blockquote>\n";
+        blockQuote(n, entering);
         break;
       case CMARK_NODE_LIST:
         list(n, entering);
@@ -131,6 +186,12 @@ class Writer {
       case CMARK_NODE_IMAGE:
         image(n, entering);
         break;
+      case CMARK_NODE_FOOTNOTE_REFERENCE:
+        noteReference(n, entering);
+        break;
+      case CMARK_NODE_FOOTNOTE_DEFINITION:
+        noteDefinition(entering);
+        break;
       default:
         extension(n, entering);
         break;
@@ -152,6 +213,35 @@ class Writer {
       default:
         break;
     }
+  }
+
+  // A block quote whose first line is only an alert marker ("[!NOTE]") is
+  // the matching callout box, drawn by the callout container's own code so
+  // that the two always look alike; the rest of the quote is its body.
+  void blockQuote(cmark_node* n, bool entering) {
+    if (!entering) {
+      auto alert = alertClosings_.find(n);
+      if (alert == alertClosings_.end()) {
+        out_ += "</blockquote>\n";
+        return;
+      }
+      cr();
+      out_ += alert->second;
+      out_ += '\n';
+      return;
+    }
+    cr();
+    std::vector<cmark_node*> markerNodes;
+    const AlertKind* kind = alertMarker(n, markerNodes);
+    if (kind == nullptr) {
+      out_ += "<blockquote>\n";
+      return;
+    }
+    skipped_.insert(markerNodes.begin(), markerNodes.end());
+    CalloutFrame frame = calloutFrame(kind->callout, kind->title);
+    out_ += frame.opening;
+    out_ += '\n';
+    alertClosings_.emplace(n, std::move(frame.closing));
   }
 
   void list(cmark_node* n, bool entering) {
@@ -195,7 +285,11 @@ class Writer {
     }
     if (entering) {
       cr();
-      out_ += "<p>";
+      // A callout box is light on every theme and sets its own dark text; a
+      // paragraph of an alert takes that colour rather than the theme's
+      // paragraph colour, which is light on a dark page.
+      out_ += parent != nullptr && alertClosings_.contains(parent) ? "<p style=\"color: inherit\">"
+                                                                   : "<p>";
     } else {
       out_ += "</p>\n";
     }
@@ -249,6 +343,32 @@ class Writer {
       out_ += '"';
     }
     out_ += '>';
+  }
+
+  // The parser has already numbered the notes: a reference's literal is its
+  // note's number, and the definitions follow the article in that order,
+  // those never referenced left out. The reference stage
+  // (convert/footnotes.h) renumbers them together with the links and moves
+  // the definitions into its reference block. The data attributes only
+  // carry the pairing to that stage, which replaces them: an article gets no
+  // anchors or ids, which the WeChat editor would drop.
+  void noteReference(cmark_node* n, bool entering) {
+    if (!entering) return;
+    std::string number(literalOf(n));
+    out_ += "<sup data-note-ref=\"";
+    escapeHtml(out_, number);
+    out_ += "\">[";
+    escapeHtml(out_, number);
+    out_ += "]</sup>";
+  }
+
+  void noteDefinition(bool entering) {
+    cr();
+    if (entering) {
+      out_ += "<section data-note-def=\"" + std::to_string(++notesDefined_) + "\">\n";
+    } else {
+      out_ += "</section>\n";
+    }
   }
 
   // Table, strikethrough and task list nodes are registered by the extensions
@@ -349,6 +469,11 @@ class Writer {
   size_t column_ = 0;
   bool inHeader_ = false;
   bool inBody_ = false;
+  int notesDefined_ = 0;
+  // Alert block quotes, with the closing of their callout box, and the
+  // marker nodes that are left out.
+  std::map<cmark_node*, std::string> alertClosings_;
+  std::set<cmark_node*> skipped_;
 };
 
 }  // namespace

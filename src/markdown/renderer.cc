@@ -3,8 +3,12 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include "markdown/cjk_spacing.h"
@@ -16,8 +20,9 @@ namespace {
 
 // Unsafe: raw HTML and every link scheme pass through, since container
 // blocks arrive as raw HTML. Invalid UTF-8 is replaced so that every later
-// stage sees well-formed text.
-constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8;
+// stage sees well-formed text. Footnotes ("[^label]" with "[^label]: text")
+// are parsed; the writer numbers them and the reference stage lists them.
+constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8 | CMARK_OPT_FOOTNOTES;
 
 // Guards for two inputs on which this version of the extensions costs time
 // growing with the square of a line's length. Ordinary articles stay far
@@ -121,7 +126,88 @@ void dropDecodedControls(cmark_node* root) {
   cmark_iter_free(iter);
 }
 
+// The nearest block around `node` that knows its place in the source.
+cmark_node* placedBlock(cmark_node* node) {
+  while (node != nullptr && cmark_node_get_start_line(node) <= 0) node = cmark_node_parent(node);
+  return node;
+}
+
+// The source lines of `block`.
+std::string_view blockSource(cmark_node* block, std::string_view markdown,
+                             const std::vector<size_t>& lineStarts) {
+  auto first = static_cast<size_t>(cmark_node_get_start_line(block));
+  auto last = static_cast<size_t>(std::max(cmark_node_get_end_line(block), 1));
+  if (first > lineStarts.size()) return {};
+  size_t begin = lineStarts[first - 1];
+  size_t end = last < lineStarts.size() ? lineStarts[last] : markdown.size();
+  return markdown.substr(begin, end > begin ? end - begin : 0);
+}
+
+// Every "[^label]" in `source` whose bracket no backslash escapes, in one
+// pass, so that a paragraph full of candidates costs no more than its length.
+std::set<std::string, std::less<>> unescapedReferences(std::string_view source) {
+  std::set<std::string, std::less<>> found;
+  size_t backslashes = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\\') {
+      ++backslashes;
+      continue;
+    }
+    bool escaped = backslashes % 2 == 1;
+    backslashes = 0;
+    if (escaped || source[i] != '[' || i + 2 >= source.size() || source[i + 1] != '^') continue;
+    size_t close = source.find_first_of("[]", i + 2);
+    if (close == std::string_view::npos || source[close] != ']' || close == i + 2) continue;
+    found.emplace(source.substr(i, close + 1 - i));
+  }
+  return found;
+}
+
+// The parser turns a footnote reference whose label has no definition back
+// into the text "[^label]", merged with the text around it. The same text
+// also comes from an escaped bracket ("\[^label]") or a character reference,
+// which is the writer's way of saying it is no note; so a candidate counts
+// only where its block's source writes it with a bare bracket. Code is never
+// a text node, so code never counts.
+std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view markdown) {
+  std::vector<size_t> lineStarts = {0};
+  for (size_t i = 0; i < markdown.size(); ++i) {
+    if (markdown[i] == '\n') lineStarts.push_back(i + 1);
+  }
+  std::map<cmark_node*, std::set<std::string, std::less<>>> written;  // by block
+  std::optional<std::string> label;
+  cmark_iter* iter = cmark_iter_new(root);
+  cmark_event_type event;
+  while (!label && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    cmark_node* node = cmark_iter_get_node(iter);
+    if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
+    const char* literal = cmark_node_get_literal(node);
+    std::string_view text = literal == nullptr ? std::string_view() : std::string_view(literal);
+    if (text.find("[^") == std::string_view::npos) continue;
+    cmark_node* block = placedBlock(node);
+    if (block == nullptr) continue;
+    auto source = written.find(block);
+    if (source == written.end()) {
+      source = written.emplace(block, unescapedReferences(blockSource(block, markdown, lineStarts)))
+                   .first;
+    }
+    for (size_t at = text.find("[^"); !label && at != std::string_view::npos;
+         at = text.find("[^", at + 1)) {
+      size_t close = text.find_first_of("[]", at + 2);
+      if (close == std::string_view::npos || text[close] != ']' || close == at + 2) continue;
+      std::string_view candidate = text.substr(at, close + 1 - at);
+      if (source->second.contains(candidate)) {
+        label = std::string(candidate.substr(2, candidate.size() - 3));
+      }
+    }
+  }
+  cmark_iter_free(iter);
+  return label;
+}
+
 }  // namespace
+
+const base::Error ErrUndefinedFootnote = base::newError("footnote without definition");
 
 Renderer::Renderer(RenderOptions options) : options_(options) {
   cmark_gfm_core_extensions_ensure_registered();
@@ -156,6 +242,11 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   cmark_parser_free(parser);
   if (document == nullptr) {
     return std::unexpected(base::newError("markdown convert: the parser produced no document"));
+  }
+  if (auto label = undefinedFootnote(document, markdown)) {
+    cmark_node_free(document);
+    return std::unexpected(
+        base::withCause("footnote [^" + *label + "] has no definition", ErrUndefinedFootnote));
   }
   dropDecodedControls(document);
   if (options_.cjkSpacing) spaceCJKProse(document);

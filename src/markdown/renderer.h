@@ -21,6 +21,10 @@ struct RenderOptions {
   bool cjkSpacing = true;
 };
 
+// The kind of the error for a footnote reference "[^label]" in prose whose
+// label has no definition; callers answer it as invalid input.
+extern const base::Error ErrUndefinedFootnote;
+
 class Renderer {
  public:
   // The article configuration. `options` exists so the CommonMark
@@ -31,7 +35,8 @@ class Renderer {
   // no document wrapper. Failures read "markdown convert: <cause>". When
   // `skippedExtensions` is given, it receives the names of the extensions
   // ("table", "autolink") left off because the document would make them
-  // too slow.
+  // too slow. A footnote reference without definition fails with
+  // "footnote [^label] has no definition", of kind ErrUndefinedFootnote.
   std::expected<std::string, base::Error> markdownToHTML(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
 

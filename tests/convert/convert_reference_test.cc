@@ -48,7 +48,7 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
   if (!rendered) return {};
   ProcessedImages images = processImages(*rendered);
   auto text = convertListsToSections(fixCJKBoldPunctuation(images.html), theme);
-  if (text && on) text = convertLinksToFootnotes(*text, theme);
+  if (text) text = convertLinksToFootnotes(*text, theme, on);
   auto rules = inlineCSSRules(theme);
   EXPECT_TRUE(rules.has_value());
   if (text && rules) text = css::applyInlineStyles(*text, *rules);
@@ -59,8 +59,7 @@ Reference referenceConvert(const std::string& source, const theme::Theme& theme,
   if (!text) return {};
   std::string page = wrapInPage(*text, theme, on);
   std::string html = footer ? appendAIGCFooter(*text) : *text;
-  std::string digest = on ? digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit)
-                          : generateDigest(html, kDigestLimit);
+  std::string digest = digestOfPlainText(htmlToTextWithoutReferences(html), kDigestLimit);
   return {footer ? appendAIGCFooter(page) : page, digest, images.images};
 }
 

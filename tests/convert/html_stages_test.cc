@@ -35,7 +35,7 @@ std::expected<std::string, base::Error> referenceStages(std::string_view html,
                                                         const TreeStageOptions& options,
                                                         std::vector<std::string>& warnings) {
   auto text = convertListsToSections(html, theme);
-  if (text && options.footnotes) text = convertLinksToFootnotes(*text, theme);
+  if (text) text = convertLinksToFootnotes(*text, theme, options.footnotes);
   if (text) {
     if (auto rules = inlineCSSRules(theme)) {
       text = css::applyInlineStyles(*text, *rules);

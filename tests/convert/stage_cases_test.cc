@@ -42,6 +42,12 @@ TEST(StageCasesTest, Footnotes) {
   });
 }
 
+TEST(StageCasesTest, NotesWithoutLinks) {
+  runCaseFile("notes_without_links.txt", [](std::string_view html, const theme::Theme& theme) {
+    return convertLinksToFootnotes(html, theme, false);
+  });
+}
+
 TEST(StageCasesTest, WeChatFixes) {
   runCaseFile("wechat_fixes.txt", [](std::string_view html, const theme::Theme& theme) {
     return applyWeChatFixes(html, theme);

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <string>
 #include <vector>
 
 #include "convert/converter.h"
+#include "output/app_error.h"
+#include "output/codes.h"
 #include "support/run_process.h"
 
 namespace quillo::convert {
@@ -160,6 +163,79 @@ TEST_F(WholeArticleTest, ControlCharactersNeverShowAsReplacement) {
   // Character references bring none back either.
   result = convert("a&#11;b&#x85;c&#x7f;d&#1;e\n");
   EXPECT_THAT(result.HTML, HasSubstr(">a\nbcde<"));
+}
+
+}  // namespace
+}  // namespace quillo::convert
+
+namespace quillo::convert {
+namespace {
+
+class NotesAndAlertsTest : public ::testing::Test {
+ protected:
+  std::expected<ConvertResult, base::Error> convert(const std::string& markdown, bool footnotes) {
+    auto converter = NewConverter({dir_.path() + "/themes"});
+    ConvertOptions options;
+    options.Footnotes = footnotes;
+    return converter->Convert(ConvertInput{markdown, "plain", options});
+  }
+
+  void SetUp() override { dir_.write("themes/plain.yaml", "name: plain\n"); }
+
+  testing::TempDir dir_;
+};
+
+constexpr std::string_view kArticle =
+    "正文[^1]，见[站点](https://a.example)，再见[^1]。\n\n"
+    "[^1]: 脚注内容note含 **粗体**\n";
+
+TEST_F(NotesAndAlertsTest, NotesJoinTheLinksInOneBlock) {
+  auto got = convert(std::string(kArticle), true);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  const std::string& html = got->HTML;
+  EXPECT_THAT(html, HasSubstr(">注释与参考链接</p>"));
+  EXPECT_THAT(html, HasSubstr(">[1] 脚注内容 note 含 <strong"));
+  EXPECT_THAT(html, HasSubstr(">[2] 站点: https://a.example</p>"));
+  EXPECT_EQ(html.find("[3]"), std::string::npos);
+  // The marker of the note, twice, and of the link, in the links' style.
+  size_t markers = 0;
+  for (size_t at = html.find("<sup><span"); at != std::string::npos;
+       at = html.find("<sup><span", at + 1)) {
+    ++markers;
+  }
+  EXPECT_EQ(markers, 3u);
+  for (std::string_view anchor : {"href=\"#", " id=", "data-note", "%E8"}) {
+    EXPECT_THAT(html, Not(HasSubstr(anchor)));
+  }
+  EXPECT_EQ(got->Digest, "正文，见站点，再见。");
+}
+
+TEST_F(NotesAndAlertsTest, WithoutLinkConversionNotesStillRender) {
+  auto got = convert(std::string(kArticle), false);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_THAT(got->HTML, HasSubstr("<a href=\"https://a.example\""));
+  EXPECT_THAT(got->HTML, HasSubstr(">注释</p>"));
+  EXPECT_THAT(got->HTML, HasSubstr(">[1] 脚注内容 note 含 <strong"));
+  EXPECT_THAT(got->HTML, Not(HasSubstr("参考链接")));
+  EXPECT_EQ(got->Digest, "正文，见站点，再见。");
+}
+
+TEST_F(NotesAndAlertsTest, MissingDefinitionIsInvalidInput) {
+  auto got = convert("正文[^x]\n\n`[^code]`\n", true);
+  ASSERT_FALSE(got.has_value());
+  const auto* app = got.error().find<output::AppErrorRecord>();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->code(), output::kInvalidInput);
+  EXPECT_EQ(app->message(), "footnote [^x] has no definition");
+}
+
+TEST_F(NotesAndAlertsTest, AlertIsTheCalloutBox) {
+  auto got = convert("> [!WARNING]\n> 小心[^w]\n\n[^w]: 注\n", true);
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_THAT(got->HTML, HasSubstr("\u26A0\uFE0F WARNING</section>"));
+  EXPECT_THAT(got->HTML, HasSubstr("小心<sup><span"));
+  EXPECT_THAT(got->HTML, Not(HasSubstr("blockquote")));
+  EXPECT_THAT(got->HTML, Not(HasSubstr("[!WARNING]")));
 }
 
 }  // namespace

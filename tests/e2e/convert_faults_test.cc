@@ -77,6 +77,19 @@ TEST_F(ConvertFaultsTest, CostlyArticlesFailFastAsConversionErrors) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"brackets.md", "table.md"}));
 }
 
+TEST_F(ConvertFaultsTest, NoteWithoutDefinitionIsInvalidInputAndWritesNothing) {
+  work_.write("post.md", "# 标题\n\n正文[^x]，另见[^1]。\n\n[^1]: 有定义\n");
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--no-footnotes"}}) {
+    std::vector<std::string> args = {"--input", "post.md", "--output", "out.html"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto [code, message] = failure(convert(args));
+    EXPECT_EQ(code, "INVALID_INPUT");
+    EXPECT_EQ(message, "footnote [^x] has no definition");
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"post.md"}));
+}
+
 TEST_F(ConvertFaultsTest, UnwritableOutputIsAnInternalErrorAndLeavesNothing) {
   work_.write("post.md", "# Title\n\nSome text.\n");
   work_.write("file", "kept");

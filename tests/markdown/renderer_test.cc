@@ -7,6 +7,7 @@
 
 #include "base/file.h"
 #include "markdown/code_block.h"
+#include "markdown/containers.h"
 #include "markdown/example_file.h"
 
 namespace quillo::markdown {
@@ -80,6 +81,86 @@ TEST(RendererTest, CaseFile) {
   ASSERT_FALSE(examples.empty());
   for (const auto& example : examples) {
     EXPECT_EQ(render(example.input), example.expected) << "case: " << example.section;
+  }
+}
+
+// An alert is drawn by the callout container's own frame, so the two cannot
+// drift apart; only a marker alone on the quote's first line makes one.
+TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
+  auto callout = [](std::string_view kind, std::string_view title, std::string_view body) {
+    CalloutFrame frame = calloutFrame(kind, title);
+    return frame.opening + "\n" + std::string(body) + frame.closing + "\n";
+  };
+  struct Case {
+    std::string markdown;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"> [!NOTE]\n> 正文", callout("info", "NOTE", "<p>正文</p>\n")},
+      {"> [!TIP]\n> a", callout("tip", "TIP", "<p>a</p>\n")},
+      {"> [!IMPORTANT]\n> a", callout("info", "IMPORTANT", "<p>a</p>\n")},
+      {"> [!WARNING]\n> a", callout("warning", "WARNING", "<p>a</p>\n")},
+      {"> [!CAUTION]\n> a", callout("danger", "CAUTION", "<p>a</p>\n")},
+      {"> [!caution]\n> a", callout("danger", "CAUTION", "<p>a</p>\n")},
+      {"> [!Tip]  \n> a", callout("tip", "TIP", "<p>a</p>\n")},
+      {"> [!NOTE]\n>\n> **one**\n>\n> - two", callout("info", "NOTE",
+                                                      "<p><strong>one</strong></p>\n"
+                                                      "<ul>\n<li>two</li>\n</ul>\n")},
+      {"> [!NOTE]", callout("info", "NOTE", "")},
+      {"- > [!TIP]\n  > a",
+       "<ul>\n<li>\n" + callout("tip", "TIP", "<p>a</p>\n") + "</li>\n</ul>\n"},
+      // Not alerts: text before or after the marker, an unknown kind, code.
+      {"> 注意 [!NOTE]", "<blockquote>\n<p>注意 [!NOTE]</p>\n</blockquote>\n"},
+      {"> [!NOTE] 正文", "<blockquote>\n<p>[!NOTE] 正文</p>\n</blockquote>\n"},
+      {"> [!DANGER]\n> a", "<blockquote>\n<p>[!DANGER]<br>\na</p>\n</blockquote>\n"},
+      {"> [ !NOTE]\n> a", "<blockquote>\n<p>[ !NOTE]<br>\na</p>\n</blockquote>\n"},
+      {"> `[!NOTE]`\n> a", "<blockquote>\n<p><code>[!NOTE]</code><br>\na</p>\n</blockquote>\n"},
+      {"> # [!NOTE]\n> a", "<blockquote>\n<h1>[!NOTE]</h1>\n<p>a</p>\n</blockquote>\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(render(c.markdown), c.expected) << c.markdown;
+}
+
+TEST(RendererTest, AlertAndCalloutContainerShareTheirBox) {
+  std::string container = processCallout(":::callout warning\nbody\n:::");
+  CalloutFrame frame = calloutFrame("warning", "WARNING");
+  EXPECT_EQ(container, frame.opening + "body" + frame.closing);
+  EXPECT_THAT(frame.opening, HasSubstr("WARNING"));
+}
+
+// A reference to a note that is never defined is a mistake in the article;
+// text that merely looks like one is not.
+TEST(RendererTest, NoteReferenceWithoutDefinitionIsAnError) {
+  static const Renderer renderer;
+  struct Case {
+    std::string markdown;
+    std::string label;  // empty: no error
+  };
+  const Case cases[] = {
+      {"正文[^x]", "x"},
+      {"a[^1] b[^missing]\n\n[^1]: one", "missing"},
+      {"- item *with [^deep note]*", "deep note"},
+      {"> quoted[^q]", "q"},
+      {"| h |\n|---|\n| cell[^t] |", "t"},
+      {"a \\\\[^e] b", "e"},  // an escaped backslash, then a bare bracket
+      {"a[^n]\n\n[^N]: labels match in any case", ""},
+      {"a \\[^x] b", ""},
+      {"a `[^x]` b", ""},
+      {"```\n[^x]\n```", ""},
+      {"    [^x]", ""},
+      {"a &#91;^x] b", ""},
+      {"<p>[^x]</p>", ""},
+      {"[^]", ""},
+      {"[^x](https://example.com)", ""},
+  };
+  for (const Case& c : cases) {
+    auto html = renderer.markdownToHTML(c.markdown);
+    if (c.label.empty()) {
+      EXPECT_TRUE(html.has_value()) << c.markdown << ": " << html.error().text();
+      continue;
+    }
+    ASSERT_FALSE(html.has_value()) << c.markdown;
+    EXPECT_TRUE(html.error().is(ErrUndefinedFootnote)) << c.markdown;
+    EXPECT_EQ(html.error().text(), "footnote [^" + c.label + "] has no definition");
   }
 }
 
