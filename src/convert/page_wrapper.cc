@@ -1,6 +1,5 @@
 #include "convert/page_wrapper.h"
 
-#include "base/ascii.h"
 #include "convert/css_inline.h"
 #include "css/rules.h"
 #include "html/fragment.h"
@@ -15,19 +14,6 @@ bool isPageProperty(std::string_view name) {
   return name.starts_with("background") || name == "color" || name.starts_with("font") ||
          name == "line-height" || name == "word-wrap" || name == "overflow-wrap" ||
          name == "word-break";
-}
-
-// A page of its own colour needs room inside its edge, or the text touches
-// the panel's border; on the reader's white page the reader's margins do.
-bool needsInnerRoom(const css::CssProps& page) {
-  for (const css::CssProp& prop : page) {
-    if (prop.name != "background" && prop.name != "background-color") continue;
-    for (std::string_view plain : {"#fff", "#ffffff", "white", "transparent", "none"}) {
-      if (base::equalsIgnoreAsciiCase(prop.value, plain)) return false;
-    }
-    return true;
-  }
-  return false;
 }
 
 std::string darkText(const theme::Palette& palette, std::string_view key,
@@ -48,7 +34,6 @@ std::string pageStyle(const theme::Theme& theme) {
       if (isPageProperty(prop.name)) page.push_back(prop);
     }
   }
-  if (needsInnerRoom(page)) page.push_back({"padding", "16px"});
   return css::mergeStyles("", page);
 }
 

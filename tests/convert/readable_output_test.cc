@@ -173,12 +173,11 @@ TEST(ReadableOutputTest, TheThemePageWrapsTheArticleWithoutChangingItsText) {
     std::string color;
     std::string darkBackground;
     std::string darkText;
-    bool innerRoom;  // a page of its own colour keeps the text off its edge
   };
   const std::vector<Case> cases = {
-      {"default", "background: #ffffff", "color: #333333", "#1e1e1e", "#c8c8c8", false},
-      {"midnight", "background: #0f172a", "color: #e2e8f0", "#0f172a", "#e2e8f0", true},
-      {"newspaper", "background: #f5f0e8", "color: #2c2416", "#1e1a14", "#ddd5c8", true},
+      {"default", "background: #ffffff", "color: #333333", "#1e1e1e", "#c8c8c8"},
+      {"midnight", "background: #0f172a", "color: #e2e8f0", "#0f172a", "#e2e8f0"},
+      {"newspaper", "background: #f5f0e8", "color: #2c2416", "#1e1a14", "#ddd5c8"},
   };
   auto converter = NewConverter({});
   for (const Case& c : cases) {
@@ -196,7 +195,6 @@ TEST(ReadableOutputTest, TheThemePageWrapsTheArticleWithoutChangingItsText) {
     EXPECT_THAT(style, HasSubstr(c.color)) << c.theme;
     EXPECT_THAT(style, HasSubstr("font-family:")) << c.theme;
     EXPECT_THAT(style, Not(HasSubstr("max-width"))) << c.theme;
-    EXPECT_EQ(style.find("padding: 16px") != std::string::npos, c.innerRoom) << c.theme;
     EXPECT_EQ(result->Digest, "Some text here. code") << c.theme;
     EXPECT_EQ(result->Title, "Title") << c.theme;
 
