@@ -965,6 +965,27 @@ TEST_F(DraftRoadTest, GetUpdateAndDeleteInPlace) {
   EXPECT_TRUE(store.drafts().empty());
 }
 
+TEST_F(DraftRoadTest, DeleteAtATerminalNeedsYes) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  std::string id = store.add("Keep me");
+  // script(1) gives the run a terminal as standard input.
+  auto atTerminal = [&](const std::string& extra) {
+    return testing::runProcess(
+        "/usr/bin/script",
+        {"-qec", std::string(QUILLO_BINARY) + " wechat draft delete " + id + extra, "/dev/null"},
+        options(appCredentials()));
+  };
+  ProcessResult refused = atTerminal("");
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.out.find("confirm with --yes"), std::string::npos) << refused.out;
+  EXPECT_EQ(store.drafts().size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+
+  ProcessResult confirmed = atTerminal(" --yes");
+  EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+  EXPECT_TRUE(store.drafts().empty());
+}
+
 TEST_F(DraftRoadTest, CreateUpdateExistingNeverLeavesACopy) {
   std::string old = store.add("Same title");
   std::vector<std::string> args = {"--title", "Same title", "--html-file", "article.html",

@@ -205,14 +205,15 @@ std::unique_ptr<Command> newWeChatDraftListCmd() {
 }
 
 std::unique_ptr<Command> newWeChatDraftGetCmd() {
-  auto cmd = std::make_unique<Command>("get", "读取一篇草稿的全部文章（含正文）");
+  auto cmd = std::make_unique<Command>("get MEDIA_ID", "读取一篇草稿的全部文章（含正文）");
   cmd->setArgs(ExactArgs(1));
   cmd->setRun(runGet);
   return cmd;
 }
 
 std::unique_ptr<Command> newWeChatDraftUpdateCmd() {
-  auto cmd = std::make_unique<Command>("update", "用 Markdown 或 HTML 文件原地更新已有草稿");
+  auto cmd =
+      std::make_unique<Command>("update MEDIA_ID", "用 Markdown 或 HTML 文件原地更新已有草稿");
   cmd->setArgs(ExactArgs(1));
   addArticleFlags(cmd->flags());
   cmd->setRun(runUpdate);
@@ -220,7 +221,8 @@ std::unique_ptr<Command> newWeChatDraftUpdateCmd() {
 }
 
 std::unique_ptr<Command> newWeChatDraftDeleteCmd() {
-  auto cmd = std::make_unique<Command>("delete", "删除草稿（不可撤销，终端下需 --yes 确认）");
+  auto cmd =
+      std::make_unique<Command>("delete MEDIA_ID", "删除草稿（不可撤销，终端下需 --yes 确认）");
   cmd->setArgs(ExactArgs(1));
   cmd->flags().addBool("yes", 'y', false, "确认删除");
   cmd->setRun(runDelete);

@@ -144,7 +144,8 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
 }  // namespace
 
 std::unique_ptr<Command> newWeChatPublishCmd() {
-  auto cmd = std::make_unique<Command>("publish", "发布草稿（--wait 等待发布结果并返回文章链接）");
+  auto cmd = std::make_unique<Command>("publish [MEDIA_ID]",
+                                       "发布草稿（--wait 等待发布结果并返回文章链接）");
   cmd->setArgs(ArbitraryArgs());
   FlagSet& f = cmd->flags();
   f.addBool("wait", 0, false, "等待发布完成，返回最终状态与文章链接或失败的文章序号");
