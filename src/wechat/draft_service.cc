@@ -3,11 +3,14 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "wechat/draft_admin.h"
 #include "wechat/errors.h"
 #include "wechat/img_src.h"
 #include "wechat/publish_check.h"
 
 namespace quillo::wechat {
+
+const base::Error ErrTitleRequired = base::newError("title is required");
 
 namespace {
 
@@ -24,14 +27,16 @@ class draftService final : public DraftService {
 
   std::expected<CreateDraftResult, base::Error> CreateDraft(
       const CreateDraftInput& input) override {
-    if (base::trimSpace(input.Title).empty()) {
-      return std::unexpected(base::makeError<AuthError>("title is required"));
+    const bool needsHeading = base::trimSpace(input.Title).empty();
+    if (needsHeading && !(input.TitleFromHeading && !input.Markdown.empty())) {
+      return std::unexpected(ErrTitleRequired);
     }
 
     PlanInput plan;
     plan.article.Title = input.Title;
     plan.article.Author = input.Author;
     plan.article.Digest = input.Digest;
+    plan.article.ContentSourceURL = input.SourceURL;
     plan.article.ShowCoverPic = 0;
     CreateDraftResult result;
     if (!input.Markdown.empty()) {
@@ -41,6 +46,11 @@ class draftService final : public DraftService {
       plan.article.Content = std::move(converted->HTML);
       plan.sources = std::move(converted->Images);
       if (plan.article.Digest.empty()) plan.article.Digest = converted->Digest;
+      if (needsHeading) {
+        if (base::trimSpace(converted->Title).empty()) return std::unexpected(ErrTitleRequired);
+        plan.article.Title = converted->Title;
+        result.TitleFromHeading = true;
+      }
     } else {
       // Ready HTML: its images would be dropped by WeChat like any other,
       // so they are found in the markup and handled the same way.
@@ -59,7 +69,7 @@ class draftService final : public DraftService {
       return std::unexpected(checkFailure(problems));
     }
 
-    result.Title = input.Title;
+    result.Title = planned.article.Title;
     result.Digest = planned.article.Digest;
     result.Warnings = planned.warnings;
     if (planned.article.Content.find("<script") != std::string::npos) {
@@ -82,6 +92,15 @@ class draftService final : public DraftService {
       return result;
     }
 
+    // The draft to replace is known before anything is uploaded, so that a
+    // failing search costs no upload.
+    std::string target = input.UpdateMediaID;
+    if (target.empty() && input.UpdateExisting) {
+      auto found = findDraftByTitle(client_, planned.article.Title);
+      if (!found) return std::unexpected(found.error());
+      target = found->value_or("");
+    }
+
     auto uploaded = uploadPlan(client_, planned, input.Progress);
     if (!uploaded) return std::unexpected(uploaded.error());
     result.UploadedImages = std::move(uploaded->report);
@@ -93,6 +112,13 @@ class draftService final : public DraftService {
     // The new addresses change the body's size: checked again before sending.
     if (auto problems = checkArticle(article); !problems.empty()) {
       return std::unexpected(checkFailure(problems));
+    }
+    if (!target.empty()) {
+      auto updated = updateDraft(client_, target, 0, article);
+      if (!updated) return std::unexpected(updated.error());
+      result.MediaID = std::move(target);
+      result.Updated = true;
+      return result;
     }
     AddDraftResult added = client_.AddDraft({std::move(article)});
     if (!added.mediaId) return std::unexpected(added.mediaId.error());

@@ -22,7 +22,12 @@
 namespace quillo::wechat {
 
 struct CreateDraftInput {
-  std::string Title;         // must hold more than white space; sent untrimmed
+  // Must hold more than white space, unless TitleFromHeading is set; sent
+  // untrimmed.
+  std::string Title;
+  // An empty Title is taken from the article's first level-one heading
+  // (Markdown only); an article without one fails with ErrTitleRequired.
+  bool TitleFromHeading = false;
   std::string Markdown;      // converted when not empty; HTML is then ignored
   std::string HTML;          // the body when Markdown is empty
   std::string ThemeName;     // empty: the default theme
@@ -30,8 +35,14 @@ struct CreateDraftInput {
   std::string Digest;        // empty: the conversion's digest (Markdown only)
   std::string CoverImage;    // a local image uploaded as the cover
   std::string CoverMediaID;  // an image already in the account; wins over CoverImage
+  std::string SourceURL;     // the "read more" link, sent as content_source_url
   std::string MarkdownDir;   // where relative image paths are also looked for (HTML too)
   bool UploadImages = false;
+  // Replace the first article of this draft instead of adding a draft.
+  std::string UpdateMediaID;
+  // When UpdateMediaID is empty: replace the newest draft whose title is
+  // the same, if there is one, so that a retry leaves no copy behind.
+  bool UpdateExisting = false;
   convert::ConvertOptions ConvertOptions;
   // Convert, read and check everything, send nothing and answer with what
   // would be uploaded and sent.
@@ -43,7 +54,9 @@ struct CreateDraftInput {
 
 struct CreateDraftResult {
   std::string MediaID;
-  std::string Title;
+  bool Updated = false;  // an existing draft was replaced rather than one added
+  std::string Title;     // the title that was sent
+  bool TitleFromHeading = false;
   std::string Digest;                         // the digest that was sent, possibly empty
   std::string ThumbMediaID;                   // the cover that was sent, if any
   std::vector<UploadedImage> UploadedImages;  // empty when nothing was handled
@@ -56,6 +69,9 @@ struct CreateDraftResult {
   size_t ContentBytes = 0;
   size_t ContentChars = 0;
 };
+
+// The kind of the failure when no title was given and none could be found.
+extern const base::Error ErrTitleRequired;
 
 class DraftService {
  public:

@@ -85,6 +85,13 @@ std::string draftErrorHint(int64_t code) {
       return "草稿标题超出限制，请将标题缩短到 32 个字符以内。";
     case 45004:
       return "草稿摘要超出限制，请将 digest 缩短到 128 个字符以内。";
+    case 48001:
+    case 48004:
+      // Since July 2025 the publish endpoints answer this way to personal
+      // and unverified accounts, which is what most writers meet.
+      return "接口未授权：自 2025 年 7 "
+             "月起，个人主体及未认证的公众号不能通过接口发布文章；草稿已保存，"
+             "请在公众号后台手动发布，或完成微信认证后重试。";
     case 53404:
       return "账号已被限制操作权限。";
     case 53500:

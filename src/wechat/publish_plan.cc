@@ -135,13 +135,22 @@ PublishPlan planArticle(const PlanInput& input) {
     PlannedImage cover;
     cover.source = input.coverImage;
     cover.origin = input.coverImage;
-    auto bytes = readRegularFile(input.coverImage, kMaxImageBytes);
-    if (bytes) {
-      cover.bytes = std::move(*bytes);
-      cover.loaded = true;
-      classifyLoadedImage(cover, true);
+    cover.kind = classifyImageSource(input.coverImage);
+    if (cover.kind == ImageSourceKind::kRemote) {
+      // A cover named by URL (front matter allows it) is downloaded like a
+      // body image, and like one only when the draft is really sent.
+      readImage(cover, input.baseDir, input);
+      if (cover.loaded) classifyLoadedImage(cover, true);
     } else {
-      cover.problem = bytes.error().text();
+      cover.kind = ImageSourceKind::kLocal;
+      auto bytes = readRegularFile(input.coverImage, kMaxImageBytes);
+      if (bytes) {
+        cover.bytes = std::move(*bytes);
+        cover.loaded = true;
+        classifyLoadedImage(cover, true);
+      } else {
+        cover.problem = bytes.error().text();
+      }
     }
     plan.coverFile = std::move(cover);
   } else if (plan.coverMediaID.empty()) {

@@ -151,8 +151,11 @@ TEST_F(CliTest, GroupCommandsPrintHelpOnStandardError) {
   const Case cases[] = {
       {{}, "quillo 是一个面向大语言模型 Agent、自动化脚本和开发者的本地 CLI 工具箱。\n\n"},
       {{"--pretty"}, "quillo 是一个面向大语言模型 Agent"},
-      {{"wechat"}, "微信公众号能力：convert / draft\n\nUsage:\n  quillo wechat [flags]\n"},
-      {{"wechat", "draft"}, "微信公众号草稿：create\n\nUsage:\n  quillo wechat draft [flags]\n"},
+      {{"wechat"},
+       "微信公众号能力：convert / draft / publish\n\nUsage:\n  quillo wechat [flags]\n"},
+      {{"wechat", "draft"},
+       "微信公众号草稿：create / list / get / update / delete\n\nUsage:\n  quillo wechat draft "
+       "[flags]\n"},
   };
   for (const auto& c : cases) {
     ProcessResult r = run(c.args);
@@ -163,7 +166,7 @@ TEST_F(CliTest, GroupCommandsPrintHelpOnStandardError) {
   ProcessResult root = run({});
   for (const char* part :
        {"Available Commands:", "  version     输出版本信息（JSON）",
-        "  wechat      微信公众号能力：convert / draft",
+        "  wechat      微信公众号能力：convert / draft / publish",
         "Flags:", "      --config string     指定配置文件路径（覆盖默认搜索）",
         "  -v, --verbose           输出 debug 级别日志到 stderr",
         "Use \"quillo [command] --help\" for more information about a command."}) {
@@ -178,7 +181,8 @@ TEST_F(CliTest, RequestedHelpGoesToStandardOutput) {
     ProcessResult r = run(args);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("微信公众号能力：convert / draft\n\nUsage:\n")) << r.out;
+    EXPECT_TRUE(r.out.starts_with("微信公众号能力：convert / draft / publish\n\nUsage:\n"))
+        << r.out;
     EXPECT_NE(r.out.find("Global Flags:\n      --config string"), std::string::npos) << r.out;
   }
   ProcessResult version = run({"version", "--help"});

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/run_process.h"
+#include "wechat/fake_draft_store.h"
 #include "wechat/fake_wechat_server.h"
 #include "wechat/test_images.h"
 
@@ -29,6 +30,9 @@ using testing::TempDir;
 constexpr const char* kAppId = "wx-e2e-app";
 constexpr const char* kSecret = "E2E-APP-SECRET-93be41";
 constexpr const char* kConfiguredToken = "E2E-CONFIGURED-TOKEN-c07d";
+constexpr const char* kTitleRequired =
+    "--title is required: the article gives no title in its front matter nor a level-one "
+    "heading";
 
 // The port of a socket that was bound and closed again: nothing listens there.
 int unusedPort() {
@@ -161,7 +165,7 @@ TEST_F(DraftCreateTest, FlagAndCredentialChecksComeFirstInOrder) {
     Env env;
     std::string code, message;
   } cases[] = {
-      {{"--title", " \t "}, noCredentials(), "INVALID_INPUT", "--title is required"},
+      {{"--title", " \t "}, noCredentials(), "INVALID_INPUT", kTitleRequired},
       {{"--title", "T"},
        noCredentials(),
        "INVALID_INPUT",
@@ -752,6 +756,318 @@ TEST_F(DraftCreateTest, VerboseRunsReportEachUploadOnStderr) {
   ProcessResult quiet =
       run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials());
   EXPECT_EQ(quiet.err, "");
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+TEST_F(DraftCreateTest, FrontMatterFillsWhatTheFlagsLeaveOpen) {
+  work.write("posts/fm.md",
+             "---\ntitle: Front title\nauthor: Fm Author\ndigest: Fm digest\n"
+             "cover: img/local.png\nsource_url: https://example.com/original\n"
+             "footnotes: false\ntags: [a, b]\n---\n\n# Heading title\n\n"
+             "See [the site](https://example.com/x).\n");
+  json data = success(run({"--markdown-file", "posts/fm.md"}, appCredentials()));
+  EXPECT_EQ(data["title"], "Front title");
+  EXPECT_EQ(data["title_source"], "front_matter");
+  EXPECT_EQ(data["meta"], json::parse(R"({
+      "title": "Front title", "author": "Fm Author", "digest": "Fm digest",
+      "cover": "img/local.png", "source_url": "https://example.com/original",
+      "footnotes": false, "tags": ["a", "b"]})"));
+  json article = sentArticle();
+  EXPECT_EQ(article["title"], "Front title");
+  EXPECT_EQ(article["author"], "Fm Author");
+  EXPECT_EQ(article["digest"], "Fm digest");
+  EXPECT_EQ(article["content_source_url"], "https://example.com/original");
+  EXPECT_EQ(article["thumb_media_id"], "COVER_1");
+  // The cover path is relative to the article, and the front matter never
+  // reaches the body; footnotes: false keeps the link a link.
+  auto material = server.requests(FakeWeChatServer::kMaterialPath);
+  ASSERT_EQ(material.size(), 1u);
+  EXPECT_EQ(material[0].parts.at(0).content, png("local"));
+  std::string content = article["content"];
+  EXPECT_EQ(content.find("source_url"), std::string::npos) << content;
+  EXPECT_NE(content.find("href=\"https://example.com/x\""), std::string::npos) << content;
+}
+
+TEST_F(DraftCreateTest, TitleComesFromFlagThenFrontMatterThenHeading) {
+  work.write(
+      "posts/fm.md",
+      "---\ntitle: Front title\nauthor: Fm Author\ncover_media_id: M_C\n---\n# Heading title\n");
+  work.write("posts/bare.md", "Only a paragraph.\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string title, source, author;
+  } cases[] = {
+      {{"--markdown-file", "posts/fm.md", "--title", "Flag title", "--author", "Flag Author"},
+       "Flag title",
+       "flag",
+       "Flag Author"},
+      {{"--markdown-file", "posts/fm.md"}, "Front title", "front_matter", "Fm Author"},
+      {{"--markdown-file", "posts/article.md"}, "Heading title", "heading", "quillo"},
+  };
+  for (const Case& c : cases) {
+    json data = success(run(c.args, appCredentials()));
+    EXPECT_EQ(data["title"], c.title);
+    EXPECT_EQ(data["title_source"], c.source);
+    json body = json::parse(server.requests(FakeWeChatServer::kDraftPath).back().body);
+    EXPECT_EQ(body["articles"][0]["title"], c.title);
+    EXPECT_EQ(body["articles"][0]["author"], c.author);
+  }
+  // An article without front matter has no meta.
+  EXPECT_FALSE(envelope(runs.back())["data"].contains("meta"));
+
+  size_t before = server.requests().size();
+  json err = failure(run({"--markdown-file", "posts/bare.md"}, appCredentials()), "INVALID_INPUT");
+  EXPECT_EQ(err["message"], kTitleRequired);
+  EXPECT_EQ(server.count(FakeWeChatServer::kDraftPath), 3u);
+  EXPECT_LE(server.requests().size(), before + 1);  // at most the token
+}
+
+TEST_F(DraftCreateTest, BrokenFrontMatterSendsNothing) {
+  work.write("posts/bad.md", "---\ntitle: [unclosed\n---\n# H\n");
+  work.write("posts/typed.md", "---\nfootnotes: maybe\n---\n# H\n");
+  for (const char* file : {"posts/bad.md", "posts/typed.md"}) {
+    json err =
+        failure(run({"--title", "T", "--markdown-file", file}, appCredentials()), "INVALID_INPUT");
+    EXPECT_NE(err["message"].get<std::string>().find("front matter"), std::string::npos) << err;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace quillo
+
+namespace quillo {
+namespace {
+
+using testing::FakeDraftStore;
+
+// The rest of the road: drafts already in the account, and publishing.
+class DraftRoadTest : public DraftCreateTest {
+ protected:
+  ProcessResult wechat(std::vector<std::string> args) {
+    args.insert(args.begin(), "wechat");
+    return runCommand(args, appCredentials());
+  }
+
+  static json body(const testing::RecordedRequest& r) { return json::parse(r.body); }
+
+  FakeDraftStore store{server};
+};
+
+TEST_F(DraftRoadTest, NewCommandsComplete) {
+  ProcessResult script = runCommand({"completion", "bash"}, noCredentials());
+  auto complete = [&](const std::string& words, int index) {
+    return testing::runProcess("/bin/bash",
+                               {"-c", script.out + "\nCOMP_WORDS=(" + words +
+                                          "); COMP_CWORD=" + std::to_string(index) +
+                                          "\n__quillo_complete; echo \"${COMPREPLY[*]}\""})
+        .out;
+  };
+  std::string drafts = complete("quillo wechat draft ''", 3);
+  for (const char* name : {"create", "list", "get", "update", "delete"}) {
+    EXPECT_NE(drafts.find(name), std::string::npos) << name << " in " << drafts;
+  }
+  EXPECT_NE(complete("quillo wechat pu", 2).find("publish"), std::string::npos);
+  EXPECT_NE(complete("quillo wechat draft list --w", 4).find("--with-content"), std::string::npos);
+  EXPECT_NE(complete("quillo wechat draft create --up", 4).find("--update-existing"),
+            std::string::npos);
+}
+
+TEST_F(DraftRoadTest, ListWalksEveryPageNewestFirst) {
+  for (int i = 1; i <= 45; ++i) store.add("Post " + std::to_string(i));
+  json all = success(wechat({"draft", "list", "--all"}));
+  EXPECT_EQ(all["total_count"], 45);
+  ASSERT_EQ(all["drafts"].size(), 45u);
+  EXPECT_EQ(all["drafts"][0]["title"], "Post 45");
+  EXPECT_EQ(all["drafts"][44]["title"], "Post 1");
+  EXPECT_EQ(all["drafts"][0]["media_id"], "OLD_45");
+  EXPECT_TRUE(all["drafts"][0]["update_time"].is_number());
+  EXPECT_FALSE(all["drafts"][0]["articles"][0].contains("content"));
+  auto pages = server.requests("/cgi-bin/draft/batchget");
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(body(pages[i]), json({{"offset", 20 * i}, {"count", 20}, {"no_content", 1}}));
+  }
+
+  json page = success(wechat({"draft", "list", "--offset", "5", "--count", "3", "--with-content"}));
+  EXPECT_EQ(page["item_count"], 3);
+  EXPECT_EQ(page["drafts"][0]["title"], "Post 40");
+  EXPECT_EQ(page["drafts"][0]["articles"][0]["content"], "<p>x</p>");
+  EXPECT_EQ(body(server.requests("/cgi-bin/draft/batchget").back())["no_content"], 0);
+}
+
+TEST_F(DraftRoadTest, BadArgumentsSendNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"draft", "list", "--count", "21"}, "--count must be a whole number from 1 to 20"},
+      {{"draft", "list", "--count", "x"}, "--count must be a whole number from 1 to 20"},
+      {{"draft", "list", "--offset", "-1"}, "--offset must be a whole number from 0 to 2147483647"},
+      {{"draft", "get", " "}, "MEDIA_ID is required"},
+      {{"draft", "update", "M"}, "exactly one of --markdown-file or --html-file is required"},
+      {{"draft", "update", "M", "--html-file", "article.html"}, kTitleRequired},
+      {{"publish"}, "exactly one of MEDIA_ID or --publish-id is required"},
+      {{"publish", "M", "--wait", "--timeout", "0"},
+       "--timeout must be a whole number of seconds from 1 to 3600"},
+  };
+  for (const Case& c : cases) {
+    json err = failure(wechat(c.args), "INVALID_INPUT");
+    EXPECT_EQ(err["message"], c.message);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DraftRoadTest, UnknownMediaIDGetsADraftHint) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"draft", "get", "NOPE"},
+      {"draft", "delete", "NOPE"},
+      {"draft", "update", "NOPE", "--title", "T", "--html-file", "article.html"},
+  };
+  for (const auto& args : commands) {
+    json err = failure(wechat(args), "WECHAT_API_ERROR");
+    EXPECT_EQ(err["details"]["errcode"], 40007) << err;
+    EXPECT_NE(err["details"]["hint"].get<std::string>().find("quillo wechat draft list"),
+              std::string::npos)
+        << err;
+  }
+}
+
+TEST_F(DraftRoadTest, GetUpdateAndDeleteInPlace) {
+  std::string id = store.add("Old title", "<p>old</p>");
+  json got = success(wechat({"draft", "get", id}));
+  EXPECT_EQ(got["articles"][0]["title"], "Old title");
+  EXPECT_EQ(got["articles"][0]["content"], "<p>old</p>");
+
+  json updated = success(wechat({"draft", "update", id, "--markdown-file", "posts/article.md"}));
+  EXPECT_EQ(updated["media_id"], id);
+  EXPECT_EQ(updated["updated"], true);
+  EXPECT_EQ(updated["title_source"], "heading");
+  ASSERT_EQ(store.drafts().size(), 1u);
+  json article = store.drafts()[0].articles[0];
+  EXPECT_EQ(article["title"], "Heading title");
+  // Images went the same way as for a new draft: uploaded, addresses replaced.
+  std::string content = article["content"];
+  EXPECT_NE(content.find("https://mmbiz.example.com/"), std::string::npos) << content;
+  EXPECT_EQ(content.find("img/local.png"), std::string::npos) << content;
+  json sent = body(server.requests("/cgi-bin/draft/update").at(0));
+  EXPECT_EQ(sent["media_id"], id);
+  EXPECT_EQ(sent["index"], 0);
+
+  // stdin is a pipe here, as for an agent: no --yes needed.
+  json deleted = success(wechat({"draft", "delete", id}));
+  EXPECT_EQ(deleted["deleted"], true);
+  EXPECT_TRUE(store.drafts().empty());
+}
+
+TEST_F(DraftRoadTest, DeleteAtATerminalNeedsYes) {
+  if (access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  std::string id = store.add("Keep me");
+  // script(1) gives the run a terminal as standard input.
+  auto atTerminal = [&](const std::string& extra) {
+    return testing::runProcess(
+        "/usr/bin/script",
+        {"-qec", std::string(QUILLO_BINARY) + " wechat draft delete " + id + extra, "/dev/null"},
+        options(appCredentials()));
+  };
+  ProcessResult refused = atTerminal("");
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.out.find("confirm with --yes"), std::string::npos) << refused.out;
+  EXPECT_EQ(store.drafts().size(), 1u);
+  EXPECT_TRUE(server.requests().empty());
+
+  ProcessResult confirmed = atTerminal(" --yes");
+  EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+  EXPECT_TRUE(store.drafts().empty());
+}
+
+TEST_F(DraftRoadTest, CreateUpdateExistingNeverLeavesACopy) {
+  std::string old = store.add("Same title");
+  std::vector<std::string> args = {"--title", "Same title", "--html-file", "article.html",
+                                   "--update-existing"};
+  json first = success(run(args, appCredentials()));
+  EXPECT_EQ(first["media_id"], old);
+  EXPECT_EQ(first["updated"], true);
+  EXPECT_EQ(first["created"], false);
+  EXPECT_EQ(server.count(FakeWeChatServer::kDraftPath), 0u);
+
+  args[1] = "Other title";
+  json created = success(run(args, appCredentials()));
+  EXPECT_EQ(created["created"], true);
+  EXPECT_EQ(created["updated"], false);
+  json retried = success(run(args, appCredentials()));
+  EXPECT_EQ(retried["updated"], true);
+  EXPECT_EQ(retried["media_id"], created["media_id"]);
+  EXPECT_EQ(store.drafts().size(), 2u);
+}
+
+TEST_F(DraftRoadTest, PublishWaitsForTheArticleURL) {
+  server.reply("/cgi-bin/freepublish/submit",
+               FakeWeChatServer::json(R"({"errcode":0,"publish_id":2247483647,"msg_data_id":9})"));
+  int polls = 0;
+  server.on("/cgi-bin/freepublish/get", [&polls](const testing::RecordedRequest&) {
+    if (++polls < 2)
+      return FakeWeChatServer::json(R"({"publish_id":2247483647,"publish_status":1})");
+    return FakeWeChatServer::json(
+        R"({"publish_id":2247483647,"publish_status":0,"article_id":"ART_1",)"
+        R"("article_detail":{"count":1,"item":[{"idx":1,"article_url":"https://mp.example.com/s/1"}]}})");
+  });
+  json data = success(wechat({"publish", "DRAFT_1", "--wait"}));
+  EXPECT_EQ(data["status"], "published");
+  EXPECT_EQ(data["publish_id"], "2247483647");
+  EXPECT_EQ(data["article_id"], "ART_1");
+  EXPECT_EQ(data["article_url"], "https://mp.example.com/s/1");
+  EXPECT_EQ(data["finished"], true);
+  EXPECT_EQ(data["polls"], 2);
+  EXPECT_EQ(body(server.requests("/cgi-bin/freepublish/submit").at(0)),
+            json({{"media_id", "DRAFT_1"}}));
+  EXPECT_EQ(body(server.requests("/cgi-bin/freepublish/get").at(0)),
+            json({{"publish_id", 2247483647}}));
+
+  // Without --wait the answer is the accepted task only.
+  json submitted = success(wechat({"publish", "DRAFT_1"}));
+  EXPECT_EQ(submitted["status"], "submitted");
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/get"), 2u);
+}
+
+TEST_F(DraftRoadTest, PublishThatFailsOrOutlastsTheWait) {
+  server.reply("/cgi-bin/freepublish/submit",
+               FakeWeChatServer::json(R"({"errcode":0,"publish_id":"77"})"));
+  server.reply("/cgi-bin/freepublish/get",
+               FakeWeChatServer::json(R"({"publish_id":77,"publish_status":4,"fail_idx":[1,2]})"));
+  json err = failure(wechat({"publish", "DRAFT_1", "--wait"}), "WECHAT_API_ERROR");
+  EXPECT_EQ(err["message"], "publication 77 ended: review_refused");
+  EXPECT_EQ(err["details"]["fail_idx"], json({1, 2}));
+  EXPECT_EQ(err["details"]["publish_id"], "77");
+  EXPECT_FALSE(err["details"]["hint"].get<std::string>().empty());
+
+  // Still running when the wait ends: no failure, and the way to resume
+  // without submitting again.
+  server.reply("/cgi-bin/freepublish/get",
+               FakeWeChatServer::json(R"({"publish_id":77,"publish_status":1})"));
+  json running = success(wechat({"publish", "DRAFT_1", "--wait", "--timeout", "1"}));
+  EXPECT_EQ(running["status"], "publishing");
+  EXPECT_EQ(running["finished"], false);
+  EXPECT_NE(running["hint"].get<std::string>().find("--publish-id 77"), std::string::npos);
+
+  size_t submits = server.count("/cgi-bin/freepublish/submit");
+  json resumed = success(wechat({"publish", "--publish-id", "77", "--timeout", "1"}));
+  EXPECT_EQ(resumed["submitted"], false);
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/submit"), submits);
+}
+
+TEST_F(DraftRoadTest, PublishRefusedToUnverifiedAccountsExplainsWhy) {
+  server.reply("/cgi-bin/freepublish/submit",
+               FakeWeChatServer::json(R"({"errcode":48001,"errmsg":"api unauthorized"})"));
+  json err = failure(wechat({"publish", "DRAFT_1", "--wait"}), "WECHAT_API_ERROR");
+  EXPECT_EQ(err["details"]["errcode"], 48001);
+  EXPECT_NE(err["details"]["hint"].get<std::string>().find("未认证"), std::string::npos) << err;
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/get"), 0u);
 }
 
 }  // namespace

@@ -147,13 +147,30 @@ TEST_F(DraftServiceTest, CoverChoices) {
   }
 }
 
+TEST_F(DraftServiceTest, TitleFromHeadingOnlyWhenAskedAndFound) {
+  markdown.Title = "";
+  markdown.TitleFromHeading = true;
+  auto r = create(markdown);
+  ASSERT_TRUE(r) << r.error().text();
+  EXPECT_EQ(r->Title, "Title from the heading");
+  EXPECT_TRUE(r->TitleFromHeading);
+  ASSERT_EQ(client.draft.size(), 1u);
+  EXPECT_EQ(client.draft[0].Title, "Title from the heading");
+
+  converter.result.Title = "";  // an article without a level-one heading
+  auto none = create(markdown);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().is(ErrTitleRequired)) << none.error().text();
+}
+
 TEST_F(DraftServiceTest, BlankTitleFailsBeforeAnyWork) {
   for (const char* title : {"", " \t\n", "\u3000\u00a0"}) {
     markdown.Title = title;
     auto r = create(markdown);
     ASSERT_FALSE(r);
-    ASSERT_NE(r.error().find<AuthError>(), nullptr);
-    EXPECT_EQ(r.error().text(), "wechat auth error: title is required");
+    // A missing title is the caller's input, not the account's credentials.
+    EXPECT_TRUE(r.error().is(ErrTitleRequired)) << r.error().text();
+    EXPECT_EQ(r.error().find<AuthError>(), nullptr);
   }
   EXPECT_TRUE(converter.inputs.empty());
   EXPECT_TRUE(client.calls.empty());

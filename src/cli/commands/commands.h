@@ -21,6 +21,11 @@ std::unique_ptr<Command> newConfigCmd();
 // Builders of the other commands go here, one line each:
 std::unique_ptr<Command> newWeChatConvertCmd();
 std::unique_ptr<Command> newWeChatDraftCreateCmd();
+std::unique_ptr<Command> newWeChatDraftListCmd();
+std::unique_ptr<Command> newWeChatDraftGetCmd();
+std::unique_ptr<Command> newWeChatDraftUpdateCmd();
+std::unique_ptr<Command> newWeChatDraftDeleteCmd();
+std::unique_ptr<Command> newWeChatPublishCmd();
 std::unique_ptr<Command> newWeChatThemesCmd();
 std::unique_ptr<Command> newWeChatPreviewCmd();
 

@@ -16,11 +16,12 @@ void completeThemeFlags(Command& cmd) {
 }  // namespace
 
 std::unique_ptr<Command> newWeChatCmd() {
-  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft");
+  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft / publish");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatConvertCmd());
   cmd->addCommand(newWeChatDraftCmd());
+  cmd->addCommand(newWeChatPublishCmd());
   cmd->addCommand(newWeChatThemesCmd());
   cmd->addCommand(newWeChatPreviewCmd());
   completeThemeFlags(*cmd);
@@ -28,10 +29,15 @@ std::unique_ptr<Command> newWeChatCmd() {
 }
 
 std::unique_ptr<Command> newWeChatDraftCmd() {
-  auto cmd = std::make_unique<Command>("draft", "微信公众号草稿：create");
+  auto cmd =
+      std::make_unique<Command>("draft", "微信公众号草稿：create / list / get / update / delete");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatDraftCreateCmd());
+  cmd->addCommand(newWeChatDraftListCmd());
+  cmd->addCommand(newWeChatDraftGetCmd());
+  cmd->addCommand(newWeChatDraftUpdateCmd());
+  cmd->addCommand(newWeChatDraftDeleteCmd());
   return cmd;
 }
 

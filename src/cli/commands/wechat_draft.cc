@@ -9,6 +9,8 @@
 #include "base/file.h"
 #include "base/utf8.h"
 #include "cli/commands/commands.h"
+#include "cli/commands/node_value.h"
+#include "convert/front_matter.h"
 #include "output/codes.h"
 #include "wechat/draft_service.h"
 #include "wechat/errors.h"
@@ -16,6 +18,10 @@
 namespace quillo::cli {
 
 namespace {
+
+constexpr char kTitleRequired[] =
+    "--title is required: the article gives no title in its front matter nor a level-one "
+    "heading";
 
 constexpr char kCredentialsHint[] =
     "运行 quillo config set wechat.app_id <id> 与 wechat.app_secret <secret>，或设置对应环境变量。";
@@ -83,12 +89,21 @@ void writeProgress(int fd, std::string_view line) {
   }
 }
 
+// A path in front matter is relative to the article, not to the working
+// directory; URLs and absolute paths stay as written.
+std::string articleRelative(const std::string& path, const std::string& articleDir) {
+  if (path.empty() || path.front() == '/' || path.find("://") != std::string::npos) return path;
+  return articleDir == "." ? path : articleDir + "/" + path;
+}
+
 Result runCreate(Command& cmd, const std::vector<std::string>&) {
   const std::string& title = cmd.getString("title");
   const std::string& markdownFile = cmd.getString("markdown-file");
   const std::string& htmlFile = cmd.getString("html-file");
-  if (base::trimSpace(title).empty()) {
-    return std::unexpected(output::New(output::kInvalidInput, "--title is required"));
+  // A Markdown article may name its own title; anything else needs the flag,
+  // which is known to be missing before anything is read.
+  if (base::trimSpace(title).empty() && markdownFile.empty()) {
+    return std::unexpected(output::New(output::kInvalidInput, kTitleRequired));
   }
   if (markdownFile.empty() == htmlFile.empty()) {
     return std::unexpected(output::New(
@@ -97,24 +112,44 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
   // Credentials first: no file is read for a run that cannot publish.
   if (auto missing = checkWeChatCredentials()) return std::unexpected(*missing);
 
+  auto article = readArticleInput(cmd);
+  if (!article) return std::unexpected(article.error());
+  wechat::CreateDraftInput& input = article->input;
+  input.DryRun = cmd.getBool("dry-run");
+  input.UpdateExisting = cmd.getBool("update-existing");
+  reportProgress(cmd, input);
+
   app::Container& c = *app::current();
+  auto draft = c.DraftService->CreateDraft(input);
+  if (!draft) return std::unexpected(mapDraftError(draft.error()));
+
+  output::Map data = draftReport(*draft, *article);
+  data["created"] = !draft->DryRun && !draft->Updated;
+  data["updated"] = draft->Updated;
+  auto written = c.Output->Success(output::Value(std::move(data)));
+  if (!written) return std::unexpected(output::Wrap(written.error(), output::kInternalError));
+  return {};
+}
+
+}  // namespace
+
+std::expected<ArticleInput, output::AppError> readArticleInput(Command& cmd) {
+  const std::string& markdownFile = cmd.getString("markdown-file");
+  const std::string& htmlFile = cmd.getString("html-file");
+  const app::Container& c = *app::current();
   const config::WeChatConfig& settings = c.Config.WeChat;
-  wechat::CreateDraftInput input;
-  input.Title = title;
-  input.Author = firstNonEmpty({cmd.getString("author"), settings.DefaultAuthor});
-  input.Digest = cmd.getString("digest");
-  input.CoverImage = cmd.getString("cover");
-  input.CoverMediaID = cmd.getString("cover-media-id");
-  input.UploadImages = !cmd.getBool("no-upload-images");
+  ArticleInput article;
+  wechat::CreateDraftInput& input = article.input;
+  convert::FrontMatter meta;
   if (!markdownFile.empty()) {
     auto text = readArticle(markdownFile, "markdown");
     if (!text) return std::unexpected(text.error());
-    input.Markdown = std::move(*text);
+    auto split = convert::splitFrontMatter(*text);
+    if (!split) return std::unexpected(output::New(output::kInvalidInput, split.error().text()));
+    article.hasFrontMatter = split->HasFrontMatter;
+    meta = std::move(split->Meta);
+    input.Markdown = std::move(split->Body);
     input.MarkdownDir = parentDirectory(markdownFile);
-    input.ThemeName = firstNonEmpty({cmd.getString("theme"), settings.DefaultTheme});
-    input.ConvertOptions.DarkMode = true;
-    input.ConvertOptions.Footnotes = true;
-    input.ConvertOptions.Containers = true;
   } else {
     // Ready HTML: no theme, no conversion; its images are found beside it.
     auto text = readArticle(htmlFile, "html");
@@ -122,38 +157,87 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
     input.HTML = std::move(*text);
     input.MarkdownDir = parentDirectory(htmlFile);
   }
-  input.DryRun = cmd.getBool("dry-run");
-  // Progress is for a person watching; an agent reading the envelope gets
-  // it only when it asks with --verbose.
+  article.meta = meta.All;
+
+  // Flags win over front matter, front matter over configuration.
+  auto pick = [](const std::string& flag, const std::optional<std::string>& fromMeta) {
+    return firstNonEmpty({flag, fromMeta.value_or("")});
+  };
+  if (!base::trimSpace(cmd.getString("title")).empty()) {
+    input.Title = cmd.getString("title");
+    article.titleSource = "flag";
+  } else if (meta.Title && !base::trimSpace(*meta.Title).empty()) {
+    input.Title = *meta.Title;
+    article.titleSource = "front_matter";
+  } else {
+    input.TitleFromHeading = true;
+  }
+  input.Author =
+      firstNonEmpty({pick(cmd.getString("author"), meta.Author), settings.DefaultAuthor});
+  input.Digest = pick(cmd.getString("digest"), meta.Digest);
+  input.CoverMediaID = pick(cmd.getString("cover-media-id"), meta.CoverMediaID);
+  if (!cmd.getString("cover").empty()) {
+    input.CoverImage = cmd.getString("cover");
+  } else if (meta.Cover && input.CoverMediaID.empty()) {
+    input.CoverImage = articleRelative(*meta.Cover, input.MarkdownDir);
+  }
+  input.SourceURL = pick(cmd.getString("source-url"), meta.SourceURL);
+  input.UploadImages = !cmd.getBool("no-upload-images");
+  if (!markdownFile.empty()) {
+    input.ThemeName =
+        firstNonEmpty({pick(cmd.getString("theme"), meta.Theme), settings.DefaultTheme});
+    input.ConvertOptions.DarkMode = meta.DarkMode.value_or(true);
+    input.ConvertOptions.Footnotes = meta.Footnotes.value_or(true);
+    input.ConvertOptions.Containers = meta.Containers.value_or(true);
+  }
+  return article;
+}
+
+output::Map draftReport(const wechat::CreateDraftResult& draft, const ArticleInput& article) {
+  output::Map data;
+  data["media_id"] = draft.MediaID;
+  data["title"] = draft.Title;
+  data["title_source"] = draft.TitleFromHeading ? std::string("heading") : article.titleSource;
+  data["digest"] = draft.Digest;
+  data["thumb_media_id"] = draft.ThumbMediaID;
+  data["uploaded_images"] = imageReport(draft.UploadedImages);
+  data["warnings"] = textList(draft.Warnings);
+  if (article.hasFrontMatter) data["meta"] = nodeToValue(article.meta);
+  if (!draft.CoverSource.empty()) data["cover_source"] = draft.CoverSource;
+  if (draft.DryRun) {
+    data["dry_run"] = true;
+    data["would_upload"] = plannedReport(draft.Planned);
+    data["content_bytes"] = static_cast<int64_t>(draft.ContentBytes);
+    data["content_chars"] = static_cast<int64_t>(draft.ContentChars);
+  }
+  return data;
+}
+
+void reportProgress(Command& cmd, wechat::CreateDraftInput& input) {
   int errFd = cmd.errFd();
   if (cmd.getBool("verbose") || isatty(errFd) == 1) {
     input.Progress = [errFd](std::string_view line) { writeProgress(errFd, line); };
   }
-
-  auto draft = c.DraftService->CreateDraft(input);
-  if (!draft) return std::unexpected(mapWeChatError(draft.error()));
-
-  output::Map data;
-  data["media_id"] = draft->MediaID;
-  data["title"] = draft->Title;
-  data["digest"] = draft->Digest;
-  data["thumb_media_id"] = draft->ThumbMediaID;
-  data["uploaded_images"] = imageReport(draft->UploadedImages);
-  data["created"] = !draft->DryRun;
-  data["warnings"] = textList(draft->Warnings);
-  if (!draft->CoverSource.empty()) data["cover_source"] = draft->CoverSource;
-  if (draft->DryRun) {
-    data["dry_run"] = true;
-    data["would_upload"] = plannedReport(draft->Planned);
-    data["content_bytes"] = static_cast<int64_t>(draft->ContentBytes);
-    data["content_chars"] = static_cast<int64_t>(draft->ContentChars);
-  }
-  auto written = c.Output->Success(output::Value(std::move(data)));
-  if (!written) return std::unexpected(output::Wrap(written.error(), output::kInternalError));
-  return {};
 }
 
-}  // namespace
+output::AppError mapDraftError(const base::Error& err) {
+  if (err.is(wechat::ErrTitleRequired)) return output::New(output::kInvalidInput, kTitleRequired);
+  return mapWeChatError(err);
+}
+
+void addArticleFlags(FlagSet& f) {
+  f.addString("title", 0, "", "文章标题（Front Matter 的 title 或一级标题可提供时可省略）");
+  f.addString("markdown-file", 0, "", "Markdown 文件路径（与 --html-file 二选一）");
+  f.addString("html-file", 0, "", "HTML 文件路径（与 --markdown-file 二选一）");
+  f.addString("theme", 't', "", "主题名（仅 markdown 路径，默认读 Front Matter 或配置）");
+  f.addString("author", 0, "", "作者（默认读 Front Matter 或配置 wechat.default_author）");
+  f.addString("digest", 0, "", "摘要（默认读 Front Matter 或用转换生成的摘要）");
+  f.addString("cover", 0, "", "本地封面图路径（上传为 thumb_media_id）");
+  f.addString("cover-media-id", 0, "", "已有的封面 media_id（与 --cover 二选一）");
+  f.addString("source-url", 0, "", "原文链接（content_source_url，默认读 Front Matter）");
+  f.addBool("no-upload-images", 0, false, "禁用正文本地图片自动上传");
+  f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
+}
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) {
@@ -219,17 +303,9 @@ std::unique_ptr<Command> newWeChatDraftCreateCmd() {
   auto cmd = std::make_unique<Command>(
       "create", "创建微信公众号草稿（支持 Markdown 自动转换与本地图片上传）");
   cmd->setArgs(NoArgs());
-  FlagSet& f = cmd->flags();
-  f.addString("title", 0, "", "文章标题（必填）");
-  f.addString("markdown-file", 0, "", "Markdown 文件路径（与 --html-file 二选一）");
-  f.addString("html-file", 0, "", "HTML 文件路径（与 --markdown-file 二选一）");
-  f.addString("theme", 't', "", "主题名（仅 markdown 路径，默认读配置）");
-  f.addString("author", 0, "", "作者（默认读配置 wechat.default_author）");
-  f.addString("digest", 0, "", "摘要（默认用转换生成的摘要）");
-  f.addString("cover", 0, "", "本地封面图路径（上传为 thumb_media_id）");
-  f.addString("cover-media-id", 0, "", "已有的封面 media_id（与 --cover 二选一）");
-  f.addBool("no-upload-images", 0, false, "禁用正文本地图片自动上传");
-  f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
+  addArticleFlags(cmd->flags());
+  cmd->flags().addBool("update-existing", 0, false,
+                       "已有同标题草稿时更新它而不是新建一份（重试不留重复草稿）");
   cmd->setRun(runCreate);
   return cmd;
 }

@@ -1,4 +1,5 @@
-// The helpers of `quillo wechat draft create` that other tests reach.
+// The helpers of `quillo wechat draft create` shared by the commands that
+// send an article (create, update) and reached by tests.
 #pragma once
 
 #include <initializer_list>
@@ -7,7 +8,11 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cli/command.h"
+#include "config/node.h"
 #include "output/app_error.h"
+#include "output/value.h"
+#include "wechat/draft_service.h"
 
 namespace quillo::cli {
 
@@ -24,6 +29,36 @@ std::optional<output::AppError> checkWeChatCredentials();
 // kind found in its chain: auth, network, file, check (INVALID_INPUT with
 // the problems as details), WeChat API, anything else.
 output::AppError mapWeChatError(const base::Error& err);
+
+// One article as the flags, its front matter and the configuration give it,
+// flags first.
+struct ArticleInput {
+  wechat::CreateDraftInput input;
+  bool hasFrontMatter = false;
+  config::Node meta;        // every front matter key as written
+  std::string titleSource;  // "flag" or "front_matter"; empty: the heading decides
+};
+
+// The article flags shared by the commands that send one.
+void addArticleFlags(FlagSet& flags);
+
+// Reads the article file named by the flags and merges flags, front matter
+// and configuration. A front matter that does not parse is INVALID_INPUT.
+std::expected<ArticleInput, output::AppError> readArticleInput(Command& cmd);
+
+// The envelope data of a sent (or dry-run) article.
+output::Map draftReport(const wechat::CreateDraftResult& draft, const ArticleInput& article);
+
+// Progress is for a person watching; an agent reading the envelope gets
+// it only when it asks with --verbose.
+void reportProgress(Command& cmd, wechat::CreateDraftInput& input);
+
+// mapWeChatError, with a missing title answered as INVALID_INPUT.
+output::AppError mapDraftError(const base::Error& err);
+
+// mapWeChatError for calls naming a stored draft: an unknown media ID gets
+// a hint about drafts rather than covers.
+output::AppError mapDraftAdminError(const base::Error& err);
 
 // The directory of `path`, taken lexically ("." for a bare file name).
 std::string parentDirectory(const std::string& path);
