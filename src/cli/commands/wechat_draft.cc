@@ -112,7 +112,7 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
   // Credentials first: no file is read for a run that cannot publish.
   if (auto missing = checkWeChatCredentials()) return std::unexpected(*missing);
 
-  auto article = readArticleInput(cmd);
+  auto article = readDraftArticleInput(cmd);
   if (!article) return std::unexpected(article.error());
   wechat::CreateDraftInput& input = article->input;
   input.DryRun = cmd.getBool("dry-run");
@@ -133,12 +133,12 @@ Result runCreate(Command& cmd, const std::vector<std::string>&) {
 
 }  // namespace
 
-std::expected<ArticleInput, output::AppError> readArticleInput(Command& cmd) {
+std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command& cmd) {
   const std::string& markdownFile = cmd.getString("markdown-file");
   const std::string& htmlFile = cmd.getString("html-file");
   const app::Container& c = *app::current();
   const config::WeChatConfig& settings = c.Config.WeChat;
-  ArticleInput article;
+  DraftArticleInput article;
   wechat::CreateDraftInput& input = article.input;
   convert::FrontMatter meta;
   if (!markdownFile.empty()) {
@@ -193,7 +193,7 @@ std::expected<ArticleInput, output::AppError> readArticleInput(Command& cmd) {
   return article;
 }
 
-output::Map draftReport(const wechat::CreateDraftResult& draft, const ArticleInput& article) {
+output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArticleInput& article) {
   output::Map data;
   data["media_id"] = draft.MediaID;
   data["title"] = draft.Title;

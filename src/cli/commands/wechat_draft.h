@@ -32,7 +32,7 @@ output::AppError mapWeChatError(const base::Error& err);
 
 // One article as the flags, its front matter and the configuration give it,
 // flags first.
-struct ArticleInput {
+struct DraftArticleInput {
   wechat::CreateDraftInput input;
   bool hasFrontMatter = false;
   config::Node meta;        // every front matter key as written
@@ -44,10 +44,10 @@ void addArticleFlags(FlagSet& flags);
 
 // Reads the article file named by the flags and merges flags, front matter
 // and configuration. A front matter that does not parse is INVALID_INPUT.
-std::expected<ArticleInput, output::AppError> readArticleInput(Command& cmd);
+std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command& cmd);
 
 // The envelope data of a sent (or dry-run) article.
-output::Map draftReport(const wechat::CreateDraftResult& draft, const ArticleInput& article);
+output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArticleInput& article);
 
 // Progress is for a person watching; an agent reading the envelope gets
 // it only when it asks with --verbose.

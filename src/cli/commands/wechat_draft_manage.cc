@@ -138,7 +138,7 @@ Result runUpdate(Command& cmd, const std::vector<std::string>& args) {
   }
   if (auto missing = checkWeChatCredentials()) return std::unexpected(*missing);
 
-  auto article = readArticleInput(cmd);
+  auto article = readDraftArticleInput(cmd);
   if (!article) return std::unexpected(article.error());
   wechat::CreateDraftInput& input = article->input;
   input.UpdateMediaID = *mediaID;
