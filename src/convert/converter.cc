@@ -16,8 +16,6 @@
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"
-#include "output/app_error.h"
-#include "output/codes.h"
 #include "theme/theme.h"
 
 namespace quillo::convert {
@@ -57,13 +55,7 @@ std::expected<ConvertResult, base::Error> Converter::Convert(const ConvertInput&
   // 5-6. Rendering, with CJK spacing in the prose of the parsed Markdown.
   std::vector<std::string> skippedExtensions;
   auto rendered = md_.markdownToHTML(markdown, &skippedExtensions);
-  if (!rendered) {
-    // A note without its text is the writer's mistake, not a failure to convert.
-    if (rendered.error().is(markdown::ErrUndefinedFootnote)) {
-      return std::unexpected(output::New(output::kInvalidInput, rendered.error().text()).error());
-    }
-    return std::unexpected(rendered.error());
-  }
+  if (!rendered) return std::unexpected(rendered.error());
   for (const std::string& extension : skippedExtensions) {
     result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
   }

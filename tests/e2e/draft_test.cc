@@ -438,8 +438,9 @@ TEST_F(DraftCreateTest, NetworkAndConversionFailures) {
   json theme =
       failure(run({"--title", "T", "--markdown-file", "posts/article.md", "-t", "no-such-theme"},
                   appCredentials()),
-              "INTERNAL_ERROR");
+              "INVALID_INPUT");
   EXPECT_NE(theme["message"].get<std::string>().find("no-such-theme"), std::string::npos);
+  EXPECT_TRUE(theme["details"]["available"].is_array()) << theme;
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -96,19 +96,19 @@ TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
     std::string expected;
   };
   const Case cases[] = {
-      {"> [!NOTE]\n> 正文", callout("info", "NOTE", "<p>正文</p>\n")},
-      {"> [!TIP]\n> a", callout("tip", "TIP", "<p>a</p>\n")},
-      {"> [!IMPORTANT]\n> a", callout("info", "IMPORTANT", "<p>a</p>\n")},
-      {"> [!WARNING]\n> a", callout("warning", "WARNING", "<p>a</p>\n")},
-      {"> [!CAUTION]\n> a", callout("danger", "CAUTION", "<p>a</p>\n")},
-      {"> [!caution]\n> a", callout("danger", "CAUTION", "<p>a</p>\n")},
-      {"> [!Tip]  \n> a", callout("tip", "TIP", "<p>a</p>\n")},
+      {"> [!NOTE]\n> 正文", callout("info", "NOTE", "<p style=\"color: inherit\">正文</p>\n")},
+      {"> [!TIP]\n> a", callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n")},
+      {"> [!IMPORTANT]\n> a", callout("info", "IMPORTANT", "<p style=\"color: inherit\">a</p>\n")},
+      {"> [!WARNING]\n> a", callout("warning", "WARNING", "<p style=\"color: inherit\">a</p>\n")},
+      {"> [!CAUTION]\n> a", callout("danger", "CAUTION", "<p style=\"color: inherit\">a</p>\n")},
+      {"> [!caution]\n> a", callout("danger", "CAUTION", "<p style=\"color: inherit\">a</p>\n")},
+      {"> [!Tip]  \n> a", callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n")},
       {"> [!NOTE]\n>\n> **one**\n>\n> - two", callout("info", "NOTE",
-                                                      "<p><strong>one</strong></p>\n"
+                                                      "<p style=\"color: inherit\"><strong>one</strong></p>\n"
                                                       "<ul>\n<li>two</li>\n</ul>\n")},
       {"> [!NOTE]", callout("info", "NOTE", "")},
       {"- > [!TIP]\n  > a",
-       "<ul>\n<li>\n" + callout("tip", "TIP", "<p>a</p>\n") + "</li>\n</ul>\n"},
+       "<ul>\n<li>\n" + callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n") + "</li>\n</ul>\n"},
       // Not alerts: text before or after the marker, an unknown kind, code.
       {"> 注意 [!NOTE]", "<blockquote>\n<p>注意 [!NOTE]</p>\n</blockquote>\n"},
       {"> [!NOTE] 正文", "<blockquote>\n<p>[!NOTE] 正文</p>\n</blockquote>\n"},

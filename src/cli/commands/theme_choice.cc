@@ -1,5 +1,6 @@
 #include "cli/commands/theme_choice.h"
 
+#include "markdown/renderer.h"
 #include "output/codes.h"
 #include "theme/embedded_themes.h"
 
@@ -31,6 +32,12 @@ output::AppError themeNotFoundError(const base::Error& err) {
   for (std::string& name : themeCatalogue().List()) names.emplace_back(std::move(name));
   return output::New(output::kInvalidInput, err.text())
       .WithDetails(output::Map{{"available", std::move(names)}});
+}
+
+output::AppError conversionError(const base::Error& err) {
+  if (err.is(theme::ErrThemeNotFound)) return themeNotFoundError(err);
+  if (err.is(markdown::ErrUndefinedFootnote)) return output::New(output::kInvalidInput, err.text());
+  return output::Wrap(err, output::kMarkdownConvertError);
 }
 
 void addThemeFlag(Command& cmd, std::string usage) {

@@ -27,6 +27,12 @@ std::string defaultThemeName(const app::Container& container);
 // accepts ("available"), so a caller can pick one without another run.
 output::AppError themeNotFoundError(const base::Error& err);
 
+// The envelope error for a failed conversion: an unknown theme (with the
+// names to choose from) and a writer's mistake in the article, such as a
+// footnote without its text, are invalid input; anything else is a
+// conversion error.
+output::AppError conversionError(const base::Error& err);
+
 // Theme names for completion: the built-in ones, and the override files a
 // shell finds when completing.
 ValueCompletion themeNameCompletion();

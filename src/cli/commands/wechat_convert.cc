@@ -37,12 +37,7 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     if (!article) return std::unexpected(article.error().error());
 
     auto result = container.Converter->Convert(article->Convert);
-    if (!result) {
-      if (result.error().is(theme::ErrThemeNotFound)) {
-        return std::unexpected(themeNotFoundError(result.error()).error());
-      }
-      return std::unexpected(output::Wrap(result.error(), output::kMarkdownConvertError).error());
-    }
+    if (!result) return std::unexpected(conversionError(result.error()).error());
 
     applyFrontMatterText(article->Meta, *result);
     output::Array images(result->Images.begin(), result->Images.end());

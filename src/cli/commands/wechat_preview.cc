@@ -97,12 +97,7 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
   convert::ConvertInput& input = article->Convert;
   input.Options.DarkMode = true;  // the page's switch applies the dark colours
   auto result = container.Converter->Convert(input);
-  if (!result) {
-    if (result.error().is(theme::ErrThemeNotFound)) {
-      return fail(themeNotFoundError(result.error()));
-    }
-    return fail(output::Wrap(result.error(), output::kMarkdownConvertError));
-  }
+  if (!result) return fail(conversionError(result.error()));
   applyFrontMatterText(article->Meta, *result);
   // The converter loaded the same theme a moment ago; loading it again gives
   // the page its colours without reaching into the converter.
