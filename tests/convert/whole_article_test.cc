@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "convert/converter.h"
-#include "output/app_error.h"
-#include "output/codes.h"
+#include "markdown/renderer.h"
 #include "support/run_process.h"
 
 namespace quillo::convert {
@@ -220,13 +219,12 @@ TEST_F(NotesAndAlertsTest, WithoutLinkConversionNotesStillRender) {
   EXPECT_EQ(got->Digest, "正文，见站点，再见。");
 }
 
-TEST_F(NotesAndAlertsTest, MissingDefinitionIsInvalidInput) {
+// The commands answer this kind of error as invalid input.
+TEST_F(NotesAndAlertsTest, MissingDefinitionIsItsOwnKindOfError) {
   auto got = convert("正文[^x]\n\n`[^code]`\n", true);
   ASSERT_FALSE(got.has_value());
-  const auto* app = got.error().find<output::AppErrorRecord>();
-  ASSERT_NE(app, nullptr);
-  EXPECT_EQ(app->code(), output::kInvalidInput);
-  EXPECT_EQ(app->message(), "footnote [^x] has no definition");
+  EXPECT_TRUE(got.error().is(markdown::ErrUndefinedFootnote));
+  EXPECT_EQ(got.error().text(), "footnote [^x] has no definition");
 }
 
 TEST_F(NotesAndAlertsTest, AlertIsTheCalloutBox) {
