@@ -86,7 +86,7 @@ class draftService final : public DraftService {
       result.UploadedImages = plannedReport(planned);
       result.ThumbMediaID = planned.coverMediaID;
       result.ContentBytes = planned.article.Content.size();
-      result.ContentChars = countCharacters(planned.article.Content);
+      result.ContentChars = contentCharacters(planned.article.Content);
       result.Planned = std::move(planned.images);
       if (planned.coverFile) result.Planned.push_back(std::move(*planned.coverFile));
       return result;

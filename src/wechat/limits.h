@@ -23,7 +23,8 @@ inline constexpr WeChatLimit kTitleChars{32, "characters", "draft_add, article.t
 inline constexpr WeChatLimit kAuthorChars{16, "characters", "draft_add, article.author"};
 inline constexpr WeChatLimit kDigestChars{128, "characters", "draft_add, article.digest"};
 // Article body (draft_add: content "under 20,000 characters and under 1 MB";
-// answers 45002 when larger).
+// answers 45002 when larger). The characters are those of the text, as the
+// editor counts an article's length; the bytes are those of the HTML.
 inline constexpr WeChatLimit kContentChars{20000, "characters", "draft_add, article.content"};
 inline constexpr WeChatLimit kContentBytes{1 << 20, "bytes", "draft_add, article.content"};
 // Content image (media/uploadimg: "JPEG or PNG only, under 1 MB").

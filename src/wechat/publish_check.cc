@@ -1,6 +1,7 @@
 #include "wechat/publish_check.h"
 
 #include "base/error.h"
+#include "convert/digest.h"
 #include "wechat/limits.h"
 
 namespace quillo::wechat {
@@ -19,6 +20,10 @@ void checkLength(std::vector<PublishProblem>& out, const char* field, const std:
 
 }  // namespace
 
+size_t contentCharacters(std::string_view html) {
+  return countCharacters(convert::htmlToPlainText(html));
+}
+
 size_t countCharacters(std::string_view text) {
   size_t count = 0;
   for (unsigned char c : text) {
@@ -32,11 +37,11 @@ std::vector<PublishProblem> checkArticle(const DraftArticle& article) {
   checkLength(out, "title", article.Title, limits::kTitleChars);
   checkLength(out, "author", article.Author, limits::kAuthorChars);
   checkLength(out, "digest", article.Digest, limits::kDigestChars);
-  size_t chars = countCharacters(article.Content);
+  size_t chars = contentCharacters(article.Content);
   if (chars >= static_cast<size_t>(limits::kContentChars.value)) {
     out.push_back({"content", "",
-                   base::format("content has %zu characters; WeChat takes fewer than %lld", chars,
-                                static_cast<long long>(limits::kContentChars.value))});
+                   base::format("content has %zu characters of text; WeChat takes fewer than %lld",
+                                chars, static_cast<long long>(limits::kContentChars.value))});
   }
   if (article.Content.size() >= static_cast<size_t>(limits::kContentBytes.value)) {
     out.push_back(

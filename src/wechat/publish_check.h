@@ -23,6 +23,12 @@ struct PublishProblem {
 // characters, as WeChat counts them.
 std::vector<PublishProblem> checkArticle(const DraftArticle& article);
 
+// The characters of the content that count against WeChat's limit on an
+// article's length: those of its text, as the editor's word count shows
+// them. The markup and inline styles count only against the size in bytes;
+// counting them would refuse every styled article of a few pages.
+size_t contentCharacters(std::string_view html);
+
 // The article's problems followed by those of its images and its cover.
 std::vector<PublishProblem> checkPlan(const PublishPlan& plan);
 
