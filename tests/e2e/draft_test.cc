@@ -580,6 +580,11 @@ TEST_F(DraftCreateTest, DevicesPipesAndHugeFilesAreRefusedTogetherBeforeAnything
 }
 
 TEST_F(DraftCreateTest, AnythingEscapingEndsInAnInternalErrorEnvelope) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's shadow memory alone is larger than the address space
+  // this test allows, so the program could not even start.
+  GTEST_SKIP() << "address-space limits cannot be tested under AddressSanitizer";
+#endif
   // Too little memory to read this article: the failure still answers.
   std::filesystem::resize_file(work.write("big.html", ""), 300u << 20);
   testing::ProcessOptions opts = options(tokenOnly());
