@@ -12,7 +12,18 @@ struct Node {
   std::vector<std::pair<std::string, std::string>> commands;  // name, short text
   std::vector<const Flag*> flags;                             // own and inherited
   const ValueCompletion* args = nullptr;                      // positional words
+  // The words every shell offers, worked out once: subcommand names, flag
+  // words ("--name" and "-n"), and those of the flags that take a value.
+  std::vector<std::string> commandNames;
+  std::vector<std::string> flagWords;
+  std::vector<std::string> valueFlagWords;
 };
+
+std::vector<std::string> flagWords(const Flag& f) {
+  std::vector<std::string> words{"--" + f.name};
+  if (f.shorthand != 0) words.push_back(std::string("-") + f.shorthand);
+  return words;
+}
 
 // The value completions of one command: (flag word or "" for positional
 // words, what to offer).
@@ -40,6 +51,13 @@ void collect(const Command& cmd, std::vector<Node>& out) {
   addFlags(cmd.flags());
   for (const Command* c = &cmd; c != nullptr; c = c->parent()) {
     addFlags(c->persistentFlags());
+  }
+  for (const auto& [name, text] : node.commands) node.commandNames.push_back(name);
+  for (const Flag* f : node.flags) {
+    for (auto& word : flagWords(*f)) {
+      if (f->takesValue()) node.valueFlagWords.push_back(word);
+      node.flagWords.push_back(std::move(word));
+    }
   }
   out.push_back(std::move(node));
   for (const auto& c : cmd.commands()) {
@@ -93,12 +111,6 @@ std::string oneLine(std::string_view s) {
   return out;
 }
 
-std::vector<std::string> flagWords(const Flag& f) {
-  std::vector<std::string> words{"--" + f.name};
-  if (f.shorthand != 0) words.push_back(std::string("-") + f.shorthand);
-  return words;
-}
-
 std::string joinWords(const std::vector<std::string>& words) {
   std::string out;
   for (const auto& w : words) out += (out.empty() ? "" : " ") + w;
@@ -110,33 +122,16 @@ std::string joinWords(const std::vector<std::string>& words) {
 // flag words and value-taking flag words. Shared by bash and zsh.
 std::string posixTables(const std::vector<Node>& nodes, const std::string& prefix) {
   std::string out;
-  auto table = [&](const char* what, auto&& words) {
+  auto table = [&](const char* what, std::vector<std::string> Node::*words) {
     out += prefix + "_" + what + "() {\n    case \"$1\" in\n";
     for (const Node& n : nodes) {
-      out += "        " + shQuote(n.path) + ") echo " + shQuote(joinWords(words(n))) + " ;;\n";
+      out += "        " + shQuote(n.path) + ") echo " + shQuote(joinWords(n.*words)) + " ;;\n";
     }
     out += "    esac\n}\n\n";
   };
-  table("commands", [](const Node& n) {
-    std::vector<std::string> w;
-    for (const auto& [name, text] : n.commands) w.push_back(name);
-    return w;
-  });
-  table("flags", [](const Node& n) {
-    std::vector<std::string> w;
-    for (const Flag* f : n.flags) {
-      for (auto& word : flagWords(*f)) w.push_back(word);
-    }
-    return w;
-  });
-  table("value_flags", [](const Node& n) {
-    std::vector<std::string> w;
-    for (const Flag* f : n.flags) {
-      if (!f->takesValue()) continue;
-      for (auto& word : flagWords(*f)) w.push_back(word);
-    }
-    return w;
-  });
+  table("commands", &Node::commandNames);
+  table("flags", &Node::flagWords);
+  table("value_flags", &Node::valueFlagWords);
   // `<prefix>_values PATH FLAG` prints, one per line, what to offer for the
   // value of FLAG ("" for a positional word) of the command at PATH.
   out += prefix + "_file_stems() {\n";
@@ -273,10 +268,10 @@ std::string fishScript(const Command& root, const std::vector<Node>& nodes) {
   std::string prefix = "__" + name;
   std::string out = "# fish completion for " + name + "\n# Load it with: " + name +
                     " completion fish | source\n\n";
-  auto table = [&](const char* what, auto&& words) {
+  auto table = [&](const char* what, std::vector<std::string> Node::*words) {
     out += "function " + prefix + "_" + what + "\n    switch $argv[1]\n";
     for (const Node& n : nodes) {
-      std::vector<std::string> w = words(n);
+      const std::vector<std::string>& w = n.*words;
       out += "        case " + fishQuote(n.path) + "\n";
       if (!w.empty()) {
         out += "            printf '%s\\n'";
@@ -286,19 +281,8 @@ std::string fishScript(const Command& root, const std::vector<Node>& nodes) {
     }
     out += "    end\nend\n\n";
   };
-  table("commands", [](const Node& n) {
-    std::vector<std::string> w;
-    for (const auto& [c, text] : n.commands) w.push_back(c);
-    return w;
-  });
-  table("value_flags", [](const Node& n) {
-    std::vector<std::string> w;
-    for (const Flag* f : n.flags) {
-      if (!f->takesValue()) continue;
-      for (auto& word : flagWords(*f)) w.push_back(word);
-    }
-    return w;
-  });
+  table("commands", &Node::commandNames);
+  table("value_flags", &Node::valueFlagWords);
   out += "function " + prefix + "_path\n";
   out += "    set -l tokens (commandline -opc)\n";
   out += "    set -l cmdpath " + fishQuote(name) + "\n";
@@ -396,12 +380,9 @@ std::string powershellScript(const Command& root, const std::vector<Node>& nodes
   for (const Node& n : nodes) {
     out += "        " + psQuote(n.path) + " = @(";
     bool first = true;
-    for (const Flag* f : n.flags) {
-      if (!f->takesValue()) continue;
-      for (const auto& w : flagWords(*f)) {
-        out += std::string(first ? "" : ", ") + psQuote(w);
-        first = false;
-      }
+    for (const auto& w : n.valueFlagWords) {
+      out += std::string(first ? "" : ", ") + psQuote(w);
+      first = false;
     }
     out += ")\n";
   }
