@@ -120,22 +120,27 @@ std::expected<Record, base::Error> decode(std::string_view body, bool firstValue
   return record;
 }
 
+// The error members every answer may carry.
+template <class Record>
+void errorMembers(Members& m, Record& r) {
+  m.integer("errcode", r.ErrCode);
+  m.text("errmsg", r.ErrMsg);
+}
+
 }  // namespace
 
 std::expected<tokenResponse, base::Error> decodeTokenResponse(std::string_view body) {
   return decode<tokenResponse>(body, true, [](Members& m, tokenResponse& r) {
     m.text("access_token", r.AccessToken);
     m.integer("expires_in", r.ExpiresIn);
-    m.integer("errcode", r.ErrCode);
-    m.text("errmsg", r.ErrMsg);
+    errorMembers(m, r);
   });
 }
 
 std::expected<uploadImgResponse, base::Error> decodeUploadImgResponse(std::string_view body) {
   return decode<uploadImgResponse>(body, false, [](Members& m, uploadImgResponse& r) {
     m.text("url", r.URL);
-    m.integer("errcode", r.ErrCode);
-    m.text("errmsg", r.ErrMsg);
+    errorMembers(m, r);
   });
 }
 
@@ -143,23 +148,20 @@ std::expected<addMaterialResponse, base::Error> decodeAddMaterialResponse(std::s
   return decode<addMaterialResponse>(body, false, [](Members& m, addMaterialResponse& r) {
     m.text("media_id", r.MediaID);
     m.text("url", r.URL);
-    m.integer("errcode", r.ErrCode);
-    m.text("errmsg", r.ErrMsg);
+    errorMembers(m, r);
   });
 }
 
 std::expected<draftAddResponse, base::Error> decodeDraftAddResponse(std::string_view body) {
   return decode<draftAddResponse>(body, false, [](Members& m, draftAddResponse& r) {
     m.text("media_id", r.MediaID);
-    m.integer("errcode", r.ErrCode);
-    m.text("errmsg", r.ErrMsg);
+    errorMembers(m, r);
   });
 }
 
 std::expected<errorResponse, base::Error> decodeErrorResponse(std::string_view body) {
   return decode<errorResponse>(body, false, [](Members& m, errorResponse& r) {
-    m.integer("errcode", r.ErrCode);
-    m.text("errmsg", r.ErrMsg);
+    errorMembers(m, r);
   });
 }
 
