@@ -22,11 +22,6 @@ std::string defaultThemeName(const app::Container& container) {
   return name.empty() ? "default" : name;
 }
 
-std::string chosenThemeName(const Command& cmd, const app::Container& container) {
-  const std::string& flag = cmd.getString("theme");
-  return flag.empty() ? container.Config.WeChat.DefaultTheme : flag;
-}
-
 output::AppError themeNotFoundError(const base::Error& err) {
   output::Array names;
   for (std::string& name : themeCatalogue().List()) names.emplace_back(std::move(name));

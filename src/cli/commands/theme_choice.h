@@ -1,5 +1,5 @@
 // What the commands that take a theme share: the catalogue they list and
-// search, the name a run uses, and the "theme not found" failure.
+// search, the default name, and the "theme not found" failure.
 #pragma once
 
 #include <string>
@@ -15,10 +15,6 @@ namespace quillo::cli {
 
 // The catalogue over the same override directories the converter uses.
 theme::ThemeManager themeCatalogue();
-
-// --theme when it is not empty (blanks count as a choice), else the
-// configured default (wechat.default_theme / WECHAT_THEME).
-std::string chosenThemeName(const Command& cmd, const app::Container& container);
 
 // The configured default theme name ("default" when none is configured).
 std::string defaultThemeName(const app::Container& container);
