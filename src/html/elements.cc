@@ -158,4 +158,9 @@ bool isMathTextIntegrationPoint(const Node* n) {
   return tag == "mi" || tag == "mo" || tag == "mn" || tag == "ms" || tag == "mtext";
 }
 
+bool readsAsHtmlBelow(const Node* parent, std::string_view tag) {
+  if (isHtmlIntegrationPoint(parent)) return true;
+  return isMathTextIntegrationPoint(parent) && tag != "mglyph" && tag != "malignmark";
+}
+
 }  // namespace quillo::html

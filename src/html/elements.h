@@ -51,4 +51,10 @@ bool isHtmlIntegrationPoint(const Node* n);
 // (except mglyph and malignmark), its text as text.
 bool isMathTextIntegrationPoint(const Node* n);
 
+// Whether the start tag of an HTML element named `tag` is read as HTML where
+// the foreign element `parent` is the current node: below an HTML
+// integration point, and below a MathML text integration point unless it is
+// mglyph or malignmark, which stay MathML there.
+bool readsAsHtmlBelow(const Node* parent, std::string_view tag);
+
 }  // namespace quillo::html

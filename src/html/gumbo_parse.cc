@@ -1,6 +1,7 @@
 #include "html/gumbo_parse.h"
 
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 
 namespace quillo::html {
@@ -28,14 +29,14 @@ class GumboMemory {
     if (size > m->limit_ - m->live_) {
       // Gumbo cannot report a failed allocation; leave the parse. Every
       // block it made stays on our list and is freed with this object.
-      std::longjmp(*m->escape_, 1);
+      siglongjmp(*m->escape_, kOutOfMemory);
     }
     // Zeroed: in a fragment parse gumbo never sets the document's quirks
     // mode, yet reads it at a <table> start tag. Left to what the memory
     // held before, a <table> after a <p> would nest in it or not by chance;
     // zero is "no quirks", the mode of the documents articles go into.
     auto* h = static_cast<Header*>(std::calloc(1, sizeof(Header) + size));
-    if (h == nullptr) std::longjmp(*m->escape_, 1);
+    if (h == nullptr) siglongjmp(*m->escape_, kOutOfMemory);
     h->size = size;
     h->prev = &m->head_;
     h->next = m->head_.next;
@@ -55,7 +56,8 @@ class GumboMemory {
     std::free(h);
   }
 
-  std::jmp_buf* escape_ = nullptr;
+  static constexpr int kOutOfMemory = 1;
+  sigjmp_buf* escape_ = nullptr;
 
  private:
   // 32 bytes, so the block after it keeps malloc's 16-byte alignment.
@@ -82,16 +84,37 @@ namespace {
 constexpr size_t kMemoryPerInputByte = 256;
 constexpr size_t kMemoryBase = size_t{64} << 20;
 
-// Kept free of objects with destructors: a longjmp leaves through it.
-GumboOutput* runGumbo(const GumboOptions* options, std::string_view html, GumboMemory* memory) {
-  std::jmp_buf escape;
+constexpr int kParserFailed = 2;
+
+// The escape of the parse under way, for the handler below.
+sigjmp_buf* runningParse = nullptr;
+
+// Debian builds the parser library with its assertions on, and some broken
+// markup fails one (CDATA in a table below an SVG foreignObject, say). An
+// assertion ends in abort(); while a parse runs, that leaves the parse
+// instead of the process. The parser keeps no state outside its output, and
+// its memory is ours to free.
+extern "C" void leaveFailedParse(int) { siglongjmp(*runningParse, kParserFailed); }
+
+// Kept free of objects with destructors: a longjmp leaves through it. The
+// abort handler is ours only for the parse; the one before is put back.
+GumboOutput* runGumbo(const GumboOptions* options, std::string_view html, GumboMemory* memory,
+                      bool& parserFailed) {
+  sigjmp_buf escape;
+  struct sigaction onAbort = {};
+  struct sigaction previous = {};
+  onAbort.sa_handler = leaveFailedParse;
+  sigemptyset(&onAbort.sa_mask);
   memory->escape_ = &escape;
-  if (setjmp(escape) != 0) {
-    memory->escape_ = nullptr;
-    return nullptr;
-  }
-  GumboOutput* out = gumbo_parse_with_options(options, html.data(), html.size());
+  runningParse = &escape;
+  sigaction(SIGABRT, &onAbort, &previous);
+  GumboOutput* volatile out = nullptr;
+  const int jumped = sigsetjmp(escape, 1);
+  if (jumped == 0) out = gumbo_parse_with_options(options, html.data(), html.size());
+  sigaction(SIGABRT, &previous, nullptr);
+  runningParse = nullptr;
   memory->escape_ = nullptr;
+  parserFailed = jumped == kParserFailed;
   return out;
 }
 
@@ -111,7 +134,7 @@ GumboTree parseWithGumbo(std::string_view html) {
   // We never read the parse errors; recording them only costs memory on
   // badly broken input.
   options.max_errors = 0;
-  tree.output = runGumbo(&options, html, tree.memory.get());
+  tree.output = runGumbo(&options, html, tree.memory.get(), tree.parserFailed);
   return tree;
 }
 

@@ -13,7 +13,8 @@ namespace quillo::html {
 class GumboMemory;
 
 // One gumbo parse and the memory that holds it, freed together. `output` is
-// null when the parse was stopped for growing past its memory limit.
+// null when the parse was stopped: for growing past its memory limit, or
+// (`parserFailed`) for failing one of the parser's own assertions.
 struct GumboTree {
   GumboTree();
   ~GumboTree();
@@ -22,6 +23,7 @@ struct GumboTree {
 
   std::unique_ptr<GumboMemory> memory;
   GumboOutput* output = nullptr;
+  bool parserFailed = false;
 };
 
 // The memory a parse of `inputSize` bytes may use before it is stopped.

@@ -54,6 +54,10 @@ std::expected<FragmentDoc, base::Error> newFragmentDoc(std::string_view html) {
   NoscriptText noscript;
   bool rewritten = false;
   GumboTree tree = parseWithRawNoscript(html, noscript, rewritten);
+  if (tree.parserFailed) {
+    return std::unexpected(parseError(
+        base::errorf("the HTML parser library failed an internal check on this markup")));
+  }
   if (tree.output == nullptr || tree.output->root == nullptr) {
     return std::unexpected(parseError(
         base::errorf("the markup of %zu bytes builds a tree larger than the %zu MB allowed for it",

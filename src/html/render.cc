@@ -88,26 +88,45 @@ void escapeComment(std::string& out, std::string_view s) {
 }
 
 // Text below an HTML raw-text element is written as it stands only where a
-// parser reads that element by the HTML rules: not in SVG or MathML content
-// (a style a stage puts there is read as foreign, its text as markup), but
-// again below the points where foreign content lets HTML in. A MathML text
-// integration point is one: a style in <math><mi> is an HTML style.
-bool parsesChildrenAsHtml(const Node* n) {
-  return isHtmlIntegrationPoint(n) || isMathTextIntegrationPoint(n);
-}
-
-// Whether HTML elements below `n` sit in foreign content that is not an
-// integration point, given the same answer for `n` itself.
-bool foreignBelow(const Node* n, bool foreignAtN) {
-  if (n->kind != NodeKind::kElement || n->ns.empty()) return foreignAtN;
-  return !parsesChildrenAsHtml(n);
-}
-
-bool foreignAt(const Node* n) {
-  for (const Node* a = n->parent(); a != nullptr; a = a->parent()) {
-    if (a->isElement() && !a->ns.empty()) return !parsesChildrenAsHtml(a);
+// parser reads that element by the HTML rules. In SVG or MathML content it
+// reads foreign elements, and a style there (which only a stage can put
+// there) gets its text read as markup, so it is escaped. Below the points
+// where foreign content lets HTML in, HTML rules apply again: a style in
+// <math><mi> is an HTML style.
+//
+// `foreignAtN` says whether HTML elements where `n` stands are read as
+// foreign; the answer for `n` itself.
+bool readsAsForeign(const Node* n, bool foreignAtN) {
+  if (!n->ns.empty()) return true;
+  const Node* parent = n->parent();
+  if (foreignAtN || parent == nullptr || !parent->isElement() || parent->ns.empty()) {
+    return foreignAtN;
   }
-  return false;
+  return !readsAsHtmlBelow(parent, n->data);
+}
+
+// The same answer for the children of element `n`.
+bool foreignBelow(const Node* n, bool foreignAtN) {
+  if (n->ns.empty()) return readsAsForeign(n, foreignAtN);
+  return !isHtmlIntegrationPoint(n) && !isMathTextIntegrationPoint(n);
+}
+
+// The answer at `n`, worked out from the top of its tree.
+bool foreignAt(const Node* n) {
+  std::vector<const Node*> ancestors;
+  for (const Node* a = n->parent(); a != nullptr && a->isElement(); a = a->parent()) {
+    ancestors.push_back(a);
+  }
+  bool foreign = false;
+  // The outermost ancestor is the document's root (or a detached node),
+  // whose own position does not count.
+  for (size_t i = ancestors.size(); i > 0; --i) {
+    const Node* a = ancestors[i - 1];
+    foreign = i == ancestors.size()
+                  ? !a->ns.empty() && !isHtmlIntegrationPoint(a) && !isMathTextIntegrationPoint(a)
+                  : foreignBelow(a, foreign);
+  }
+  return foreign;
 }
 
 void writeStartTag(std::string& out, const Node* n) {
@@ -187,8 +206,9 @@ std::expected<void, base::Error> renderNode(const Node* start, std::string& out)
             dropsLeadingLineFeed(n->data)) {
           out += '\n';
         }
-        open.push_back(Open{n, n->ns.empty() && isRawTextElement(n->data) && !foreign,
-                            foreignBelow(n, foreign)});
+        open.push_back(
+            Open{n, n->ns.empty() && isRawTextElement(n->data) && !readsAsForeign(n, foreign),
+                 foreignBelow(n, foreign)});
         foreign = open.back().foreign;
         n = first;
         descended = true;

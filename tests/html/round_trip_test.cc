@@ -3,7 +3,10 @@
 // hostile inputs that must neither crash nor hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,20 @@ struct Case {
   std::string out;
 };
 
+// The case files write a byte a text file cannot show as "\xHH".
+std::string unescapeBytes(std::string_view line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.substr(i, 2) == "\\x" && i + 4 <= line.size()) {
+      out += static_cast<char>(std::stoi(std::string(line.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
 // Reads "=== name", input lines, "---", output lines; see the file headers.
 std::vector<Case> readCases(const std::string& path) {
   std::string text = testing::readAll(path);
@@ -53,7 +70,7 @@ std::vector<Case> readCases(const std::string& path) {
       firstLine = true;
     } else if (target != nullptr) {
       if (!firstLine) *target += '\n';
-      *target += line;
+      *target += unescapeBytes(line);
       firstLine = false;
     }
   }
@@ -66,6 +83,36 @@ TEST(RoundTrip, CaseFile) {
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.in), c.out) << "case: " << c.name;
   }
+}
+
+// Each quirk of the parser library that our import mends: the mended text,
+// which must also read back unchanged.
+TEST(RoundTrip, ParserQuirksAreMended) {
+  auto cases = readCases(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/html/parser_quirks.txt");
+  ASSERT_GT(cases.size(), 10u);
+  for (const Case& c : cases) {
+    std::string first = render(c.in);
+    EXPECT_EQ(first, c.out) << "case: " << c.name;
+    EXPECT_EQ(render(first), first) << "case: " << c.name;
+  }
+}
+
+// The parser reads a field of its own memory it never sets (the fragment's
+// quirks mode); freed memory full of the value for "quirks" must not change
+// the tree.
+TEST(RoundTrip, ResultDoesNotDependOnFreedMemory) {
+  const std::string want = render("<p>a<table></table>");
+  for (size_t size : {64, 112, 128, 160, 192, 256, 512}) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+      auto* words = static_cast<uint32_t*>(std::malloc(size));
+      std::fill(words, words + size / sizeof(uint32_t), 1u);
+      blocks.push_back(words);
+    }
+    for (void* b : blocks) std::free(b);
+    EXPECT_EQ(render("<p>a<table></table>"), want) << "blocks of " << size;
+  }
+  EXPECT_EQ(want, "<p>a</p><table></table>");
 }
 
 TEST(RoundTrip, InputsBeyondPlainText) {
@@ -255,6 +302,24 @@ TEST(HostileInput, HundredThousandAttributesAreRefused) {
   std::string text(400000, 'a');
   for (size_t i = 1; i < text.size(); i += 2) text[i] = ' ';
   EXPECT_TRUE(newFragmentDoc("<p>" + text + "</p>").has_value());
+}
+
+TEST(HostileInput, ParserAssertionIsAnError) {
+  // CDATA below a foreignObject in a table fails an assertion inside the
+  // parser library, which would abort the process.
+  struct sigaction before = {};
+  sigaction(SIGABRT, nullptr, &before);
+  for (int i = 0; i < 3; ++i) {
+    auto doc = newFragmentDoc("<table><svg><foreignObject><![CDATA[x]]>n");
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().text(),
+              "parse html fragment: the HTML parser library failed an internal check on this "
+              "markup");
+    EXPECT_EQ(render("<p>a</p>"), "<p>a</p>");
+  }
+  struct sigaction after = {};
+  sigaction(SIGABRT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(HostileInput, RunawayTreeGrowthIsStopped) {
