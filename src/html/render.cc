@@ -111,21 +111,15 @@ bool foreignBelow(const Node* n, bool foreignAtN) {
   return !isHtmlIntegrationPoint(n) && !isMathTextIntegrationPoint(n);
 }
 
-// The answer at `n`, worked out from the top of its tree.
+// The answer at `n`, worked out from the top of its tree (the document's
+// root, or a detached node, reads as it stands).
 bool foreignAt(const Node* n) {
   std::vector<const Node*> ancestors;
   for (const Node* a = n->parent(); a != nullptr && a->isElement(); a = a->parent()) {
     ancestors.push_back(a);
   }
   bool foreign = false;
-  // The outermost ancestor is the document's root (or a detached node),
-  // whose own position does not count.
-  for (size_t i = ancestors.size(); i > 0; --i) {
-    const Node* a = ancestors[i - 1];
-    foreign = i == ancestors.size()
-                  ? !a->ns.empty() && !isHtmlIntegrationPoint(a) && !isMathTextIntegrationPoint(a)
-                  : foreignBelow(a, foreign);
-  }
+  for (auto a = ancestors.rbegin(); a != ancestors.rend(); ++a) foreign = foreignBelow(*a, foreign);
   return foreign;
 }
 

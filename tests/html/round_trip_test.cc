@@ -151,32 +151,45 @@ TEST(RoundTrip, VoidElementWithChildrenFailsToRender) {
   EXPECT_EQ(out.error().text(), "render html fragment: void element <br> has child nodes");
 }
 
-TEST(RoundTrip, RawTextOnlyForHtmlElementsOutsideForeignContent) {
+// Trees a stage builds may put an HTML style anywhere; its text is written
+// raw only where a parser would read it as an HTML style again. The same
+// holds when the style alone is written.
+TEST(RoundTrip, RawTextOnlyWhereReadAsHtml) {
   FragmentDoc doc;
+  std::vector<Node*> styles;
   auto style = [&](Node* parent) {
     Node* s = newElement(doc, "style");
     appendChild(parent, s);
     appendChild(s, textNode(doc, "a>b"));
+    styles.push_back(s);
   };
-  Node* svg = newElement(doc, "svg");
-  svg->ns = "svg";
-  Node* g = newElement(doc, "g");
-  g->ns = "svg";
-  Node* fo = newElement(doc, "foreignObject");
-  fo->ns = "svg";
-  Node* div = newElement(doc, "div");
-  appendChild(doc.root(), svg);
-  appendChild(svg, g);
-  appendChild(svg, fo);
-  appendChild(fo, div);
-  style(g);           // inside svg content: escaped
-  style(div);         // below an integration point: raw
-  style(doc.root());  // plain HTML: raw
+  auto child = [&](Node* parent, std::string_view ns, std::string_view tag) {
+    Node* n = newElement(doc, tag);
+    n->ns = std::string(ns);
+    appendChild(parent, n);
+    return n;
+  };
+  Node* svg = child(doc.root(), "svg", "svg");
+  style(child(svg, "svg", "g"));                                // svg content: escaped
+  style(child(child(svg, "svg", "foreignObject"), "", "div"));  // below an HTML point: raw
+  Node* mi = child(child(doc.root(), "math", "math"), "math", "mi");
+  style(mi);                           // below mi: raw
+  style(child(mi, "", "malignmark"));  // malignmark reads as MathML there: escaped
+  style(doc.root());                   // plain HTML: raw
   auto out = renderFragment(doc);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out,
             "<svg><g><style>a&gt;b</style></g><foreignObject><div><style>a>b</style></div>"
-            "</foreignObject></svg><style>a>b</style>");
+            "</foreignObject></svg><math><mi><style>a>b</style><malignmark><style>a&gt;b</style>"
+            "</malignmark></mi></math><style>a>b</style>");
+  const char* alone[] = {"<style>a&gt;b</style>", "<style>a>b</style>", "<style>a>b</style>",
+                         "<style>a&gt;b</style>", "<style>a>b</style>"};
+  ASSERT_EQ(styles.size(), std::size(alone));
+  for (size_t i = 0; i < styles.size(); ++i) {
+    std::string one;
+    ASSERT_TRUE(renderNode(styles[i], one).has_value());
+    EXPECT_EQ(one, alone[i]) << "style " << i;
+  }
 }
 
 std::string repeat(std::string_view unit, size_t times) {
