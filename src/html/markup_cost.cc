@@ -1,8 +1,11 @@
 #include "html/markup_cost.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "html/elements.h"
 
 namespace quillo::html {
 
@@ -14,55 +17,6 @@ char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// Elements whose content is text up to their own end tag.
-bool isRawText(std::string_view name) {
-  return oneOf(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
-                      "noframes", "noscript"});
-}
-
-bool isVoid(std::string_view name) {
-  return oneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "keygen", "link",
-                      "meta", "param", "source", "track", "wbr", "image", "frame", "menuitem"});
-}
-
-bool isHeading(std::string_view name);
-
-// Elements that the tree builder's scope checks do not look past: a
-// paragraph in a table cell is not ended by one opened in the cell.
-bool isScopeBoundary(std::string_view name) {
-  return oneOf(name, {"applet", "button", "caption", "html", "marquee", "object", "table", "td",
-                      "template", "th"});
-}
-
-// Blocks that stop the search for an open list item (paragraphs, divisions
-// and addresses do not).
-bool isSpecial(std::string_view name) {
-  return isHeading(name) ||
-         oneOf(name,
-               {"applet", "article",  "aside",    "blockquote", "body",    "button",   "caption",
-                "center", "colgroup", "details",  "dir",        "dl",      "fieldset", "figcaption",
-                "figure", "footer",   "form",     "frameset",   "head",    "header",   "hgroup",
-                "html",   "iframe",   "listing",  "main",       "marquee", "menu",     "nav",
-                "object", "ol",       "pre",      "section",    "select",  "summary",  "table",
-                "tbody",  "td",       "template", "tfoot",      "th",      "thead",    "tr",
-                "ul",     "xmp"});
-}
-
-bool isHeading(std::string_view name) {
-  return name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6';
-}
-
-// Start tags before which the tree builder closes an open paragraph.
-bool closesParagraph(std::string_view name) {
-  return isHeading(name) ||
-         oneOf(name,
-               {"address", "article", "aside", "blockquote", "center",     "details", "dialog",
-                "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure",  "footer",
-                "header",  "hgroup",  "main",  "menu",       "nav",        "ol",      "p",
-                "section", "summary", "ul",    "pre",        "listing",    "form",    "li",
-                "dd",      "dt",      "table", "xmp"});
 }
 
 // Whether a new `name` start tag ends an open `other` element: the elements
@@ -172,11 +126,11 @@ MarkupCost measureMarkup(std::string_view html, size_t depthLimit) {
     cost.largestTag = std::max(cost.largestTag, count);
     const bool foreign = name == "svg" || name == "math" || (!open.empty() && open.back().foreign);
     if (name == "plaintext") break;  // everything after it is text
-    if (isRawText(name) && !foreign) {
+    if (readsTextToEndTag(name) && !foreign) {
       i = skipRawText(html, i, name);
       continue;
     }
-    if (isVoid(name) || (foreign && selfClosing)) continue;
+    if (isParsedEmpty(name) || (foreign && selfClosing)) continue;
     if (!foreign) {
       // A heading ends only a heading that is the current element.
       if (isHeading(name) && !open.empty() && isHeading(open.back().name)) open.pop_back();
@@ -192,7 +146,7 @@ MarkupCost measureMarkup(std::string_view html, size_t depthLimit) {
         const std::string& other = open[k - 1].name;
         if (endsOpen(name, other)) {
           keep = k - 1;
-        } else if (isScopeBoundary(other) || (blockedBySpecial && isSpecial(other))) {
+        } else if (isScopeBoundary(other) || (blockedBySpecial && isSpecialElement(other))) {
           break;
         }
       }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/ascii.h"
 #include "base/utf8.h"
+#include "html/elements.h"
 #include "html/fragment.h"
 #include "html/input_chars.h"
 
@@ -87,52 +87,40 @@ void escapeComment(std::string& out, std::string_view s) {
   out.append(s.substr(start));
 }
 
-bool isVoid(std::string_view tag) {
-  static constexpr std::string_view kVoid[] = {"area", "base",  "br",     "col",    "embed",
-                                               "hr",   "img",   "input",  "keygen", "link",
-                                               "meta", "param", "source", "track",  "wbr"};
-  for (std::string_view v : kVoid) {
-    if (tag == v) return true;
+// Text below an HTML raw-text element is written as it stands only where a
+// parser reads that element by the HTML rules. In SVG or MathML content it
+// reads foreign elements, and a style there (which only a stage can put
+// there) gets its text read as markup, so it is escaped. Below the points
+// where foreign content lets HTML in, HTML rules apply again: a style in
+// <math><mi> is an HTML style.
+//
+// `foreignAtN` says whether HTML elements where `n` stands are read as
+// foreign; the answer for `n` itself.
+bool readsAsForeign(const Node* n, bool foreignAtN) {
+  if (!n->ns.empty()) return true;
+  const Node* parent = n->parent();
+  if (foreignAtN || parent == nullptr || !parent->isElement() || parent->ns.empty()) {
+    return foreignAtN;
   }
-  return false;
+  return !readsAsHtmlBelow(parent, n->data);
 }
 
-bool isRawTextElement(const Node* n) {
-  if (!n->ns.empty()) return false;
-  static constexpr std::string_view kRaw[] = {"iframe",    "noembed", "noframes", "noscript",
-                                              "plaintext", "script",  "style",    "xmp"};
-  for (std::string_view r : kRaw) {
-    if (n->data == r) return true;
-  }
-  return false;
-}
-
-using base::equalsIgnoreAsciiCase;
-
-bool isHtmlIntegrationPoint(const Node* n) {
-  if (n->ns == "svg") {
-    return n->data == "foreignObject" || n->data == "desc" || n->data == "title";
-  }
-  if (n->ns == "math" && n->data == "annotation-xml") {
-    std::string_view enc = getAttr(n, "encoding");
-    return equalsIgnoreAsciiCase(enc, "text/html") ||
-           equalsIgnoreAsciiCase(enc, "application/xhtml+xml");
-  }
-  return false;
-}
-
-// Whether HTML elements below `n` sit in foreign content that is not an
-// HTML integration point, given the same answer for `n` itself.
+// The same answer for the children of element `n`.
 bool foreignBelow(const Node* n, bool foreignAtN) {
-  if (n->kind != NodeKind::kElement || n->ns.empty()) return foreignAtN;
-  return !isHtmlIntegrationPoint(n);
+  if (n->ns.empty()) return readsAsForeign(n, foreignAtN);
+  return !isHtmlIntegrationPoint(n) && !isMathTextIntegrationPoint(n);
 }
 
+// The answer at `n`, worked out from the top of its tree (the document's
+// root, or a detached node, reads as it stands).
 bool foreignAt(const Node* n) {
-  for (const Node* a = n->parent(); a != nullptr; a = a->parent()) {
-    if (a->isElement() && !a->ns.empty()) return !isHtmlIntegrationPoint(a);
+  std::vector<const Node*> ancestors;
+  for (const Node* a = n->parent(); a != nullptr && a->isElement(); a = a->parent()) {
+    ancestors.push_back(a);
   }
-  return false;
+  bool foreign = false;
+  for (auto a = ancestors.rbegin(); a != ancestors.rend(); ++a) foreign = foreignBelow(*a, foreign);
+  return foreign;
 }
 
 void writeStartTag(std::string& out, const Node* n) {
@@ -189,7 +177,9 @@ std::expected<void, base::Error> renderNode(const Node* start, std::string& out)
         break;
       case NodeKind::kElement: {
         writeStartTag(out, n);
-        if (isVoid(n->data)) {
+        // By name alone, in any namespace: an empty <svg><source> has always
+        // been written "<source/>", which reads back the same.
+        if (isVoidElement(n->data)) {
           if (n->firstChild() != nullptr) {
             return std::unexpected(
                 base::errorf("void element <%s> has child nodes", n->data.c_str()));
@@ -206,11 +196,13 @@ std::expected<void, base::Error> renderNode(const Node* start, std::string& out)
         // A line feed right after these start tags is dropped by parsers, so a
         // text that begins with one needs an extra one to survive a round trip.
         // Only the HTML elements: in SVG or MathML the line feed is kept.
-        if (first->isText() && !first->data.empty() && first->data[0] == '\n' &&
-            (n->isElement("pre") || n->isElement("listing") || n->isElement("textarea"))) {
+        if (first->isText() && !first->data.empty() && first->data[0] == '\n' && n->ns.empty() &&
+            dropsLeadingLineFeed(n->data)) {
           out += '\n';
         }
-        open.push_back(Open{n, isRawTextElement(n) && !foreign, foreignBelow(n, foreign)});
+        open.push_back(
+            Open{n, n->ns.empty() && isRawTextElement(n->data) && !readsAsForeign(n, foreign),
+                 foreignBelow(n, foreign)});
         foreign = open.back().foreign;
         n = first;
         descended = true;

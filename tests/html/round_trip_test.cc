@@ -3,7 +3,10 @@
 // hostile inputs that must neither crash nor hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,20 @@ struct Case {
   std::string out;
 };
 
+// The case files write a byte a text file cannot show as "\xHH".
+std::string unescapeBytes(std::string_view line) {
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line.substr(i, 2) == "\\x" && i + 4 <= line.size()) {
+      out += static_cast<char>(std::stoi(std::string(line.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
 // Reads "=== name", input lines, "---", output lines; see the file headers.
 std::vector<Case> readCases(const std::string& path) {
   std::string text = testing::readAll(path);
@@ -53,7 +70,7 @@ std::vector<Case> readCases(const std::string& path) {
       firstLine = true;
     } else if (target != nullptr) {
       if (!firstLine) *target += '\n';
-      *target += line;
+      *target += unescapeBytes(line);
       firstLine = false;
     }
   }
@@ -66,6 +83,36 @@ TEST(RoundTrip, CaseFile) {
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.in), c.out) << "case: " << c.name;
   }
+}
+
+// Each quirk of the parser library that our import mends: the mended text,
+// which must also read back unchanged.
+TEST(RoundTrip, ParserQuirksAreMended) {
+  auto cases = readCases(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/html/parser_quirks.txt");
+  ASSERT_GT(cases.size(), 10u);
+  for (const Case& c : cases) {
+    std::string first = render(c.in);
+    EXPECT_EQ(first, c.out) << "case: " << c.name;
+    EXPECT_EQ(render(first), first) << "case: " << c.name;
+  }
+}
+
+// The parser reads a field of its own memory it never sets (the fragment's
+// quirks mode); freed memory full of the value for "quirks" must not change
+// the tree.
+TEST(RoundTrip, ResultDoesNotDependOnFreedMemory) {
+  const std::string want = render("<p>a<table></table>");
+  for (size_t size : {64, 112, 128, 160, 192, 256, 512}) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 64; ++i) {
+      auto* words = static_cast<uint32_t*>(std::malloc(size));
+      std::fill(words, words + size / sizeof(uint32_t), 1u);
+      blocks.push_back(words);
+    }
+    for (void* b : blocks) std::free(b);
+    EXPECT_EQ(render("<p>a<table></table>"), want) << "blocks of " << size;
+  }
+  EXPECT_EQ(want, "<p>a</p><table></table>");
 }
 
 TEST(RoundTrip, InputsBeyondPlainText) {
@@ -104,32 +151,45 @@ TEST(RoundTrip, VoidElementWithChildrenFailsToRender) {
   EXPECT_EQ(out.error().text(), "render html fragment: void element <br> has child nodes");
 }
 
-TEST(RoundTrip, RawTextOnlyForHtmlElementsOutsideForeignContent) {
+// Trees a stage builds may put an HTML style anywhere; its text is written
+// raw only where a parser would read it as an HTML style again. The same
+// holds when the style alone is written.
+TEST(RoundTrip, RawTextOnlyWhereReadAsHtml) {
   FragmentDoc doc;
+  std::vector<Node*> styles;
   auto style = [&](Node* parent) {
     Node* s = newElement(doc, "style");
     appendChild(parent, s);
     appendChild(s, textNode(doc, "a>b"));
+    styles.push_back(s);
   };
-  Node* svg = newElement(doc, "svg");
-  svg->ns = "svg";
-  Node* g = newElement(doc, "g");
-  g->ns = "svg";
-  Node* fo = newElement(doc, "foreignObject");
-  fo->ns = "svg";
-  Node* div = newElement(doc, "div");
-  appendChild(doc.root(), svg);
-  appendChild(svg, g);
-  appendChild(svg, fo);
-  appendChild(fo, div);
-  style(g);           // inside svg content: escaped
-  style(div);         // below an integration point: raw
-  style(doc.root());  // plain HTML: raw
+  auto child = [&](Node* parent, std::string_view ns, std::string_view tag) {
+    Node* n = newElement(doc, tag);
+    n->ns = std::string(ns);
+    appendChild(parent, n);
+    return n;
+  };
+  Node* svg = child(doc.root(), "svg", "svg");
+  style(child(svg, "svg", "g"));                                // svg content: escaped
+  style(child(child(svg, "svg", "foreignObject"), "", "div"));  // below an HTML point: raw
+  Node* mi = child(child(doc.root(), "math", "math"), "math", "mi");
+  style(mi);                           // below mi: raw
+  style(child(mi, "", "malignmark"));  // malignmark reads as MathML there: escaped
+  style(doc.root());                   // plain HTML: raw
   auto out = renderFragment(doc);
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out,
             "<svg><g><style>a&gt;b</style></g><foreignObject><div><style>a>b</style></div>"
-            "</foreignObject></svg><style>a>b</style>");
+            "</foreignObject></svg><math><mi><style>a>b</style><malignmark><style>a&gt;b</style>"
+            "</malignmark></mi></math><style>a>b</style>");
+  const char* alone[] = {"<style>a&gt;b</style>", "<style>a>b</style>", "<style>a>b</style>",
+                         "<style>a&gt;b</style>", "<style>a>b</style>"};
+  ASSERT_EQ(styles.size(), std::size(alone));
+  for (size_t i = 0; i < styles.size(); ++i) {
+    std::string one;
+    ASSERT_TRUE(renderNode(styles[i], one).has_value());
+    EXPECT_EQ(one, alone[i]) << "style " << i;
+  }
 }
 
 std::string repeat(std::string_view unit, size_t times) {
@@ -255,6 +315,24 @@ TEST(HostileInput, HundredThousandAttributesAreRefused) {
   std::string text(400000, 'a');
   for (size_t i = 1; i < text.size(); i += 2) text[i] = ' ';
   EXPECT_TRUE(newFragmentDoc("<p>" + text + "</p>").has_value());
+}
+
+TEST(HostileInput, ParserAssertionIsAnError) {
+  // CDATA below a foreignObject in a table fails an assertion inside the
+  // parser library, which would abort the process.
+  struct sigaction before = {};
+  sigaction(SIGABRT, nullptr, &before);
+  for (int i = 0; i < 3; ++i) {
+    auto doc = newFragmentDoc("<table><svg><foreignObject><![CDATA[x]]>n");
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().text(),
+              "parse html fragment: the HTML parser library failed an internal check on this "
+              "markup");
+    EXPECT_EQ(render("<p>a</p>"), "<p>a</p>");
+  }
+  struct sigaction after = {};
+  sigaction(SIGABRT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(HostileInput, RunawayTreeGrowthIsStopped) {
