@@ -28,8 +28,8 @@ class Selector {
   bool matches(const Node* node) const;
 
   // An element matches a compound when it has the tag (compared without
-  // regard to ASCII case), every id as its `id` and every class among
-  // classNames of its `class`.
+  // regard to ASCII case), every id as the value of its first `id`, and
+  // every class among the names nextClassName reads from its `class`.
   struct Compound {
     std::string tag;  // lower case; empty matches any element
     std::vector<std::string> classes;
