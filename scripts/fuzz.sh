@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(convert fragment css config cli)
+ALL=(convert fragment css selector config cli)
 
 build_only=0
 no_build=0
@@ -70,6 +70,13 @@ seed() {
       done
       printf 'h2.a, p strong { color: var(--primary) !important; }\0<h2 class="a">x</h2><p><strong>y</strong></p>' \
         >"$dir/seed-$((i++))" ;;
+    selector)
+      # A few selectors of each form over the HTML the stage tests use.
+      local selectors='p\nblockquote p\n.a\n#t.a\nul li p, h2\nsection .b strong\nFOREIGNOBJECT p\nbody p'
+      for f in tests/cases/html/*.txt tests/cases/stages/*.txt; do
+        [ -f "$f" ] && { printf "$selectors\0"; head -c 16384 "$f"; } >"$dir/seed-$((i++))"
+      done
+      printf "$selectors" >"$dir/seed-$((i++))" ;;
     config)
       printf 'wechat:\n  app_id: "wx1"\n  app_secret: s\n  default_theme: minimal\noutput:\n  pretty: true\n\0wechat.app_id\0wx2' >"$dir/seed-$((i++))"
       printf 'a: &x [1, 2]\nb: *x\nc: {d: 0x1f, e: .inf, f: ~}\n\0a.b.c\0v' >"$dir/seed-$((i++))"

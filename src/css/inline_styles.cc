@@ -8,153 +8,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "css/element_index.h"
 #include "html/selector.h"
 
 namespace quillo::css {
-
-namespace {
-
-bool isSelectorSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-class ElementIndex {
- public:
-  explicit ElementIndex(html::Node* root) {
-    // The root is listed too, because descendant selectors may name it
-    // ("body p"); queries leave it out of their answers.
-    add(root);
-    // Depth-first, so every list is in document order.
-    html::Node* n = root->firstChild();
-    size_t depth = 1;
-    while (n != nullptr) {
-      if (n->isElement()) {
-        ++elements_;
-        maxDepth_ = std::max(maxDepth_, depth);
-        add(n);
-      }
-      if (n->firstChild() != nullptr) {
-        n = n->firstChild();
-        ++depth;
-        continue;
-      }
-      while (n != root && n->nextSibling() == nullptr) {
-        n = n->parent();
-        --depth;
-      }
-      if (n == root) break;
-      n = n->nextSibling();
-    }
-  }
-
-  size_t elements() const { return elements_; }
-  size_t maxDepth() const { return maxDepth_; }
-
-  // Elements that may match the last compound of a selector (a superset of
-  // its matches), or nullptr when the selector is not one whose names can be
-  // looked up. Every name the selector mentions must occur in the document,
-  // or nothing matches.
-  const std::vector<html::Node*>* candidates(std::string_view selector) const {
-    static const std::vector<html::Node*> kNone;
-    if (selector.find(',') != std::string_view::npos) return nullptr;  // a group
-    const std::vector<html::Node*>* subject = nullptr;
-    size_t i = 0;
-    while (i < selector.size()) {
-      while (i < selector.size() && isSelectorSpace(selector[i])) ++i;
-      size_t begin = i;
-      while (i < selector.size() && !isSelectorSpace(selector[i])) ++i;
-      if (begin == i) break;
-      std::string_view compound = selector.substr(begin, i - begin);
-      const std::vector<html::Node*>* first = nullptr;
-      size_t start = 0;
-      while (start < compound.size()) {
-        size_t end = compound.find_first_of(".#", start + 1);
-        if (end == std::string_view::npos) end = compound.size();
-        std::string_view part = compound.substr(start, end - start);
-        const std::vector<html::Node*>* found;
-        if (part[0] == '.') {
-          found = lookup(byClass_, std::string(part.substr(1)));
-        } else if (part[0] == '#') {
-          found = lookup(byId_, std::string(part.substr(1)));
-        } else {
-          found = lookup(byTag_, lowerAscii(part));
-        }
-        if (found == nullptr) return nullptr;
-        if (found->empty()) return &kNone;
-        if (first == nullptr) first = found;
-        start = end;
-      }
-      subject = first;
-    }
-    return subject;
-  }
-
- private:
-  using Map = std::unordered_map<std::string, std::vector<html::Node*>>;
-
-  static const std::vector<html::Node*>* lookup(const Map& map, const std::string& key) {
-    static const std::vector<html::Node*> kNone;
-    if (key.empty()) return nullptr;  // not a name we can look up
-    auto it = map.find(key);
-    return it == map.end() ? &kNone : &it->second;
-  }
-
-  void add(html::Node* node) {
-    byTag_[lowerAscii(node->data)].push_back(node);
-    if (const html::Attribute* id = html::findAttr(node, "id")) byId_[id->val].push_back(node);
-    indexClasses(node);
-  }
-
-  void indexClasses(html::Node* node) {
-    std::string_view list = html::getAttr(node, "class");
-    std::vector<std::string_view> seen;
-    size_t i = 0;
-    while (i < list.size()) {
-      while (i < list.size() && isSelectorSpace(list[i])) ++i;
-      size_t begin = i;
-      while (i < list.size() && !isSelectorSpace(list[i])) ++i;
-      std::string_view cls = list.substr(begin, i - begin);
-      if (cls.empty() || std::find(seen.begin(), seen.end(), cls) != seen.end()) continue;
-      seen.push_back(cls);
-      byClass_[std::string(cls)].push_back(node);
-    }
-  }
-
-  Map byTag_, byClass_, byId_;
-  size_t elements_ = 0;
-  size_t maxDepth_ = 0;
-};
-
-// `work` grows by the number of elements looked at.
-std::vector<html::Node*> query(const html::Selector& selector, std::string_view text,
-                               const ElementIndex& index, const html::Node* root, size_t& work) {
-  const std::vector<html::Node*>* candidates = index.candidates(text);
-  // Checking one candidate costs up to the depth of the tree; a walk costs
-  // the size of the tree. Take the cheaper.
-  if (candidates == nullptr || candidates->size() * (index.maxDepth() + 1) > index.elements()) {
-    work += index.elements();
-    return selector.findAll(root);
-  }
-  work += candidates->size();
-  std::vector<html::Node*> found;
-  for (html::Node* n : *candidates) {
-    if (n != root && selector.matches(n)) found.push_back(n);
-  }
-  return found;
-}
-
-}  // namespace
 
 std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
                                                    const std::vector<CssRule>& rules,
@@ -198,7 +59,7 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
     Answer& answer = it->second;
     if (fresh) {
       if (auto selector = html::Selector::compile(rule.selector)) {
-        answer.nodes = query(*selector, rule.selector, index, root, work);
+        answer.nodes = index.query(*selector, work);
       }
     }
     const CssProps* props = rule.props.get();

@@ -43,9 +43,10 @@ void MergedStyle::read(std::string_view current) {
 }
 
 bool MergedStyle::has(std::string_view name) const {
-  if (pairs_.size() > kScanLimit) return index_.contains(name);
-  for (const auto& pair : pairs_) {
-    if (pair.first == name) return true;
+  if (names_.size() > kScanLimit) return index_.contains(name);
+  const std::string_view text = text_;
+  for (const auto& [offset, length] : names_) {
+    if (text.substr(offset, length) == name) return true;
   }
   return false;
 }
@@ -55,12 +56,16 @@ void MergedStyle::add(std::string_view name, std::string_view value) {
   clean_ = clean_ && name.find_first_of(";:") == std::string_view::npos &&
            value.find(';') == std::string_view::npos && base::trimSpace(name) == name &&
            base::trimSpace(value) == value;
-  size_ += (pairs_.empty() ? 0 : 2) + name.size() + 2 + value.size();
-  pairs_.emplace_back(name, value);
-  if (pairs_.size() == kScanLimit + 1) {
-    for (const auto& pair : pairs_) index_.insert(pair.first);
-  } else if (pairs_.size() > kScanLimit) {
-    index_.insert(name);
+  if (!names_.empty()) text_ += "; ";
+  names_.emplace_back(text_.size(), name.size());
+  text_ += name;
+  text_ += ": ";
+  text_ += value;
+  if (names_.size() == kScanLimit + 1) {
+    const std::string_view text = text_;
+    for (const auto& [offset, length] : names_) index_.emplace(text.substr(offset, length));
+  } else if (names_.size() > kScanLimit) {
+    index_.emplace(name);
   }
 }
 
@@ -68,27 +73,14 @@ void MergedStyle::merge(const CssProps& props) {
   // Merging starts from the written text; when that would not read back as
   // the same pairs, read it back for real.
   if (!clean_) {
-    auto text = std::make_unique<const std::string>(this->text());
-    pairs_.clear();
+    const std::string written = std::move(text_);
+    text_.clear();
+    names_.clear();
     index_.clear();
-    size_ = 0;
     clean_ = true;
-    read(*text);
-    reread_ = std::move(text);
+    read(written);
   }
   for (const CssProp& p : props) add(p.name, p.value);
-}
-
-std::string MergedStyle::text() const {
-  std::string out;
-  out.reserve(size_);
-  for (const auto& [name, value] : pairs_) {
-    if (!out.empty()) out += "; ";
-    out += name;
-    out += ": ";
-    out += value;
-  }
-  return out;
 }
 
 std::string mergeStyles(std::string_view current, const CssProps& props) {

@@ -3,6 +3,7 @@
 // attribute.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,16 +50,17 @@ std::string mergeStyles(std::string_view current, const CssProps& props);
 // The declarations of one `style` attribute under repeated merges: merge(a)
 // then merge(b) leaves exactly what mergeStyles(mergeStyles(s, a), b) gives,
 // but the text is read once and written once, so many rules merging into one
-// element cost time linear in their declarations. It holds views: `current`
-// and every list merged must outlive it.
+// element cost time linear in their declarations. It keeps copies of what it
+// reads, never views: the attribute it was made from and the lists merged
+// may change or go while it lives.
 class MergedStyle {
  public:
   explicit MergedStyle(std::string_view current);
 
   void merge(const CssProps& props);
-  std::string text() const;
-  // The length of text(), kept up to date.
-  size_t size() const { return size_; }
+  // The declarations written as mergeStyles writes them.
+  const std::string& text() const { return text_; }
+  size_t size() const { return text_.size(); }
   // True while reading text() back would give the same pairs: no ";" in any
   // name or value, no ":" in a name, nothing to trim.
   bool clean() const { return clean_; }
@@ -72,12 +74,16 @@ class MergedStyle {
   // only one grown past this many (a hostile theme) gets a hash index.
   static constexpr size_t kScanLimit = 16;
 
-  std::vector<std::pair<std::string_view, std::string_view>> pairs_;
-  std::unordered_set<std::string_view> index_;
-  // The text read back once the style turned unclean; on the heap, so that
-  // the views into it survive moves.
-  std::unique_ptr<const std::string> reread_;
-  size_t size_ = 0;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  // The merged declarations, written out as they are added.
+  std::string text_;
+  // Where each name stands in text_: offset and length.
+  std::vector<std::pair<size_t, size_t>> names_;
+  std::unordered_set<std::string, NameHash, std::equal_to<>> index_;
   bool clean_ = true;
 };
 

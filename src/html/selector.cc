@@ -111,12 +111,9 @@ class Parser {
 
 bool hasClass(const Node* n, std::string_view cls) {
   std::string_view list = getAttr(n, "class");
-  size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && isSpace(list[i])) ++i;
-    size_t start = i;
-    while (i < list.size() && !isSpace(list[i])) ++i;
-    if (i > start && list.substr(start, i - start) == cls) return true;
+  size_t pos = 0;
+  for (std::string_view name; !(name = nextClassName(list, pos)).empty();) {
+    if (name == cls) return true;
   }
   return false;
 }
@@ -213,6 +210,13 @@ bool Selector::matches(const Node* node) const {
     if (k + 1 == complex.size() && matchesCompound(complex.back(), node)) return true;
   }
   return false;
+}
+
+std::string_view nextClassName(std::string_view list, size_t& pos) {
+  while (pos < list.size() && isSpace(list[pos])) ++pos;
+  size_t start = pos;
+  while (pos < list.size() && !isSpace(list[pos])) ++pos;
+  return list.substr(start, pos - start);
 }
 
 std::vector<Node*> find(const FragmentDoc& doc, std::string_view selector) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "html/fragment.h"
+
 namespace quillo::css {
 namespace {
 
@@ -90,6 +92,44 @@ TEST(MergedStyleTest, EqualsRepeatedMergeStyles) {
       }
     }
   }
+}
+
+// Past a handful of names a style looks names up in a hash index; it must
+// know every name before and after the switch, and again after a re-read.
+TEST(MergedStyleTest, ManyNames) {
+  std::string current;
+  for (int i = 0; i < 20; ++i) {
+    current += (i == 0 ? "" : "; ") + ("n" + std::to_string(i)) + ": " + std::to_string(i);
+  }
+  MergedStyle style(current);
+  style.merge({{"n19", "x"}, {"n0", "x"}, {"m", "1"}, {"m", "2"}, {"n18", "y"}});
+  EXPECT_EQ(style.text(), current + "; m: 1");
+  style.merge({{"k", "a;b"}});
+  ASSERT_FALSE(style.clean());
+  style.merge({{"b", "2"}, {"n3", "z"}, {"k", "c"}});
+  EXPECT_EQ(style.text(), current + "; m: 1; k: a; b: 2");
+  EXPECT_EQ(style.text(), mergeStyles(current + "; m: 1; k: a;b", {{"b", "2"}, {"n3", "z"}}));
+}
+
+// A style keeps what it read. Inlining reads an element's `style` and writes
+// attributes before the merged text is written; the attribute may be
+// overwritten, and adding attributes moves the whole list to new storage.
+// The lists merged may be gone too by the time the text is written.
+TEST(MergedStyleTest, OwnsWhatItRead) {
+  html::FragmentDoc doc;
+  html::Node* p = html::newStyledElement(doc, "p", "color: red; margin: 0");
+  MergedStyle style(html::getAttr(p, "style"));
+  html::setAttr(p, "style", "xxxxx: yyy; zzzzzz: w");
+  for (int i = 0; i < 64; ++i) html::setAttr(p, "data-" + std::to_string(i), "v");
+  {
+    CssProps props = {{"padding", "1px"}, {"color", "blue"}};
+    style.merge(props);
+    props[0] = {"qqqqqqq", "rrr"};
+  }
+  style.merge({{"border-bottom-left-radius", "calc(1px + 2px)"}, {"margin", "9"}});
+  EXPECT_EQ(style.text(),
+            "color: red; margin: 0; padding: 1px; border-bottom-left-radius: calc(1px + 2px)");
+  EXPECT_EQ(style.size(), style.text().size());
 }
 
 }  // namespace

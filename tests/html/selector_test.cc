@@ -104,6 +104,49 @@ TEST(Selector, ScopeAncestorsCountAndMatchesAgrees) {
   EXPECT_FALSE(sel->matches(doc->root()->firstChild()->firstChild()));  // a text node
 }
 
+// What an index of elements reads from a compiled selector: tags in lower
+// case, names as written, one Complex per member of the group.
+TEST(Selector, GroupExposesTheCompiledNames) {
+  auto sel = Selector::compile("DIV#Top.a.B  .c, EM");
+  ASSERT_TRUE(sel.has_value());
+  const std::vector<Selector::Complex>& group = sel->group();
+  ASSERT_EQ(group.size(), 2u);
+  ASSERT_EQ(group[0].size(), 2u);
+  EXPECT_EQ(group[0][0].tag, "div");
+  EXPECT_EQ(group[0][0].ids, std::vector<std::string>{"Top"});
+  EXPECT_EQ(group[0][0].classes, (std::vector<std::string>{"a", "B"}));
+  EXPECT_EQ(group[0][1].tag, "");
+  EXPECT_EQ(group[0][1].classes, std::vector<std::string>{"c"});
+  ASSERT_EQ(group[1].size(), 1u);
+  EXPECT_EQ(group[1][0].tag, "em");
+}
+
+// Class lists split at ASCII whitespace only; other bytes belong to names.
+TEST(Selector, ClassNamesSplitAtAsciiWhitespace) {
+  struct {
+    std::string_view list;
+    std::vector<std::string_view> want;
+  } cases[] = {
+      {"", {}},
+      {" \t\n", {}},
+      {"a", {"a"}},
+      {"  a\tb\r\nc\fa  ", {"a", "b", "c", "a"}},
+      {"x\vy \xC2\xA0z", {"x\vy", "\xC2\xA0z"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> got;
+    size_t pos = 0;
+    for (std::string_view name; !(name = nextClassName(c.list, pos)).empty();) got.push_back(name);
+    EXPECT_EQ(got, c.want) << c.list;
+  }
+  // Class selectors read the list the same way.
+  auto doc = newFragmentDoc("<p class=\"x\vy \xC2\xA0z\">a</p>");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(find(*doc, ".x").size(), 0u);
+  EXPECT_EQ(find(*doc, "\xC2\xA0z").size(), 0u);  // a tag, not a class
+  EXPECT_EQ(find(*doc, ".\xC2\xA0z").size(), 1u);
+}
+
 TEST(Selector, MatchListIsFixedBeforeEdits) {
   auto doc = newFragmentDoc("<ul><li>a</li></ul><ul><li>b</li></ul>");
   ASSERT_TRUE(doc.has_value());
