@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/descriptor.h"
 #include "cli/commands/root.h"
 
 namespace {
@@ -12,16 +13,13 @@ namespace {
 // The last resort: whatever escapes the run cycle (an exception nobody
 // expected, memory running out) still ends with one envelope, so a calling
 // agent never has to guess. The texts are fixed and written with write(2)
-// because nothing may be allocated once memory has run out.
+// because nothing may be allocated once memory has run out (base::writeAll
+// allocates nothing).
 void writeInternalError(std::string_view message) {
   std::string_view parts[] = {
       R"({"ok":false,"data":null,"error":{"code":"INTERNAL_ERROR","message":")", message, "\"}}\n"};
   for (std::string_view part : parts) {
-    while (!part.empty()) {
-      ssize_t n = write(STDOUT_FILENO, part.data(), part.size());
-      if (n <= 0) return;
-      part.remove_prefix(static_cast<size_t>(n));
-    }
+    if (!quillo::base::writeAll(STDOUT_FILENO, part)) return;
   }
 }
 

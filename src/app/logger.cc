@@ -1,11 +1,9 @@
 #include "app/logger.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 
+#include "base/descriptor.h"
 #include "base/error.h"
 #include "base/utf8.h"
 
@@ -77,14 +75,8 @@ void Logger::log(Level level, std::string_view msg, const Attrs& attrs) {
   }
   line += '\n';
   std::lock_guard lock(mu_);
-  std::string_view rest = line;
   // Logging is best effort: a failed write is dropped, never reported.
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  (void)base::writeAll(fd_, line);
 }
 
 std::shared_ptr<Logger> New(bool quiet, bool verbose, int fd) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 
+#include "base/descriptor.h"
 #include "base/error.h"
 
 namespace quillo::base {
@@ -25,20 +26,15 @@ class SystemError : public ErrorObject {
   int errno_;
 };
 
+// A SystemError "<what>: <reason>" for the errno `err`.
+Error systemError(const std::string& what, int err);
+
 // True when the chain holds a SystemError for a missing file (ENOENT).
 bool isNotExist(const Error& err);
 
 // Reads the whole file. Errors are SystemError: "open <path>: <reason>" or
 // "read <path>: <reason>".
 std::expected<std::string, Error> readFile(const std::string& path);
-
-// Returned by readFileLimited when the file holds more than the limit; the
-// caller words the message, since only it knows why the limit exists.
-class FileTooLargeError : public ErrorObject {
- public:
-  explicit FileTooLargeError(const std::string& path)
-      : ErrorObject("read " + path + ": file too large") {}
-};
 
 // Like readFile, but stops with FileTooLargeError once more than `maxBytes`
 // were read, so a device or a huge file cannot exhaust memory.
@@ -47,9 +43,14 @@ std::expected<std::string, Error> readFileLimited(const std::string& path, size_
 // Replaces `path` with `data` atomically: a temporary file beside the target
 // is written, flushed and renamed over it, so a failure never leaves a
 // truncated file. A new file gets `newFileMode`; an existing file keeps its
-// permissions. A symbolic link is followed and its target replaced. An
-// existing target that is not a regular file (a device such as /dev/null, a
-// pipe) is written into, not replaced.
+// permissions, and its owner and group where this process may give them. A
+// symbolic link is followed and its target replaced.
+//
+// Some targets are written into instead (overwritten, then cut to length),
+// since a rename would change what they are: one that is not a regular file
+// (a device such as /dev/null, a pipe); a file with more than one hard link,
+// which would otherwise lose its other names' new content; and a writable
+// file in a directory where no file may be created or renamed.
 std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
                                            mode_t newFileMode);
 

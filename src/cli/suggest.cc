@@ -2,23 +2,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "base/ascii.h"
 #include "cli/command.h"
 
 namespace quillo::cli {
-
-namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool hasPrefixIgnoringCase(std::string_view s, std::string_view prefix) {
-  if (prefix.size() > s.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(s[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 size_t editDistanceIgnoringCase(std::string_view a, std::string_view b) {
   // One row of the classic table; command names are short, typed words may
@@ -31,7 +18,7 @@ size_t editDistanceIgnoringCase(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       size_t above = row[j];
-      size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      size_t cost = base::toAsciiLower(a[i - 1]) == base::toAsciiLower(b[j - 1]) ? 0 : 1;
       row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + cost});
       diagonal = above;
     }
@@ -64,7 +51,7 @@ std::vector<std::string> suggestionsFor(const Command& parent, std::string_view 
   for (const auto& c : parent.commands()) {
     std::string name = c->name();
     if (c->hidden() || name == "help") continue;
-    if (editDistanceIgnoringCase(word, name) <= 2 || hasPrefixIgnoringCase(name, word)) {
+    if (editDistanceIgnoringCase(word, name) <= 2 || base::startsWithIgnoreAsciiCase(name, word)) {
       out.push_back(std::move(name));
     }
   }

@@ -15,6 +15,8 @@ namespace quillo::config {
 // real file (symbolic links followed), so every path to the same file
 // shares one lock; it is never removed, as removing it would let two runs
 // lock different files of the same name. A new lock file is owner-only.
+// Where the directory allows no lock file, the existing file itself is
+// locked.
 class FileLock {
  public:
   static std::expected<FileLock, base::Error> acquire(const std::string& path);

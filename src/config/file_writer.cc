@@ -40,10 +40,6 @@ namespace {
 constexpr mode_t kDirMode = 0700;
 constexpr mode_t kFileMode = 0600;
 
-base::Error systemError(const std::string& op, int err) {
-  return base::makeError<base::SystemError>(op + ": " + base::errnoText(err), err);
-}
-
 bool isDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -87,7 +83,7 @@ std::expected<void, base::Error> SetValue(const std::string& path, std::string_v
     // inside or beside it.
     if (isDirectory(path)) {
       return std::unexpected(
-          base::wrap(systemError("open " + path, EISDIR), "write config %s", path.c_str()));
+          base::wrap(base::systemError("open " + path, EISDIR), "write config %s", path.c_str()));
     }
     if (auto made = base::makeDirs(dirName(path), kDirMode); !made) {
       return std::unexpected(base::wrap(made.error(), "create config dir"));

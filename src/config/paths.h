@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/path.h"
 
 namespace quillo::config {
 
@@ -30,14 +31,9 @@ std::expected<std::string, base::Error> resolveInitPath(bool local);
 // directory.
 bool FileExists(const std::string& path);
 
-// The shortest equivalent path by lexical processing alone: repeated and
-// trailing slashes, "." and resolvable ".." elements removed; "" becomes ".".
-std::string cleanPath(std::string_view path);
-
-// `a` and `b` joined by one slash, then cleaned.
-std::string joinPath(std::string_view a, std::string_view b);
-
-// Everything but the last element, cleaned: "a/b" gives "a", "b" gives ".".
-std::string dirName(std::string_view path);
+// The lexical path helpers loading and writing use (base/path.h).
+using base::cleanPath;
+using base::dirName;
+using base::joinPath;
 
 }  // namespace quillo::config

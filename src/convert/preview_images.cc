@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/file.h"
+#include "base/percent.h"
 
 namespace quillo::convert {
 namespace {
@@ -25,29 +26,6 @@ bool hasUrlScheme(std::string_view src) {
 
 bool isLocal(std::string_view src) {
   return !src.empty() && !src.starts_with("//") && !hasUrlScheme(src);
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
 }
 
 std::string resolve(const std::string& baseDir, const std::string& path) {
@@ -112,7 +90,7 @@ std::vector<std::string> embedLocalImages(html::FragmentDoc& doc, const std::str
     if (!isLocal(src)) continue;
     auto bytes = base::readFileLimited(resolve(baseDir, src), kMaxImageBytes);
     if (!bytes && base::isNotExist(bytes.error())) {
-      std::string decoded = percentDecode(src);
+      std::string decoded = base::percentDecode(src);
       if (decoded != src) bytes = base::readFileLimited(resolve(baseDir, decoded), kMaxImageBytes);
     }
     if (!bytes) {

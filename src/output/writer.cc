@@ -1,10 +1,8 @@
 #include "output/writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <ostream>
 
+#include "base/descriptor.h"
 #include "base/file.h"
 #include "output/codes.h"
 #include "output/json.h"
@@ -92,15 +90,8 @@ std::unique_ptr<OutputWriter> NewJSONWriter(std::ostream& out, bool pretty) {
 }
 
 std::expected<void, base::Error> writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      return std::unexpected(base::makeError<base::SystemError>(
-          "write " + fdName(fd) + ": " + base::errnoText(err), err));
-    }
-    data.remove_prefix(static_cast<size_t>(n));
+  if (auto written = base::writeAll(fd, data); !written) {
+    return std::unexpected(base::systemError("write " + fdName(fd), written.error()));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/percent.h"
 
 namespace quillo::wechat {
 
@@ -22,7 +23,7 @@ enum class ImageSourceKind { kLocal, kData, kRemote, kWeChatHosted };
 ImageSourceKind classifyImageSource(std::string_view source);
 
 // `text` with each %XX escape replaced by its byte; malformed escapes stay.
-std::string percentDecode(std::string_view text);
+using base::percentDecode;
 
 // The whole regular file at `path` when it holds at most `maxBytes`. A
 // directory, device, pipe or socket is refused without being read ("not a

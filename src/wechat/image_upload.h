@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -23,17 +22,5 @@ struct UploadedImage {
 // source is used as written here (resolveLocalImage in publish_plan.h also
 // tries it percent-decoded). Empty when no file is found.
 std::string resolveImagePath(const std::string& source, const std::string& markdownDir);
-
-// True when `path` names something that exists and is not a directory
-// (links followed); false on any failure to ask.
-bool fileExists(const std::string& path);
-
-// `dir` joined with `name` and cleaned lexically: repeated separators, "."
-// elements and ".." elements with their parents removed ("." when nothing
-// is left).
-std::string joinPath(const std::string& dir, const std::string& name);
-
-// `path` cleaned lexically the same way.
-std::string cleanPath(std::string_view path);
 
 }  // namespace quillo::wechat

@@ -1,10 +1,9 @@
 #include "wechat/img_src.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "markdown/escape.h"
 
@@ -15,8 +14,7 @@ namespace {
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-  return text.size() - at >= word.size() &&
-         strncasecmp(text.data() + at, word.data(), word.size()) == 0;
+  return at <= text.size() && base::startsWithIgnoreAsciiCase(text.substr(at), word);
 }
 
 // A reference to no character, or to one that cannot be written, reads as
@@ -60,9 +58,7 @@ std::string decodeReferences(std::string_view raw) {
       while (j < raw.size() && digits < 8 &&
              (radix == 16 ? std::isxdigit(static_cast<unsigned char>(raw[j]))
                           : std::isdigit(static_cast<unsigned char>(raw[j])))) {
-        cp = cp * radix + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(raw[j]))
-                                                    ? raw[j] - '0'
-                                                    : (std::tolower(raw[j]) - 'a' + 10));
+        cp = cp * radix + static_cast<uint32_t>(base::hexDigitValue(raw[j]));
         ++j;
         ++digits;
       }
@@ -114,7 +110,7 @@ size_t scanImgTag(std::string_view html, size_t at, std::vector<ImgSrc>& out) {
       valueEnd = i;
     }
     // Only the first src counts, as in a browser.
-    if (!seenSrc && name.size() == 3 && strncasecmp(name.data(), "src", 3) == 0) {
+    if (!seenSrc && base::equalsIgnoreAsciiCase(name, "src")) {
       seenSrc = true;
       out.push_back(ImgSrc{valueStart, valueEnd,
                            decodeReferences(html.substr(valueStart, valueEnd - valueStart))});

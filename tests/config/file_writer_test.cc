@@ -11,6 +11,7 @@
 #include "config/yaml_reader.h"
 #include "env_fixture.h"
 #include "node_printer.h"
+#include "support/unprivileged.h"
 
 namespace quillo::config {
 namespace {
@@ -192,6 +193,28 @@ TEST_F(FileWriterTest, SetValueFollowsLinksAndKeepsPermissions) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readAll(real), "a: 1\nb: \"2\"\n");
   EXPECT_EQ(modeOf(real), 0644u);
+}
+
+// A configuration file with a second name keeps it, and one in a directory
+// its user may not write to (but whose file they may) is still updated.
+TEST_F(FileWriterTest, SetValueKeepsHardLinksAndWritesWhereOnlyTheFileIsWritable) {
+  std::string real = work_.write("linked/config.yaml", "a: 1\n");
+  std::string other = work_.path() + "/linked/backup.yaml";
+  ASSERT_EQ(link(real.c_str(), other.c_str()), 0);
+  ASSERT_TRUE(SetValue(real, "b", "2"));
+  EXPECT_EQ(readAll(other), "a: 1\nb: \"2\"\n");
+
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  std::string shared = work_.write("shared/config.yaml", "a: 1\n");
+  std::string dir = work_.path() + "/shared";
+  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  std::string failure = testing::failureAsOrdinaryUser<base::Error>(
+      [&] { return SetValue(shared, "b", "2"); });
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(readAll(shared), "a: 1\nb: \"2\"\n");
+  EXPECT_EQ(modeOf(shared), 0666u);
 }
 
 TEST_F(FileWriterTest, SetValueOnADirectoryFails) {

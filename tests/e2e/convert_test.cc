@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -158,6 +159,35 @@ TEST_F(ConvertCommandTest, OutputFileKeepsModeAndIsReplacedWhole) {
   struct stat st;
   ASSERT_EQ(stat(existing.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// An --output file with a second name (a hard link) keeps it: both names
+// show the new article.
+TEST_F(ConvertCommandTest, HardLinkedOutputFileStaysLinked) {
+  write("post.md", "linked\n");
+  std::string existing = write("out.html", "old");
+  std::string other = work_.path() + "/published.html";
+  ASSERT_EQ(link(existing.c_str(), other.c_str()), 0);
+  success(run({"--input", "post.md", "-o", "out.html"}));
+  EXPECT_THAT(testing::readAll(other), HasSubstr("linked"));
+  EXPECT_EQ(testing::readAll(other), testing::readAll(existing));
+  struct stat a, b;
+  ASSERT_EQ(stat(existing.c_str(), &a), 0);
+  ASSERT_EQ(stat(other.c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+}
+
+// Standard input and --input are read only up to a bound, so an endless
+// source ends in a clear error instead of exhausting memory.
+TEST_F(ConvertCommandTest, EndlessInputIsRefused) {
+  ProcessOptions options;
+  options.workDir = work_.path();
+  options.env["HOME"] = home_.path();
+  ProcessResult piped = testing::runProcess(
+      "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY}, options);
+  expectFailure(piped, "INVALID_INPUT", "read stdin: the article is larger than 64 MiB");
+  expectFailure(run({"--input", "/dev/zero"}), "INVALID_INPUT",
+                "read /dev/zero: the article is larger than 64 MiB");
 }
 
 TEST_F(ConvertCommandTest, OutputWriteFailureIsInternalErrorAndKeepsOldFile) {

@@ -31,24 +31,6 @@ class InDirectory {
   std::filesystem::path old_;
 };
 
-TEST(ImagePathTest, JoinCleansLexically) {
-  struct Case {
-    std::string dir, name, want;
-  } cases[] = {
-      {"posts", "img/a.png", "posts/img/a.png"},
-      {"posts/", "./img//a.png", "posts/img/a.png"},
-      {"posts/2024", "../shared/a.png", "posts/shared/a.png"},
-      {".", "a.png", "a.png"},
-      {"..", "a.png", "../a.png"},
-      {"a", "../../b", "../b"},
-      {"/", "../a.png", "/a.png"},
-      {"/srv//posts/.", "a.png", "/srv/posts/a.png"},
-      {"a", "..", "."},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(joinPath(c.dir, c.name), c.want) << c.dir << " + " << c.name;
-}
-
 TEST(ImagePathTest, ResolvesAbsoluteThenWorkingDirectoryThenMarkdownDirectory) {
   TempDir work;
   work.write("both.png", "cwd");

@@ -1,11 +1,9 @@
 #include "cli/commands/markdown_source.h"
 
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 
+#include "base/descriptor.h"
 #include "base/file.h"
 #include "output/codes.h"
 
@@ -15,18 +13,14 @@ namespace {
 constexpr mode_t kOutputDirMode = 0755;
 constexpr mode_t kOutputFileMode = 0644;
 
-std::expected<std::string, base::Error> readAllFd(int fd) {
-  std::string data;
-  char buf[65536];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return data;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(base::errorf("read stdin: %s", base::errnoText(errno).c_str()));
-    }
-    data.append(buf, static_cast<size_t>(n));
+// The too-large error of a read worded for articles; other errors as they are.
+std::expected<std::string, base::Error> worded(std::expected<std::string, base::Error> data,
+                                               const std::string& name) {
+  if (!data && data.error().find<base::FileTooLargeError>() != nullptr) {
+    return std::unexpected(base::errorf("read %s: the article is larger than %zu MiB", name.c_str(),
+                                        kMaxArticleBytes >> 20));
   }
+  return data;
 }
 
 }  // namespace
@@ -37,7 +31,7 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
   // "-" is the usual spelling of standard input; no file can be meant by it
   // here, since "./-" names such a file.
   if (fromStdin || inputPath == "-") {
-    auto data = readAllFd(cmd.inFd());
+    auto data = worded(base::readAll(cmd.inFd(), "stdin", kMaxArticleBytes), "stdin");
     if (!data) return std::unexpected(output::Wrap(data.error(), output::kInvalidInput));
     return MarkdownSource{std::move(*data), "<stdin>", true};
   }
@@ -45,7 +39,7 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
     return std::unexpected(
         output::New(output::kInvalidInput, "either --input or --stdin is required"));
   }
-  auto data = base::readFile(inputPath);
+  auto data = worded(base::readFileLimited(inputPath, kMaxArticleBytes), inputPath);
   if (!data) {
     if (base::isNotExist(data.error())) {
       return std::unexpected(

@@ -2,6 +2,7 @@
 // shared by the commands that take --input/--stdin and write --output.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 
 namespace quillo::cli {
 
+// The largest article read through --input or --stdin: far
+// above any real article, yet a bound, so that a device or an endless pipe
+// fails clearly instead of exhausting memory.
+inline constexpr size_t kMaxArticleBytes = size_t{64} << 20;
+
 struct MarkdownSource {
   std::string markdown;  // exactly as read: no encoding or line-end changes
   std::string name;      // the --input path as passed, or "<stdin>"
@@ -21,7 +27,8 @@ struct MarkdownSource {
 // --stdin, or --input "-", reads the command's input stream; else --input
 // names the file. Failures: INVALID_INPUT "either --input or --stdin is
 // required"; FILE_NOT_FOUND "input file not found: <path>"; INVALID_INPUT
-// with the read error's text.
+// with the read error's text, or "read <name>: the article is larger than
+// 64 MiB".
 std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command& cmd,
                                                                    const std::string& inputPath,
                                                                    bool fromStdin);

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "app/container.h"
+#include "base/descriptor.h"
 #include "base/file.h"
+#include "base/path.h"
 #include "base/utf8.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/node_value.h"
@@ -84,12 +86,7 @@ output::Value plannedReport(const std::vector<wechat::PlannedImage>& images) {
 void writeProgress(int fd, std::string_view line) {
   std::string text(line);
   text += '\n';
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return;  // progress is a courtesy: a closed stderr is no failure
-    done += static_cast<size_t>(n);
-  }
+  (void)base::writeAll(fd, text);  // progress is a courtesy: a closed stderr is no failure
 }
 
 // A path in front matter is relative to the article, not to the working
@@ -152,13 +149,13 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     article.hasFrontMatter = split->HasFrontMatter;
     meta = std::move(split->Meta);
     input.Markdown = std::move(split->Body);
-    input.MarkdownDir = parentDirectory(markdownFile);
+    input.MarkdownDir = base::dirName(markdownFile);
   } else {
     // Ready HTML: no theme, no conversion; its images are found beside it.
     auto text = readArticle(htmlFile, "html");
     if (!text) return std::unexpected(text.error());
     input.HTML = std::move(*text);
-    input.MarkdownDir = parentDirectory(htmlFile);
+    input.MarkdownDir = base::dirName(htmlFile);
   }
   article.meta = meta.All;
 
@@ -297,12 +294,6 @@ output::AppError mapWeChatError(const base::Error& err) {
     return mapped.WithDetails(std::move(details));
   }
   return output::Wrap(err, output::kInternalError);
-}
-
-std::string parentDirectory(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return wechat::cleanPath(std::string_view(path).substr(0, slash + 1));
 }
 
 std::unique_ptr<Command> newWeChatDraftCreateCmd() {

@@ -60,7 +60,4 @@ output::AppError mapDraftError(const base::Error& err);
 // a hint about drafts rather than covers.
 output::AppError mapDraftAdminError(const base::Error& err);
 
-// The directory of `path`, taken lexically ("." for a bare file name).
-std::string parentDirectory(const std::string& path);
-
 }  // namespace quillo::cli

@@ -1,0 +1,127 @@
+// writeFileAtomic: replacing a file by rename where that keeps what the file
+// is, and writing into it where a rename would not.
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/descriptor.h"
+#include "base/file.h"
+
+namespace quillo::base {
+
+namespace {
+
+// Resolves a chain of symbolic links so the link itself survives the rename.
+std::string followLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char buf[PATH_MAX];
+    ssize_t n = readlink(current.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return current;
+    std::string target(buf, n);
+    if (!target.empty() && target[0] != '/') {
+      size_t slash = current.rfind('/');
+      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    }
+    current = target;
+  }
+  return current;
+}
+
+// Overwrites the existing `target` where it stands, so its inode, links,
+// owner and mode stay. A regular file is cut to the new length only after
+// the new bytes are in, so it is never seen empty.
+std::expected<void, Error> writeInto(const std::string& path, const std::string& target,
+                                     std::string_view data) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::unexpected(systemError("open " + path, errno));
+  auto fail = [&](int err) -> std::expected<void, Error> {
+    close(fd);
+    return std::unexpected(systemError("write " + path, err));
+  };
+  if (auto written = writeAll(fd, data); !written) return fail(written.error());
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) return fail(errno);
+    if (fsync(fd) != 0) return fail(errno);
+  }
+  if (close(fd) != 0) return std::unexpected(systemError("write " + path, errno));
+  return {};
+}
+
+// Gives the temporary file the owner and group of the file it replaces.
+// Only a privileged process may give a file away; others may still set a
+// group they belong to. What is not permitted is left as it is.
+void keepOwner(int fd, const struct stat& old) {
+  if (old.st_uid == geteuid() && old.st_gid == getegid()) return;
+  if (fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  // EINVAL: an owner unknown in this user namespace.
+  if (errno == EPERM || errno == EINVAL) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Creating or renaming in the directory is refused, but the file itself may
+// still be writable.
+bool directoryRefused(int err) { return err == EACCES || err == EPERM; }
+
+}  // namespace
+
+std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
+                                           mode_t newFileMode) {
+  std::string target = followLinks(path);
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  mode_t mode = newFileMode;
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return std::unexpected(systemError("open " + path, EISDIR));
+    // A device, pipe or socket cannot be replaced by a file: renaming over
+    // it would swap, say, /dev/full for a regular file. A second hard link
+    // would keep the old content under its other name.
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return writeInto(path, target, data);
+    mode = old.st_mode & 07777;
+  }
+
+  std::string tmp = dir + "/." + base + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) {
+    int err = errno;
+    if (exists && directoryRefused(err)) return writeInto(path, target, data);
+    return std::unexpected(systemError("open " + path, err));
+  }
+  auto fail = [&](const char* op, int err) -> std::expected<void, Error> {
+    close(fd);
+    unlink(tmp.c_str());
+    return std::unexpected(systemError(op + (" " + path), err));
+  };
+  if (exists) keepOwner(fd, old);
+  // mkstemp creates 0600; widen or keep as the target wants, ignoring umask
+  // only for files that already had those bits. After fchown, which may
+  // clear the set-user-ID bit.
+  if (fchmod(fd, mode) != 0) return fail("chmod", errno);
+  if (auto written = writeAll(fd, data); !written) return fail("write", written.error());
+  if (fsync(fd) != 0) return fail("write", errno);
+  if (close(fd) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    return std::unexpected(systemError("write " + path, err));
+  }
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    unlink(tmp.c_str());
+    // A sticky directory lets only a file's owner replace it.
+    if (exists && directoryRefused(err)) return writeInto(path, target, data);
+    return std::unexpected(systemError("rename " + path, err));
+  }
+  return {};
+}
+
+}  // namespace quillo::base
