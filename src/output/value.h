@@ -43,7 +43,9 @@ class Value {
   const Storage& storage() const { return v_; }
   bool isNull() const { return std::holds_alternative<std::nullptr_t>(v_); }
   template <class T>
-  const T* get() const { return std::get_if<T>(&v_); }
+  const T* get() const {
+    return std::get_if<T>(&v_);
+  }
 
   friend bool operator==(const Value&, const Value&) = default;
 

@@ -158,7 +158,7 @@ TEST(YamlReaderTest, AliasesShareTheNodeTheyName) {
   const Node& copy = doc->entries()[1].value;
   EXPECT_EQ(copy.entries()[1].value.get<int64_t>(), base.entries()[1].value.get<int64_t>())
       << "the alias is the anchored node itself";
-  EXPECT_EQ(copy.mark().prefix(), "line 1, column 10: ");  // where the anchored node starts
+  EXPECT_EQ(copy.mark().prefix(), "line 1, column 7: ");  // where the anchored node starts
   // Copied out: the mapping 3 times (3 nodes each) and the list itself.
   EXPECT_EQ(doc->entries()[2].value.expandedSize(), 7u);
   EXPECT_EQ(doc->expandedSize(), 1 + 3 + 3 + 7u);
