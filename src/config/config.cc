@@ -54,6 +54,8 @@ std::expected<void, base::Error> decodeBool(const Node* node, std::string_view k
     out = *b;
   } else if (auto* i = node->get<int64_t>()) {
     out = *i != 0;
+  } else if (node->get<base::BigInteger>()) {
+    out = true;  // never zero: zero fits in 64 bits
   } else if (auto* s = node->get<std::string>()) {
     if (equalsIgnoreCase(*s, "true") || *s == "1") {
       out = true;
@@ -146,6 +148,7 @@ std::optional<std::string> scalarText(const Node& node) {
   if (node.isNull()) return std::string();
   if (auto* s = node.get<std::string>()) return *s;
   if (auto* i = node.get<int64_t>()) return std::to_string(*i);
+  if (auto* i = node.get<base::BigInteger>()) return i->decimal();
   if (auto* d = node.get<double>()) return decimalText(*d);
   if (auto* b = node.get<bool>()) return std::string(*b ? "true" : "false");
   return std::nullopt;

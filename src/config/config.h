@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "config/node.h"
+#include "yaml/reader.h"
 
 namespace quillo::config {
 
@@ -33,6 +34,11 @@ struct Config {
   OutputConfig Output;
 };
 
+// The most parts a dotted key may have. Each part is one level of mapping in
+// the file, and a file nested deeper than the YAML reader allows would fail
+// every later load.
+inline constexpr size_t kMaxKeyParts = yaml::kMaxDepth;
+
 inline constexpr std::string_view kDefaultAuthor = "quillo";
 inline constexpr std::string_view kDefaultTheme = "default";
 
@@ -45,7 +51,8 @@ Config fallbackConfig();
 
 // Decodes a merged key tree into a Config. Lenient where a person would
 // expect it: a number where text is wanted gives its decimal text, the
-// texts true/false (any case) and 1/0 read as booleans, null leaves the
+// texts true/false (any case) and 1/0 read as booleans, as do integers
+// (true when not zero), null leaves the
 // field empty, unknown keys are ignored. Anything else fails with
 // "unmarshal config: <key>: <reason>"; the reason never shows the value.
 std::expected<Config, base::Error> decodeConfig(const Node& tree);

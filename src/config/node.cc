@@ -1,34 +1,30 @@
 #include "config/node.h"
 
+#include <type_traits>
+
 namespace quillo::config {
 
 const char* kindName(const Node& node) {
-  switch (node.storage().index()) {
-    case 0:
-      return "null";
-    case 1:
-      return "boolean";
-    case 2:
-      return "integer";
-    case 3:
-      return "float";
-    case 4:
-      return "text";
-    case 5:
-      return "list";
-    default:
-      return "mapping";
-  }
-}
-
-size_t nodeCount(const Node& node) {
-  size_t n = 1;
-  if (auto* seq = node.get<Node::Sequence>()) {
-    for (const Node& item : *seq) n += nodeCount(item);
-  } else if (auto* map = node.get<Node::Mapping>()) {
-    for (const auto& [key, value] : *map) n += nodeCount(value);
-  }
-  return n;
+  return std::visit(
+      [](const auto& v) -> const char* {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          return "null";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          return "boolean";
+        } else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, base::BigInteger>) {
+          return "integer";
+        } else if constexpr (std::is_same_v<T, double>) {
+          return "float";
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return "text";
+        } else if constexpr (std::is_same_v<T, Node::Sequence>) {
+          return "list";
+        } else {
+          return "mapping";
+        }
+      },
+      node.storage());
 }
 
 }  // namespace quillo::config

@@ -9,20 +9,24 @@
 #include <variant>
 #include <vector>
 
+#include "base/big_integer.h"
+
 namespace quillo::config {
 
 class Node {
  public:
   using Sequence = std::vector<Node>;
   using Mapping = std::map<std::string, Node>;
-  using Storage =
-      std::variant<std::nullptr_t, bool, int64_t, double, std::string, Sequence, Mapping>;
+  // Integers beyond 64 bits keep their exact digits as a BigInteger.
+  using Storage = std::variant<std::nullptr_t, bool, int64_t, double, std::string, Sequence,
+                               Mapping, base::BigInteger>;
 
   Node() : v_(nullptr) {}
   Node(std::nullptr_t) : v_(nullptr) {}
   Node(bool b) : v_(b) {}
   Node(int i) : v_(static_cast<int64_t>(i)) {}
   Node(int64_t i) : v_(i) {}
+  Node(base::BigInteger i) : v_(std::move(i)) {}
   Node(double d) : v_(d) {}
   Node(std::string s) : v_(std::move(s)) {}
   Node(const char* s) : v_(std::string(s)) {}
@@ -49,10 +53,7 @@ class Node {
 };
 
 // A short name of the value's kind for error texts: "null", "boolean",
-// "integer", "float", "text", "list", "mapping".
+// "integer" (of any size), "float", "text", "list", "mapping".
 const char* kindName(const Node& node);
-
-// Number of nodes in the tree, the node itself included.
-size_t nodeCount(const Node& node);
 
 }  // namespace quillo::config

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "config/yaml_reader.h"
+#include "yaml/reader.h"
+#include "yaml/scalar.h"
 
 namespace quillo::config {
 
@@ -198,11 +199,11 @@ std::string formatFloat(double d) {
 class Writer {
  public:
   std::expected<std::string, base::Error> run(const Node& node) {
-    if (node.isMapping() || node.get<Node::Sequence>()) {
+    if (isCollection(node)) {
       if (isEmptyCollection(node)) {
         out_ = emptyForm(node) + "\n";
       } else {
-        block(node, 0, false);
+        block(node, 0, false, 1);
       }
     } else {
       scalar(node);
@@ -211,12 +212,19 @@ class Writer {
     if (badText_) return std::unexpected(base::newError("a key or text is not valid UTF-8"));
     if (longKey_) {
       return std::unexpected(
-          base::errorf("a key is longer than %zu characters as YAML", kMaxKeyLength));
+          base::errorf("a key is longer than %zu characters as YAML", yaml::kMaxPlainKeyLength));
+    }
+    // The reader refuses such a file, so it is never written.
+    if (tooDeep_) {
+      return std::unexpected(base::errorf("nesting deeper than %zu levels", yaml::kMaxDepth));
     }
     return std::move(out_);
   }
 
  private:
+  static bool isCollection(const Node& node) {
+    return node.isMapping() || node.get<Node::Sequence>() != nullptr;
+  }
   static bool isEmptyCollection(const Node& node) {
     if (auto* m = node.get<Node::Mapping>()) return m->empty();
     if (auto* s = node.get<Node::Sequence>()) return s->empty();
@@ -246,6 +254,8 @@ class Writer {
             out_ += v ? "true" : "false";
           } else if constexpr (std::is_same_v<T, int64_t>) {
             out_ += std::to_string(v);
+          } else if constexpr (std::is_same_v<T, base::BigInteger>) {
+            out_ += v.decimal();
           } else if constexpr (std::is_same_v<T, double>) {
             out_ += formatFloat(v);
           } else if constexpr (std::is_same_v<T, std::string>) {
@@ -255,19 +265,24 @@ class Writer {
         node.storage());
   }
 
-  // The value after "key:" or "-": scalars and empty collections on the same
-  // line, other collections on the following lines.
-  void value(const Node& node, size_t indent, bool inSequenceItem) {
+  // The value after "key:" or "-" inside a collection at `depth`: scalars
+  // and empty collections on the same line, other collections on the
+  // following lines.
+  void value(const Node& node, size_t indent, bool inSequenceItem, size_t depth) {
+    if (isCollection(node) && depth + 1 > yaml::kMaxDepth) {
+      tooDeep_ = true;
+      return;
+    }
     if (isEmptyCollection(node)) {
       out_ += ' ' + emptyForm(node) + '\n';
-    } else if (node.isMapping() || node.get<Node::Sequence>()) {
+    } else if (isCollection(node)) {
       if (inSequenceItem) {
         // "- key: value" keeps the first entry on the dash's line.
         out_ += ' ';
-        block(node, indent + 2, true);
+        block(node, indent + 2, true, depth + 1);
       } else {
         out_ += '\n';
-        block(node, indent + 4, false);
+        block(node, indent + 4, false, depth + 1);
       }
     } else {
       out_ += ' ';
@@ -276,9 +291,10 @@ class Writer {
     }
   }
 
-  // A non-empty mapping or sequence at `indent`; with `inlineFirst` the first
-  // line continues the current one.
-  void block(const Node& node, size_t indent, bool inlineFirst) {
+  // A non-empty mapping or sequence at `indent`, nested `depth` collections
+  // deep (1 for the outermost); with `inlineFirst` the first line continues
+  // the current one.
+  void block(const Node& node, size_t indent, bool inlineFirst, size_t depth) {
     bool first = true;
     auto startLine = [&] {
       if (!(first && inlineFirst)) out_.append(indent, ' ');
@@ -295,24 +311,23 @@ class Writer {
         text(entry->first);
         // YAML limits a key on one line to 1024 characters; a longer one
         // would make the whole file unreadable.
-        if (out_.size() - keyStart > kMaxKeyLength) longKey_ = true;
+        if (out_.size() - keyStart > yaml::kMaxPlainKeyLength) longKey_ = true;
         out_ += ':';
-        value(entry->second, indent, false);
+        value(entry->second, indent, false, depth);
       }
       return;
     }
     for (const Node& item : *node.get<Node::Sequence>()) {
       startLine();
       out_ += '-';
-      value(item, indent, true);
+      value(item, indent, true, depth);
     }
   }
-
-  static constexpr size_t kMaxKeyLength = 1024;
 
   std::string out_;
   bool badText_ = false;
   bool longKey_ = false;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
@@ -346,7 +361,7 @@ bool naturalLess(std::string_view a, std::string_view b) {
 
 bool needsQuotes(std::string_view s) {
   if (s.empty() || isReservedWord(s) || looksLikeNumber(s)) return true;
-  if (!resolvePlainScalar(s).get<std::string>()) return true;
+  if (yaml::plainKind(s) != yaml::Kind::kText) return true;
   if (s.front() == ' ' || s.back() == ' ') return true;
   // Characters that start another kind of node when they come first.
   if (std::string_view("#,[]{}&*!|>'\"%@`").find(s.front()) != std::string_view::npos) {

@@ -12,8 +12,10 @@
 
 namespace quillo::config {
 
-// The YAML text of `node`, ending with a line feed. Fails when a key or text
-// is not valid UTF-8, which no YAML file can hold.
+// The YAML text of `node`, ending with a line feed. Fails, rather than write
+// a file the reader refuses, when a key or text is not valid UTF-8, a key is
+// longer than yaml::kMaxPlainKeyLength as written, or collections nest deeper
+// than yaml::kMaxDepth ("nesting deeper than 256 levels").
 std::expected<std::string, base::Error> writeYaml(const Node& node);
 
 // Key order of written mappings: runs of digits compare by their value

@@ -43,6 +43,7 @@ std::expected<std::optional<std::string>, base::Error> textKey(const config::Nod
   if (auto* s = it->second.get<std::string>()) return *s;
   // A year or a version as a title is still a title.
   if (auto* i = it->second.get<int64_t>()) return std::to_string(*i);
+  if (auto* i = it->second.get<base::BigInteger>()) return i->decimal();
   return std::unexpected(
       invalid(base::format("%s must be text, not %s", key, config::kindName(it->second))));
 }

@@ -73,6 +73,8 @@ void encode(std::string& out, const Value& value, bool pretty, int depth) {
           out += v ? "true" : "false";
         } else if constexpr (std::is_same_v<T, int64_t>) {
           out += std::to_string(v);
+        } else if constexpr (std::is_same_v<T, base::BigInteger>) {
+          out += v.decimal();
         } else if constexpr (std::is_same_v<T, double>) {
           out += formatJSONNumber(v);
         } else if constexpr (std::is_same_v<T, std::string>) {

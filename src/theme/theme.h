@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "yaml/node.h"
 
 namespace quillo::theme {
 
@@ -23,7 +24,7 @@ using Palette = std::map<std::string, PaletteValue, std::less<>>;
 // a file is read; a lookup simply ignores entries that are not text.
 class PaletteValue {
  public:
-  enum class Kind { kNull, kBool, kInt, kFloat, kText, kSequence, kMapping };
+  using Kind = yaml::Kind;
 
   PaletteValue() = default;
   PaletteValue(Kind kind, std::string scalar) : kind_(kind), scalar_(std::move(scalar)) {}

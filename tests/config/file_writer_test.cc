@@ -12,6 +12,7 @@
 #include "env_fixture.h"
 #include "node_printer.h"
 #include "support/unprivileged.h"
+#include "yaml/reader.h"
 
 namespace quillo::config {
 namespace {
@@ -138,6 +139,10 @@ TEST_F(FileWriterTest, SetValueWalksAndReplacesAlongTheKey) {
       {"empty file", "\n", "k", "", "k: \"\"\n"},
       {"aliases expanded", "a: &x {p: 1}\nb: *x\n", "c", "2",
        "a:\n    p: 1\nb:\n    p: 1\nc: \"2\"\n"},
+      {"integers beyond 64 bits kept", "n: 12345678901234567890\nh: 0x10000000000000000\n", "k",
+       "12345678901234567890",
+       "h: 18446744073709551616\nk: \"12345678901234567890\"\n"
+       "n: 12345678901234567890\n"},
   };
   for (const Case& c : cases) {
     std::string path = work_.path() + "/case.yaml";
@@ -180,6 +185,23 @@ TEST_F(FileWriterTest, SetValueFailuresLeaveTheFileUntouched) {
     EXPECT_TRUE(r.error().text().starts_with(c.want)) << c.name << ": " << r.error().text();
     EXPECT_EQ(readAll(path), c.content) << c.name;
   }
+}
+
+TEST_F(FileWriterTest, SetValueNeverWritesAFileNestedDeeperThanTheReaderLoads) {
+  const std::string path = work_.path() + "/deep.yaml";
+  work_.write("deep.yaml", "keep: 1\n");
+  std::string key = "k";
+  for (size_t i = 1; i < yaml::kMaxDepth; ++i) key += ".k";
+  ASSERT_TRUE(SetValue(path, key, "v"));
+  auto loaded = Load(path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(*loaded->K.find(key), Node("v"));
+
+  const std::string before = readAll(path);
+  auto r = SetValue(path, key + ".k", "v");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "marshal config: nesting deeper than 256 levels");
+  EXPECT_EQ(readAll(path), before);
 }
 
 TEST_F(FileWriterTest, SetValueFollowsLinksAndKeepsPermissions) {

@@ -66,8 +66,9 @@ TEST(YamlReaderTest, PlainScalarsFollowTheCoreSchemaAndQuotedOnesStayText) {
     EXPECT_EQ(valueOf(c.yaml), c.want) << "yaml: " << c.yaml;
   }
   EXPECT_TRUE(std::isnan(*valueOf(".nan").get<double>()));
-  // Beyond 64 bits an integer is still a number.
-  EXPECT_DOUBLE_EQ(*valueOf("18446744073709551616").get<double>(), 18446744073709551616.0);
+  // Beyond 64 bits an integer is still a number, with every digit kept.
+  EXPECT_EQ(valueOf("18446744073709551616"),
+            Node(*base::BigInteger::fromDecimal("18446744073709551616")));
 }
 
 TEST(YamlReaderTest, BuildsNestedStructuresAndExpandsAliases) {

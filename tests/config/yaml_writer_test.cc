@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/yaml_reader.h"
+#include "yaml/reader.h"
 
 namespace quillo::config {
 namespace {
@@ -158,6 +159,52 @@ TEST(YamlWriterTest, RefusesWhatNoYamlFileCanHold) {
   auto back = parseYaml(*yaml);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, fits);
+}
+
+// `levels` mappings nested in one another, the innermost holding k: v.
+Node nestedMappings(size_t levels) {
+  Node tree("v");
+  for (size_t i = 0; i < levels; ++i) tree = Node(Node::Mapping{{"k", std::move(tree)}});
+  return tree;
+}
+
+TEST(YamlWriterTest, NestsExactlyAsDeepAsTheReaderReads) {
+  Node deepest = nestedMappings(yaml::kMaxDepth);
+  auto yaml = writeYaml(deepest);
+  ASSERT_TRUE(yaml) << yaml.error().text();
+  auto back = parseYaml(*yaml);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, deepest);
+
+  auto tooDeep = writeYaml(nestedMappings(yaml::kMaxDepth + 1));
+  ASSERT_FALSE(tooDeep);
+  EXPECT_EQ(tooDeep.error().text(), "nesting deeper than 256 levels");
+
+  // Empty collections, written as [] and {}, are a level too.
+  Node tree = nestedMappings(yaml::kMaxDepth - 1);
+  Node* innermost = &tree;
+  while (auto* map = innermost->get<Node::Mapping>()) innermost = &map->begin()->second;
+  *innermost = Node(Node::Sequence{});
+  auto emptyFits = writeYaml(tree);
+  ASSERT_TRUE(emptyFits) << emptyFits.error().text();
+  EXPECT_TRUE(parseYaml(*emptyFits).has_value());
+  *innermost = Node(Node::Sequence{Node(Node::Mapping{})});
+  auto emptyTooDeep = writeYaml(tree);
+  ASSERT_FALSE(emptyTooDeep);
+  EXPECT_EQ(emptyTooDeep.error().text(), "nesting deeper than 256 levels");
+}
+
+TEST(YamlWriterTest, IntegersBeyond64BitsKeepTheirDigits) {
+  Node tree(Node::Mapping{
+      {"big", Node(*base::BigInteger::fromDecimal("12345678901234567890"))},
+      {"negative", Node(*base::BigInteger::fromDecimal("-99999999999999999999999"))},
+  });
+  auto yaml = writeYaml(tree);
+  ASSERT_TRUE(yaml) << yaml.error().text();
+  EXPECT_EQ(*yaml, "big: 12345678901234567890\nnegative: -99999999999999999999999\n");
+  auto back = parseYaml(*yaml);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(*back, tree);
 }
 
 }  // namespace

@@ -210,17 +210,43 @@ TEST_F(ConfigE2ETest, SetAcceptsOddKeysAsEmptyParts) {
 }
 
 TEST_F(ConfigE2ETest, BadArgumentsAreInvalidInput) {
+  std::string deepKey = "k";
+  for (int i = 0; i < 256; ++i) deepKey += ".k";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"config", "set", " ", "x"}, "key is required"},
       {{"config", "get", "\u3000"}, "key is required"},
       {{"config", "set", "a", "b", "c"}, "accepts 2 arg(s), received 3"},
       {{"config", "get"}, "accepts 1 arg(s), received 0"},
+      // One part more than levels of mapping the file may nest.
+      {{"config", "set", deepKey, "x"}, "key is nested deeper than 256 levels"},
   };
   for (const auto& [args, message] : cases) {
     EXPECT_EQ(run(args).out, fail("INVALID_INPUT", message)) << args.back();
   }
   struct stat st;
   EXPECT_NE(stat(userDir().c_str(), &st), 0) << "nothing may be written";
+}
+
+TEST_F(ConfigE2ETest, IntegersBeyond64BitsKeepTheirDigits) {
+  home_.write(".quillo/config.yaml",
+              "wechat:\n  app_id: 12345678901234567890\n"
+              "big: [0x10000000000000000, -99999999999999999999]\n");
+  EXPECT_EQ(run({"config", "get", "big"}).out,
+            ok("{\"key\":\"big\",\"value\":[18446744073709551616,-99999999999999999999]}"));
+  EXPECT_EQ(run({"config", "get", "wechat.app_id"}).out,
+            ok("{\"key\":\"wechat.app_id\",\"value\":12345678901234567890}"));
+  // Where the record wants text, the digits are the text.
+  EXPECT_EQ(nlohmann::json::parse(run({"config", "list"}).out)["data"]["wechat"]["app_id"],
+            "12345678901234567890");
+  // Rewriting the file for another key keeps them as they were.
+  run({"config", "set", "wechat.default_theme", "dark"});
+  EXPECT_EQ(readAll(userPath()),
+            "big:\n    - 18446744073709551616\n    - -99999999999999999999\nwechat:\n"
+            "    app_id: 12345678901234567890\n    default_theme: dark\n");
+  // A value set as text stays text.
+  run({"config", "set", "n", "12345678901234567890"});
+  EXPECT_EQ(run({"config", "get", "n"}).out,
+            ok("{\"key\":\"n\",\"value\":\"12345678901234567890\"}"));
 }
 
 TEST_F(ConfigE2ETest, LayersTakePrecedenceInOrder) {

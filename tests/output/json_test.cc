@@ -100,6 +100,9 @@ TEST(EncodeJSON, Scalars) {
   EXPECT_EQ(encodeJSON(Value(false), false), "false");
   EXPECT_EQ(encodeJSON(Value(0.5), false), "0.5");
   EXPECT_EQ(encodeJSON(Map{}, true), "{}");
+  // Beyond 64 bits an integer is a JSON number with every digit.
+  EXPECT_EQ(encodeJSON(Value(*base::BigInteger::fromDecimal("-12345678901234567890")), false),
+            "-12345678901234567890");
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ TEST(ParseTheme, Failures) {
       {"name: !!int x\n",
        "parse theme yaml: line 1, column 7: cannot read \"x\" as tag:yaml.org,2002:int"},
       {"name: caf\xC3\n", "parse theme yaml: the file is not valid UTF-8"},
+      // The reader's rules hold in the parts a theme ignores as well.
+      {"name: x\nother: {a: 1, a: 2}\n",
+       "parse theme yaml: line 2, column 15: mapping key \"a\" already defined"},
+      {"name: x\n~: y\n",
+       "parse theme yaml: line 2, column 1: a mapping key must not be empty or null"},
+      {"name: x\nother: !!bool maybe\n",
+       "parse theme yaml: line 2, column 8: cannot read \"maybe\" as tag:yaml.org,2002:bool"},
   };
   for (const auto& c : cases) {
     auto t = parseTheme(c.yaml);

@@ -6,6 +6,7 @@
 #include "cli/commands/node_value.h"
 #include "config/file_writer.h"
 #include "config/paths.h"
+#include "config/store.h"
 #include "output/app_error.h"
 #include "output/codes.h"
 
@@ -68,6 +69,12 @@ Result runConfigGet(Command&, const std::vector<std::string>& args) {
 Result runConfigSet(Command& cmd, const std::vector<std::string>& args) {
   auto key = keyArgument(args[0]);
   if (!key) return std::unexpected(key.error());
+  // Refused before anything is written: the file could not be loaded again.
+  if (config::splitKey(*key).size() > config::kMaxKeyParts) {
+    return std::unexpected(
+        output::New(output::kInvalidInput,
+                    base::format("key is nested deeper than %zu levels", config::kMaxKeyParts)));
+  }
   auto path = config::resolveInitPath(cmd.getBool("local"));
   if (!path) return std::unexpected(configError(path.error()));
   if (auto set = config::SetValue(*path, *key, args[1]); !set) {
