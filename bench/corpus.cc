@@ -58,30 +58,21 @@ std::string linksDocument(const std::vector<Article>& pool, size_t targetBytes) 
       paragraph += "See [" + word + "](https://example.com/docs/" + word + "/" +
                    std::to_string(i * 8 + k) + ") and ";
     }
-    return paragraph +
-           "more.
-
-           ";
+    return paragraph + "more.\n\n";
   });
 }
 
 std::string tablesDocument(const std::vector<Article>& pool, size_t targetBytes) {
   std::vector<std::string> words = proseWords(pool);
   return buildUpTo(targetBytes, [&](size_t i) {
-    std::string table = "| name | kind | value | note |
-                        | -- - | : -- | -- : | : - : |
-                                                     ";
-                                                     for (size_t row = 0; row < 20; ++row) {
+    std::string table = "| name | kind | value | note |\n| --- | :-- | --: | :-: |\n";
+    for (size_t row = 0; row < 20; ++row) {
       size_t w = (i * 20 + row) * 4;
       table += "| " + words[w % words.size()] + " | `" + words[(w + 1) % words.size()] + "` | " +
                std::to_string(w) + " | **" + words[(w + 2) % words.size()] + "** " +
-               words[(w + 3) % words.size()] +
-               " |
-               ";
+               words[(w + 3) % words.size()] + " |\n";
     }
-    return table +
-           "
-           ";
+    return table + "\n";
   });
 }
 

@@ -103,8 +103,9 @@ TEST_F(ProgramLayoutTest, MissingModuleFailsWithAnEnvelopeNamingIt) {
   options.env["WECHAT_APP_SECRET"] = "s3cret-value";
   options.env["WECHAT_ACCESS_TOKEN"] = std::nullopt;
   std::string plain = tmp_.write("plain.md", "# T\n\ntext\n");
-  ProcessResult draft =
-      runProcess(program, {"wechat", "draft", "create", "--markdown-file", plain}, options);
+  ProcessResult draft = runProcess(
+      program, {"wechat", "draft", "create", "--markdown-file", plain, "--cover-media-id", "m1"},
+      options);
   EXPECT_EQ(draft.exitCode, 1);
   EXPECT_NE(draft.out.find("\"code\":\"INTERNAL_ERROR\""), std::string::npos) << draft.out;
   EXPECT_NE(draft.out.find("cannot load the HTTP module quillo-http.so: not found in "),
