@@ -34,7 +34,7 @@ command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&
 out=$build/bench-results
 rm -rf "$out"
 mkdir -p "$out/corpus" "$out/home" "$out/work"
-"$build/bench/quillo_bench_corpus" "$out/corpus" | grep -E "^($filter) " >"$out/sizes.txt" || true
+"$build/bench/quillo_bench_corpus" "$out/corpus" | awk -v re="$filter" '$1 ~ re' >"$out/sizes.txt"
 [ -s "$out/sizes.txt" ] || { echo "bench: no input matches BENCH_FILTER" >&2; exit 1; }
 
 quillo=$build/quillo
