@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
   // alternate between the commands.
   std::map<std::string, std::vector<double>> runsMs;
   for (int i = 3; i < argc; ++i) {
-    for (const auto& result : readJson(argv[i]).at("results")) {
+    const json doc = readJson(argv[i]);
+    for (const auto& result : doc.at("results")) {
       auto& runs = runsMs[result.at("command").get<std::string>()];
       for (const auto& t : result.at("times")) runs.push_back(t.get<double>() * 1e3);
     }
