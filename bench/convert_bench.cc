@@ -31,6 +31,7 @@
 #include "corpus.h"
 #include "css/inline_styles.h"
 #include "html/fragment.h"
+#include "markdown/cjk_spacing.h"
 #include "markdown/containers.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "base/file.h"
 
@@ -19,7 +20,83 @@ std::string readOrDie(const std::string& path) {
   return std::move(*data);
 }
 
+// The words of the articles' prose, without Markdown punctuation.
+std::vector<std::string> proseWords(const std::vector<Article>& pool) {
+  std::vector<std::string> words;
+  for (const Article& article : pool) {
+    std::istringstream in(article.markdown);
+    std::string word;
+    while (in >> word) {
+      bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      });
+      if (plain) words.push_back(word);
+    }
+  }
+  if (words.empty()) words.push_back("word");
+  return words;
+}
+
+// Calls `next(i)` for i = 0, 1, ... and appends what it returns until the
+// text reaches `targetBytes`.
+template <class Next>
+std::string buildUpTo(size_t targetBytes, Next next) {
+  std::string text;
+  text.reserve(targetBytes + targetBytes / 8);
+  for (size_t i = 0; text.size() < targetBytes; ++i) text += next(i);
+  return text;
+}
+
 }  // namespace
+
+std::string linksDocument(const std::vector<Article>& pool, size_t targetBytes) {
+  std::vector<std::string> words = proseWords(pool);
+  return buildUpTo(targetBytes, [&](size_t i) {
+    std::string paragraph;
+    for (size_t k = 0; k < 8; ++k) {
+      const std::string& word = words[(i * 8 + k) % words.size()];
+      paragraph += "See [" + word + "](https://example.com/docs/" + word + "/" +
+                   std::to_string(i * 8 + k) + ") and ";
+    }
+    return paragraph + "more.\n\n";
+  });
+}
+
+std::string tablesDocument(const std::vector<Article>& pool, size_t targetBytes) {
+  std::vector<std::string> words = proseWords(pool);
+  return buildUpTo(targetBytes, [&](size_t i) {
+    std::string table = "| name | kind | value | note |\n| --- | :-- | --: | :-: |\n";
+    for (size_t row = 0; row < 20; ++row) {
+      size_t w = (i * 20 + row) * 4;
+      table += "| " + words[w % words.size()] + " | `" + words[(w + 1) % words.size()] + "` | " +
+               std::to_string(w) + " | **" + words[(w + 2) % words.size()] + "** " +
+               words[(w + 3) % words.size()] + " |\n";
+    }
+    return table + "\n";
+  });
+}
+
+std::string codeDocument(const std::vector<Article>& pool, size_t targetBytes) {
+  std::vector<std::string> blocks;
+  for (const Article& article : pool) {
+    std::istringstream in(article.markdown);
+    std::string line, block;
+    bool inside = false;
+    while (std::getline(in, line)) {
+      bool fence = line.rfind("```", 0) == 0;
+      if (fence || inside) block += line + "\n";
+      if (fence && inside) {
+        blocks.push_back(block);
+        block.clear();
+      }
+      if (fence) inside = !inside;
+    }
+  }
+  if (blocks.empty()) blocks.push_back("```c\nint main(void) { return 0; }\n```\n");
+  return buildUpTo(targetBytes, [&](size_t i) {
+    return "Step " + std::to_string(i) + ":\n\n" + blocks[i % blocks.size()] + "\n";
+  });
+}
 
 std::vector<Article> realArticles() {
   const std::string root = QUILLO_SOURCE_DIR;
@@ -52,6 +129,9 @@ std::vector<Article> benchCorpus() {
   corpus.push_back({"synth-100k", concatenate(pool, 100 << 10)});
   corpus.push_back({"synth-1m", concatenate(pool, 1 << 20)});
   corpus.push_back({"synth-5m", concatenate(pool, 5 << 20)});
+  corpus.push_back({"links-1m", linksDocument(pool, 1 << 20)});
+  corpus.push_back({"tables-1m", tablesDocument(pool, 1 << 20)});
+  corpus.push_back({"code-1m", codeDocument(pool, 1 << 20)});
   return corpus;
 }
 

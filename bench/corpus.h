@@ -1,6 +1,7 @@
 // The articles the benchmarks convert: the example article, the real
-// project documents kept as test data, and concatenations of them built to
-// about 100 KB, 1 MB and 5 MB.
+// project documents kept as test data, concatenations of them built to
+// about 100 KB, 1 MB and 5 MB, and 1 MB made mostly of links, of tables and
+// of code blocks.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,15 @@ std::vector<Article> realArticles();
 // container block stays closed.
 std::string concatenate(const std::vector<Article>& pool, size_t targetBytes);
 
-// realArticles() followed by "synth-100k", "synth-1m" and "synth-5m".
+// About `targetBytes` made mostly of one kind of block, from the words and
+// code of `pool`: paragraphs of links, pipe tables, or the fenced code blocks
+// of the articles (with their languages).
+std::string linksDocument(const std::vector<Article>& pool, size_t targetBytes);
+std::string tablesDocument(const std::vector<Article>& pool, size_t targetBytes);
+std::string codeDocument(const std::vector<Article>& pool, size_t targetBytes);
+
+// realArticles() followed by "synth-100k", "synth-1m", "synth-5m",
+// "links-1m", "tables-1m" and "code-1m".
 std::vector<Article> benchCorpus();
 
 }  // namespace quillo::bench

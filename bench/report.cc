@@ -1,16 +1,20 @@
 // Prints the one table of a benchmark run from the files scripts/bench.sh
-// collects: the Google Benchmark JSON, hyperfine's JSON, the peak memory of
-// each whole-process run and the size of each article. Then checks the speed
-// targets, all as ratios within this one run.
+// collects: hyperfine's JSON of each round, the peak memory of each process
+// and the size of each input. Every figure is a whole process, as users run
+// it, and every ratio is taken within this one run. Then it marks each
+// target met or not met.
 //
-// usage: bench_report GBENCH.json HYPERFINE.json PEAK.txt SIZES.txt
+// usage: bench_report SIZES.txt PEAK.txt HYPERFINE.json...
+//
+// Commands are named "empty", "version", "help", "quillo:<input>",
+// "cmark:<input>" (the Markdown library alone) and "floor:<input>" (the
+// Markdown library, one gumbo parse and one serialisation).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,10 +22,13 @@ namespace {
 
 using nlohmann::json;
 
-struct Timing {
-  double medianMs = 0;
-  double spreadPct = 0;  // standard deviation relative to the mean
-};
+// Targets.
+constexpr double kStartMarginMs = 2.0;   // version and --help over an empty program
+constexpr double kArticleRatio = 3.0;    // an article over the Markdown library alone
+constexpr double kLargeRatio = 2.0;      // 1 MB and more over the floor
+constexpr double kMemoryPerByte = 10.0;  // peak memory per input byte ...
+constexpr double kMemoryBaseMiB = 30.0;  // ... plus this
+constexpr double kLargeInput = 1 << 20;  // from here on an input is measured against the floor
 
 json readJson(const char* path) {
   std::ifstream in(path);
@@ -37,79 +44,21 @@ json readJson(const char* path) {
   }
 }
 
-// "name number" lines.
-std::map<std::string, double> readPairs(const char* path) {
-  std::map<std::string, double> pairs;
+// "name number" lines, in file order.
+std::vector<std::pair<std::string, double>> readPairs(const char* path) {
+  std::vector<std::pair<std::string, double>> pairs;
   std::ifstream in(path);
   std::string name;
   double value = 0;
-  while (in >> name >> value) pairs[name] = value;
+  while (in >> name >> value) pairs.emplace_back(name, value);
   return pairs;
 }
 
-double toMs(double value, const std::string& unit) {
-  if (unit == "ns") return value / 1e6;
-  if (unit == "us") return value / 1e3;
-  if (unit == "s") return value * 1e3;
-  return value;
-}
-
-// Median and spread of CPU time per benchmark, from a run with repetitions
-// and aggregates. CPU time, because the machine is shared and wall time
-// counts the waits for other people's processes too.
-std::map<std::string, Timing> gbenchTimings(const json& doc) {
-  std::map<std::string, Timing> out;
-  std::map<std::string, double> means, stddevs;
-  for (const auto& b : doc.at("benchmarks")) {
-    if (!b.contains("aggregate_name")) continue;
-    std::string name = b.at("run_name").get<std::string>();
-    std::string aggregate = b.at("aggregate_name").get<std::string>();
-    std::string unit = b.value("time_unit", "ns");
-    double cpu = toMs(b.at("cpu_time").get<double>(), unit);
-    if (aggregate == "median") out[name].medianMs = cpu;
-    if (aggregate == "mean") means[name] = cpu;
-    if (aggregate == "stddev") stddevs[name] = cpu;
-  }
-  for (auto& [name, t] : out) {
-    if (means[name] > 0) t.spreadPct = 100 * stddevs[name] / means[name];
-  }
-  return out;
-}
-
-std::map<std::string, Timing> hyperfineTimings(const json& doc) {
-  std::map<std::string, Timing> out;
-  for (const auto& r : doc.at("results")) {
-    Timing t;
-    t.medianMs = r.at("median").get<double>() * 1e3;
-    double mean = r.at("mean").get<double>();
-    if (mean > 0) t.spreadPct = 100 * r.at("stddev").get<double>() / mean;
-    out[r.at("command").get<std::string>()] = t;
-  }
-  return out;
-}
-
-std::string fmtMs(double ms) {
-  char buf[32];
-  if (ms >= 100) {
-    std::snprintf(buf, sizeof buf, "%.0f ms", ms);
-  } else if (ms >= 1) {
-    std::snprintf(buf, sizeof buf, "%.2f ms", ms);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.1f us", ms * 1e3);
-  }
-  return buf;
-}
-
-std::string fmtBytes(double bytes) {
-  char buf[32];
-  if (bytes >= (1 << 20)) {
-    std::snprintf(buf, sizeof buf, "%.2f MiB", bytes / (1 << 20));
-  } else if (bytes >= 1024) {
-    std::snprintf(buf, sizeof buf, "%.1f KiB", bytes / 1024);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.0f B", bytes);
-  }
-  return buf;
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string fmt(const char* f, double v) {
@@ -118,175 +67,134 @@ std::string fmt(const char* f, double v) {
   return buf;
 }
 
-struct Row {
-  std::string what, input, size, median, spread, memory, ratio;
-};
+std::string fmtMs(double ms) {
+  if (ms >= 100) return fmt("%.0f ms", ms);
+  if (ms >= 10) return fmt("%.1f ms", ms);
+  return fmt("%.2f ms", ms);
+}
 
-void printTable(const std::vector<Row>& rows) {
-  const Row header{"benchmark", "input", "size", "median", "spread", "peak memory", "ratio"};
-  std::vector<size_t> w(7, 0);
-  auto cells = [](const Row& r) {
-    return std::vector<std::string>{r.what, r.input, r.size, r.median, r.spread, r.memory, r.ratio};
-  };
+std::string fmtBytes(double bytes) {
+  if (bytes >= (1 << 20)) return fmt("%.1f MiB", bytes / (1 << 20));
+  if (bytes >= 1024) return fmt("%.1f KiB", bytes / 1024);
+  return fmt("%.0f B", bytes);
+}
+
+using Row = std::vector<std::string>;
+
+void printTable(const Row& header, const std::vector<Row>& rows) {
+  std::vector<size_t> w(header.size(), 0);
+  for (size_t i = 0; i < header.size(); ++i) w[i] = header[i].size();
   for (const Row& r : rows) {
-    auto c = cells(r);
-    for (size_t i = 0; i < c.size(); ++i) w[i] = std::max(w[i], c[i].size());
+    for (size_t i = 0; i < r.size(); ++i) w[i] = std::max(w[i], r[i].size());
   }
-  auto hc = cells(header);
-  for (size_t i = 0; i < hc.size(); ++i) w[i] = std::max(w[i], hc[i].size());
-  auto line = [&](const std::vector<std::string>& c) {
+  auto line = [&](const Row& c) {
     std::string s = "|";
-    for (size_t i = 0; i < c.size(); ++i) {
+    for (size_t i = 0; i < c.size(); ++i)
       s += " " + c[i] + std::string(w[i] - c[i].size(), ' ') + " |";
-    }
     std::printf("%s\n", s.c_str());
   };
-  line(hc);
-  std::vector<std::string> rule;
+  line(header);
+  Row rule;
   for (size_t width : w) rule.push_back(std::string(width, '-'));
   line(rule);
-  for (const Row& r : rows) line(cells(r));
+  for (const Row& r : rows) line(r);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: bench_report GBENCH.json HYPERFINE.json PEAK.txt SIZES.txt\n");
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: bench_report SIZES.txt PEAK.txt HYPERFINE.json...\n");
     return 2;
   }
-  auto inproc = gbenchTimings(readJson(argv[1]));
-  auto process = hyperfineTimings(readJson(argv[2]));
-  auto peak = readPairs(argv[3]);  // KiB
-  auto sizes = readPairs(argv[4]);
+  auto inputs = readPairs(argv[1]);  // in corpus order
+  std::map<std::string, double> peakKiB;
+  for (const auto& [name, kib] : readPairs(argv[2])) peakKiB[name] = kib;
 
-  // Articles in corpus order: the sizes file lists them as written.
-  std::vector<std::string> articles;
-  {
-    std::ifstream in(argv[4]);
-    std::string name, size;
-    while (in >> name >> size) articles.push_back(name);
+  // Every run of every round, so that the median spans the rounds, which
+  // alternate between the commands.
+  std::map<std::string, std::vector<double>> runsMs;
+  for (int i = 3; i < argc; ++i) {
+    const json doc = readJson(argv[i]);
+    for (const auto& result : doc.at("results")) {
+      auto& runs = runsMs[result.at("command").get<std::string>()];
+      for (const auto& t : result.at("times")) runs.push_back(t.get<double>() * 1e3);
+    }
   }
-
-  auto timing = [&](const std::string& name) -> std::optional<Timing> {
-    auto it = inproc.find(name);
-    if (it == inproc.end()) return std::nullopt;
-    return it->second;
+  auto timeOf = [&](const std::string& name) -> std::optional<double> {
+    auto it = runsMs.find(name);
+    if (it == runsMs.end() || it->second.empty()) return std::nullopt;
+    return median(it->second);
   };
-  std::map<std::string, double> convertRatio;
 
   std::vector<Row> rows;
-  for (const auto& a : articles) {
-    std::string size = fmtBytes(sizes[a]);
-    auto conv = timing("convert/all/" + a);
-    auto cm = timing("floor/cmark/" + a);
-    auto gp = timing("floor/gumbo/" + a);
-    auto se = timing("floor/serialise/" + a);
-    std::optional<double> floorMs;
-    if (cm && gp && se) floorMs = cm->medianMs + gp->medianMs + se->medianMs;
-    if (conv) {
-      std::string ratio;
-      if (floorMs) {
-        convertRatio[a] = conv->medianMs / *floorMs;
-        ratio = fmt("%.2fx floor", convertRatio[a]);
-      }
-      rows.push_back(
-          {"Convert", a, size, fmtMs(conv->medianMs), fmt("%.1f%%", conv->spreadPct), "", ratio});
-    }
-    if (floorMs) {
-      rows.push_back({"floor (cmark + gumbo + write)", a, size, fmtMs(*floorMs), "", "", "1.00x"});
-    }
-    for (const auto& [part, t] : std::vector<std::pair<std::string, std::optional<Timing>>>{
-             {"  cmark parse+render", cm}, {"  gumbo parse", gp}, {"  serialise", se}}) {
-      if (t)
-        rows.push_back({part, a, size, fmtMs(t->medianMs), fmt("%.1f%%", t->spreadPct), "",
-                        floorMs ? fmt("%.2fx floor", t->medianMs / *floorMs) : ""});
-    }
-    for (const auto& [name, t] : inproc) {
-      const std::string prefix = "stage/";
-      const std::string suffix = "/" + a;
-      if (name.rfind(prefix, 0) != 0 || name.size() <= suffix.size() ||
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        continue;
-      }
-      std::string stage = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-      rows.push_back({"  stage " + stage, a, size, fmtMs(t.medianMs), fmt("%.1f%%", t.spreadPct),
-                      "", floorMs ? fmt("%.2fx floor", t.medianMs / *floorMs) : ""});
-    }
-  }
-  if (auto fresh = timing("convert/fresh-converter/example")) {
-    rows.push_back({"new converter + Convert", "example", fmtBytes(sizes["example"]),
-                    fmtMs(fresh->medianMs), fmt("%.1f%%", fresh->spreadPct), "", ""});
-  }
+  int met = 0, missed = 0;
+  auto verdict = [&](bool ok) {
+    ++(ok ? met : missed);
+    return std::string(ok ? "met" : "NOT MET");
+  };
+  // Peak memory against 10x the input plus 30 MiB.
+  auto memoryCells = [&](const std::string& name, double inputBytes) -> Row {
+    auto it = peakKiB.find(name);
+    double limit = kMemoryPerByte * inputBytes + kMemoryBaseMiB * (1 << 20);
+    if (it == peakKiB.end()) return {"", fmtBytes(limit), ""};
+    double peak = it->second * 1024;
+    return {fmtBytes(peak), fmtBytes(limit), verdict(peak <= limit)};
+  };
 
-  // Whole processes.
-  auto mem = [&](const std::string& name) {
-    auto it = peak.find(name);
-    return it == peak.end() ? std::string() : fmtBytes(it->second * 1024);
-  };
-  std::optional<double> emptyMs;
-  if (process.contains("empty")) emptyMs = process["empty"].medianMs;
-  auto processRow = [&](const std::string& key, const std::string& what, const std::string& input,
-                        const std::string& size) {
-    auto it = process.find(key);
-    if (it == process.end()) return;
-    std::string ratio;
-    if (emptyMs && key != "empty") ratio = fmt("%+.2f ms vs empty", it->second.medianMs - *emptyMs);
-    rows.push_back({what, input, size, fmtMs(it->second.medianMs),
-                    fmt("%.1f%%", it->second.spreadPct), mem(key), ratio});
-  };
-  processRow("empty", "process: empty C++ program", "", "");
-  processRow("version", "process: quillo version", "", "");
-  for (const auto& a : articles) {
-    processRow("convert-" + a, "process: quillo wechat convert", a, fmtBytes(sizes[a]));
+  std::optional<double> empty = timeOf("empty");
+  for (const auto& [name, label] :
+       {std::pair<std::string, std::string>{"version", "quillo version"},
+        {"help", "quillo --help"}}) {
+    auto t = timeOf(name);
+    if (!t || !empty) continue;
+    double d = *t - *empty;
+    Row row{label,
+            "",
+            fmtMs(*t),
+            "empty C++ program",
+            fmtMs(*empty),
+            fmt("%+.2f ms", d),
+            fmt("<= %+.0f ms", kStartMarginMs),
+            verdict(d <= kStartMarginMs)};
+    for (auto& cell : memoryCells(name, 0)) row.push_back(cell);
+    rows.push_back(row);
+  }
+  for (const auto& [input, bytes] : inputs) {
+    auto t = timeOf("quillo:" + input);
+    if (!t) continue;
+    bool large = bytes >= kLargeInput;
+    std::string reference = large ? "floor:" + input : "cmark:" + input;
+    auto r = timeOf(reference);
+    Row row{"convert " + input,
+            fmtBytes(bytes),
+            fmtMs(*t),
+            large ? "cmark-gfm + gumbo parse + serialise" : "cmark-gfm alone",
+            r ? fmtMs(*r) : "",
+            "",
+            "",
+            ""};
+    if (r && *r > 0) {
+      double ratio = *t / *r;
+      double target = large ? kLargeRatio : kArticleRatio;
+      row[5] = fmt("%.2fx", ratio);
+      row[6] = fmt("<= %.0fx", target);
+      row[7] = verdict(ratio <= target);
+    }
+    for (auto& cell : memoryCells("quillo:" + input, bytes)) row.push_back(cell);
+    rows.push_back(row);
   }
 
   std::printf(
-      "\nIn-process rows: CPU time per call, median of the repetitions; spread is the\n"
-      "standard deviation over the mean. Process rows: wall time from hyperfine.\n"
-      "Stage rows time one stage alone on the text it receives inside Convert.\n\n");
-  printTable(rows);
-
-  // The targets.
-  std::printf("\nTargets (ratios within this run):\n");
-  int failed = 0;
-  auto verdict = [&](bool ok, const std::string& text) {
-    std::printf("  [%s] %s\n", ok ? "ok  " : "MISS", text.c_str());
-    if (!ok) ++failed;
-  };
-  for (const char* a : {"synth-1m", "synth-5m"}) {
-    if (convertRatio.contains(a)) {
-      verdict(convertRatio[a] <= 3.0, "Convert on " + std::string(a) + " at most 3x the floor: " +
-                                          fmt("%.2fx", convertRatio[a]));
-    }
-  }
-  auto c1 = timing("convert/all/synth-1m");
-  auto c5 = timing("convert/all/synth-5m");
-  if (c1 && c5 && c1->medianMs > 0) {
-    double r = c5->medianMs / c1->medianMs;
-    verdict(r <= 5.5, fmt("Convert synth-5m at most 5.5x synth-1m: %.2fx", r) +
-                          fmt(" (input %.2fx larger)", sizes["synth-5m"] / sizes["synth-1m"]));
-  }
-  if (emptyMs && process.contains("version")) {
-    double d = process["version"].medianMs - *emptyMs;
-    verdict(d <= 2.0, fmt("quillo version within 2 ms of an empty program: %+.2f ms", d));
-  }
-  // The fixed cost of a conversion process: converting the smallest article,
-  // which already loads the theme and the highlighter's definitions.
-  std::string smallest;
-  for (const auto& a : articles) {
-    if (peak.contains("convert-" + a) && (smallest.empty() || sizes[a] < sizes[smallest])) {
-      smallest = a;
-    }
-  }
-  if (!smallest.empty() && peak.contains("convert-synth-5m")) {
-    double above = (peak["convert-synth-5m"] - peak["convert-" + smallest]) * 1024;
-    double limit = 10 * sizes["synth-5m"];
-    verdict(above <= limit, "peak memory on synth-5m at most 10x its size above the fixed cost: " +
-                                fmtBytes(above) + " above " +
-                                fmtBytes(peak["convert-" + smallest] * 1024) + " (" + smallest +
-                                "), " + fmt("%.2fx the input", above / sizes["synth-5m"]));
-  }
-  std::printf("%s\n", failed == 0 ? "All targets hold." : "Some targets do not hold.");
+      "\nWhole processes: wall time, median of every run over all rounds (hyperfine -N);\n"
+      "peak memory is the process's maximum resident set. Targets: quillo version and\n"
+      "--help within %.0f ms of an empty C++ program; an article within %.0fx cmark-gfm\n"
+      "alone; inputs of 1 MiB and more within %.0fx the floor; peak memory at most\n"
+      "%.0fx the input plus %.0f MiB.\n\n",
+      kStartMarginMs, kArticleRatio, kLargeRatio, kMemoryPerByte, kMemoryBaseMiB);
+  printTable({"run", "input", "time", "reference", "ref. time", "ratio", "target", "time target",
+              "peak memory", "memory limit", "memory target"},
+             rows);
+  std::printf("\n%d targets met, %d not met.\n", met, missed);
   return 0;
 }

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# Runs the speed measurements and prints one table: the Google Benchmark
-# suite (Convert, each stage alone, and the floor), hyperfine over whole
-# `quillo` processes, and the peak memory of each process.
+# Measures quillo as users run it, whole processes, and prints one table:
+# time and peak memory of `quillo version`, `quillo --help` and of converting
+# every benchmark input, each as a ratio to its reference (an empty C++
+# program; the Markdown library alone for an article; for 1 MiB and more the
+# floor, cmark-gfm plus one gumbo parse and serialisation), with the targets
+# marked met or not met.
 #
 #   scripts/bench.sh [BUILD_DIR]      (default build-bench, configured with -DQUILLO_BENCH=ON)
 #
-# BENCH_REPETITIONS (default 5) sets the repetitions of each in-process
-# benchmark, BENCH_MIN_TIME (default 0.1) the seconds each repetition measures
-# at least, BENCH_FILTER a regular expression over their names, and
-# BENCH_RUNS (default 10) the runs of each whole-process command. The stage
-# benchmarks parse their tree outside the measured time, so a longer minimum
-# time costs far more wall time than it says.
+# BENCH_ROUNDS (default 3) rounds run every command in turn, so that a burst
+# of load on a shared machine spreads over all of them; in each round a
+# command runs BENCH_RUNS times (default 10), or BENCH_BIG_RUNS times
+# (default 2) for inputs of 1 MiB and more. BENCH_FILTER, a regular
+# expression over input names, limits the conversions measured.
+# The in-process suite (each stage alone) is build-bench/bench/quillo_bench.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-bench}")
-reps=${BENCH_REPETITIONS:-5}
-min_time=${BENCH_MIN_TIME:-0.1}
-filter=${BENCH_FILTER:-.}
+rounds=${BENCH_ROUNDS:-3}
 runs=${BENCH_RUNS:-10}
-for tool in quillo bench/quillo_bench bench/quillo_bench_corpus bench/empty_main bench/peak_rss \
-            bench/bench_report; do
+big_runs=${BENCH_BIG_RUNS:-2}
+filter=${BENCH_FILTER:-.}
+for tool in quillo bench/quillo_bench_corpus bench/empty_main bench/peak_rss bench/bench_report \
+            bench/cmark_alone bench/parse_floor; do
   if [ ! -x "$build/$tool" ]; then
     echo "bench: $build/$tool is missing; build the 'bench' target first" >&2
     exit 1
@@ -31,40 +34,51 @@ command -v hyperfine >/dev/null || { echo "bench: hyperfine is not installed" >&
 out=$build/bench-results
 rm -rf "$out"
 mkdir -p "$out/corpus" "$out/home" "$out/work"
-"$build/bench/quillo_bench_corpus" "$out/corpus" >"$out/sizes.txt"
-articles=$(cut -d' ' -f1 "$out/sizes.txt")
+"$build/bench/quillo_bench_corpus" "$out/corpus" | awk -v re="$filter" '$1 ~ re' >"$out/sizes.txt"
+[ -s "$out/sizes.txt" ] || { echo "bench: no input matches BENCH_FILTER" >&2; exit 1; }
 
-echo "bench: in-process benchmarks ($reps repetitions each)" >&2
-"$build/bench/quillo_bench" --benchmark_repetitions="$reps" \
-  --benchmark_report_aggregates_only=true --benchmark_filter="$filter" \
-  --benchmark_min_time="$min_time" \
-  --benchmark_out="$out/gbench.json" --benchmark_out_format=json >"$out/gbench.txt"
+quillo=$build/quillo
+small=(-n empty "$build/bench/empty_main" -n version "$quillo version" -n help "$quillo --help")
+big=()
+while read -r name bytes; do
+  md=$out/corpus/$name.md
+  if [ "$bytes" -ge 1048576 ]; then
+    big+=(-n "quillo:$name" "$quillo wechat convert --input $md"
+          -n "floor:$name" "$build/bench/parse_floor $md")
+  else
+    small+=(-n "quillo:$name" "$quillo wechat convert --input $md"
+            -n "cmark:$name" "$build/bench/cmark_alone $md")
+  fi
+done <"$out/sizes.txt"
 
 # Whole processes run in an empty working directory with an empty home, so
 # no configuration or theme file of the person running this changes them.
-quillo=$build/quillo
-cmds=(-n empty "$build/bench/empty_main" -n version "$quillo version")
-for a in $articles; do
-  cmds+=(-n "convert-$a" "$quillo wechat convert --input $out/corpus/$a.md")
+in_sandbox() { (cd "$out/work" && HOME=$out/home "$@"); }
+results=()
+for round in $(seq 1 "$rounds"); do
+  echo "bench: round $round of $rounds" >&2
+  in_sandbox hyperfine -N --warmup 3 --runs "$runs" --style none \
+    --export-json "$out/small-$round.json" "${small[@]}" >/dev/null
+  results+=("$out/small-$round.json")
+  if [ ${#big[@]} -gt 0 ]; then
+    in_sandbox hyperfine -N --warmup 1 --runs "$big_runs" --style none \
+      --export-json "$out/big-$round.json" "${big[@]}" >/dev/null
+    results+=("$out/big-$round.json")
+  fi
 done
-echo "bench: whole-process runs" >&2
-(cd "$out/work" && HOME=$out/home hyperfine -N --warmup 3 --min-runs "$runs" --style none \
-   --export-json "$out/hyperfine.json" "${cmds[@]}" >"$out/hyperfine.txt")
 
+# Peak memory of each quillo process, once.
+: >"$out/peak.txt"
 peak() {  # name command...
-  local name=$1
+  local name=$1 kib
   shift
-  local kib
-  kib=$(cd "$out/work" && HOME=$out/home "$build/bench/peak_rss" "$@" 2>&1 >/dev/null |
-        sed -n 's/^peak_rss_kib //p')
+  kib=$(in_sandbox "$build/bench/peak_rss" "$@" 2>&1 >/dev/null | sed -n 's/^peak_rss_kib //p')
   echo "$name $kib" >>"$out/peak.txt"
 }
-: >"$out/peak.txt"
-peak empty "$build/bench/empty_main"
 peak version "$quillo" version
-for a in $articles; do
-  peak "convert-$a" "$quillo" wechat convert --input "$out/corpus/$a.md"
-done
+peak help "$quillo" --help
+while read -r name bytes; do
+  peak "quillo:$name" "$quillo" wechat convert --input "$out/corpus/$name.md"
+done <"$out/sizes.txt"
 
-"$build/bench/bench_report" "$out/gbench.json" "$out/hyperfine.json" "$out/peak.txt" \
-  "$out/sizes.txt"
+"$build/bench/bench_report" "$out/sizes.txt" "$out/peak.txt" "${results[@]}"

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks use.
-# Safe to run repeatedly: packages already present are skipped, and the
-# package index is refreshed only when something is missing.
+# Installs the Debian packages one job needs, and nothing more:
+#
+#   scripts/install-deps.sh [build]   compile and run quillo (what `make demo` needs)
+#   scripts/install-deps.sh test      build, plus the test frameworks, the fake
+#                                     WeChat server, Node.js (CommonMark examples,
+#                                     browser check), Chromium and CJK fonts
+#   scripts/install-deps.sh bench     build, plus Google Benchmark and hyperfine
+#   scripts/install-deps.sh fuzz      build, plus clang-16 and its libFuzzer runtime
+#
+# Several sets may be named at once. Safe to run repeatedly: packages
+# already present are skipped, and the package index is refreshed only when
+# something is missing.
 set -euo pipefail
 
-packages=(
+build=(
   build-essential cmake pkg-config git ca-certificates
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libgumbo-dev
@@ -13,14 +22,26 @@ packages=(
   libyaml-cpp-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
-  libcpp-httplib-dev
   libjemalloc-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  hyperfine
-  chromium
-  clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
-  fonts-noto-cjk
 )
+# `wechat preview --screenshot` uses Chromium when it is there; the browser
+# check of the tests needs it and fonts for Chinese text.
+test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk)
+bench=(libbenchmark-dev hyperfine)
+fuzz=(clang-16 libclang-rt-16-dev)
+
+[ $# -eq 0 ] && set -- build
+packages=("${build[@]}")
+need_npm=0
+for set_name in "$@"; do
+  case "$set_name" in
+    build) ;;
+    test) packages+=("${test[@]}"); need_npm=1 ;;
+    bench) packages+=("${bench[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    *) echo "install-deps: unknown set '$set_name' (build, test, bench, fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,9 +50,10 @@ for p in "${packages[@]}"; do
   fi
 done
 
-# npm fetches the CommonMark conformance examples; the machine may carry
-# its own Node.js build, so only ask Debian for one when none is present.
-if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+# npm fetches the CommonMark conformance examples and node runs the browser
+# check; the machine may carry its own Node.js build, so only ask Debian for
+# one when none is present.
+if [ $need_npm -eq 1 ] && ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -7,6 +7,9 @@
 
 #include "base/descriptor.h"
 #include "cli/commands/root.h"
+#include "output/codes.h"
+#include "output/writer.h"
+#include "plugin/load.h"
 
 namespace {
 
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
   std::set_terminate(terminateWithEnvelope);
   try {
     return quillo::cli::Execute(argc, argv);
+  } catch (const quillo::plugin::LoadError& e) {
+    // A module missing from the installation: its text names the file or
+    // the library that could not be found, and may hold any path, so it is
+    // written through the JSON writer.
+    auto writer = quillo::output::NewJSONWriter(STDOUT_FILENO, false);
+    (void)writer->Error(quillo::output::New(quillo::output::kInternalError, e.what()));
   } catch (const std::bad_alloc&) {
     writeInternalError("internal error: out of memory");
   } catch (...) {

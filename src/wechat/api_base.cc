@@ -1,11 +1,11 @@
 #include "wechat/api_base.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <cstring>
-#include <memory>
+
+#include "plugin/modules.h"
 
 namespace quillo::wechat {
 
@@ -14,21 +14,6 @@ namespace {
 // The variable's value is not repeated in these texts: a relay URL may carry
 // a user name and password.
 constexpr const char* kPrefix = "QUILLO_WECHAT_API_BASE: ";
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-  void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-
-// A part of the parsed URL, or nullopt-like empty pointer when it is absent.
-CurlString urlPart(CURLU* url, CURLUPart part) {
-  char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK) return CurlString(nullptr);
-  return CurlString(value);
-}
 
 }  // namespace
 
@@ -54,20 +39,21 @@ std::expected<std::string, base::Error> resolveAPIBase(std::string_view configur
   std::string base(configured);
   while (!base.empty() && base.back() == '/') base.pop_back();
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return std::unexpected(base::errorf("%sout of memory", kPrefix));
-  if (base.empty() || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) {
-    return std::unexpected(base::errorf("%snot a valid absolute URL", kPrefix));
-  }
-  if (urlPart(url.get(), CURLUPART_QUERY) || urlPart(url.get(), CURLUPART_FRAGMENT)) {
+  // Checked by the parser of the HTTP module, which later sends to it.
+  auto transport = plugin::httpTransport();
+  if (!transport) return std::unexpected(transport.error());
+  http::UrlParts url = base.empty() ? http::UrlParts{} : (*transport)->parseUrl(base);
+  if (url.outOfMemory) return std::unexpected(base::errorf("%sout of memory", kPrefix));
+  if (!url.valid) return std::unexpected(base::errorf("%snot a valid absolute URL", kPrefix));
+  if (url.query || url.fragment) {
     return std::unexpected(base::errorf("%sa query or fragment is not allowed", kPrefix));
   }
-  CurlString scheme = urlPart(url.get(), CURLUPART_SCHEME);
-  CurlString host = urlPart(url.get(), CURLUPART_HOST);
-  if (!scheme || !host) return std::unexpected(base::errorf("%snot a valid absolute URL", kPrefix));
-  if (strcasecmp(scheme.get(), "https") == 0) return base;
-  if (strcasecmp(scheme.get(), "http") == 0) {
-    if (isLoopbackHost(host.get())) return base;
+  if (!url.scheme || !url.host) {
+    return std::unexpected(base::errorf("%snot a valid absolute URL", kPrefix));
+  }
+  if (strcasecmp(url.scheme->c_str(), "https") == 0) return base;
+  if (strcasecmp(url.scheme->c_str(), "http") == 0) {
+    if (isLoopbackHost(*url.host)) return base;
     return std::unexpected(base::errorf(
         "%splain http:// is accepted only for a loopback host; use https://", kPrefix));
   }

@@ -1,5 +1,6 @@
-// The one WeChatClient: libcurl underneath, a token cache guarded by a lock.
-#include <curl/curl.h>
+// The one WeChatClient: the HTTP module underneath (opened on the first
+// request, so runs that send nothing never load it), a token cache guarded by
+// a lock.
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include <utility>
 
 #include "base/file.h"
+#include "http/transport.h"
+#include "plugin/modules.h"
 #include "wechat/api_base.h"
 #include "wechat/cache_files.h"
 #include "wechat/client.h"
@@ -37,36 +40,9 @@ constexpr int64_t kDefaultTokenLifetime = limits::kTokenLifetimeSeconds.value;
 // Keeps the expiry arithmetic far from overflow for absurd announced lifetimes.
 constexpr int64_t kMaxTokenLifetime = int64_t{10} * 365 * 24 * 3600;
 
-void initCurlOnce() {
-  static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    return true;
-  }();
-  (void)done;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct MimeDeleter {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
-
 // WeChat's answers are small JSON documents. Anything larger is not one of
 // them, and reading it whole would only spend memory, so reading stops here.
 constexpr size_t kMaxAnswerBytes = size_t{8} << 20;
-
-// Returning less than it was given makes curl stop with CURLE_WRITE_ERROR;
-// nothing else makes this function refuse data.
-size_t appendBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  if (body->size() + size * count > kMaxAnswerBytes) return 0;
-  body->append(data, size * count);
-  return size * count;
-}
 
 // The last element of a path, as a file name for the multipart part.
 std::string lastPathElement(std::string_view path) {
@@ -77,22 +53,12 @@ std::string lastPathElement(std::string_view path) {
   return std::string(path.substr(slash + 1));
 }
 
-// One prepared HTTP request. Kept at a fixed address: curl holds pointers
-// to its error buffer and header list.
-struct Request {
-  CURL* handle() const { return easy.get(); }
-
-  std::unique_ptr<CURL, EasyDeleter> easy;
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
-  std::unique_ptr<curl_mime, MimeDeleter> mime;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-};
-using RequestPtr = std::unique_ptr<Request>;
-
-// The result of sending: either no answer arrived (noResponse), or an answer
-// began and `body` holds what was read, with readFailure set when reading it
-// broke off.
+// The result of sending: nothing was sent (refusal at the step refusedAt),
+// no answer arrived (noResponse), or an answer began and `body` holds what
+// was read, with readFailure set when reading it broke off.
 struct Exchange {
+  http::Step refusedAt = http::Step::kNone;
+  base::Error refusal;
   base::Error noResponse;
   base::Error readFailure;
   std::string body;
@@ -128,7 +94,7 @@ class httpClient final : public WeChatClient {
  public:
   httpClient(Credentials creds, ClientOptions options)
       : creds_(std::move(creds)),
-        base_(resolveAPIBase(options.apiBase)),
+        apiBaseSetting_(std::move(options.apiBase)),
         timeout_(options.timeout),
         now_(options.now ? std::move(options.now) : [] { return Clock::now(); }),
         cacheDir_(std::move(options.cacheDir)) {}
@@ -286,15 +252,17 @@ class httpClient final : public WeChatClient {
                              const JSONOps& ops) {
     std::optional<std::string> raw;
     auto body = withToken([&](const std::string& token) -> Attempt<std::string> {
+      auto sender = transport();
+      if (!sender) return {std::unexpected(sender.error()), 0};
       auto request = newRequest(path + "?access_token=" + queryEscape(token));
-      if (request) {
-        if (auto ok = setJsonBody(**request, payload); !ok) request = std::unexpected(ok.error());
-      }
       if (!request)
         return {std::unexpected(base::makeError<NetworkError>(ops.build, request.error())), 0};
+      setJsonBody(*request, payload);
       // A read that breaks off is not reported on its own: the bytes read
       // so far fail to decode below.
-      Exchange answer = perform(**request, token);
+      Exchange answer = perform(**sender, *request, token);
+      if (answer.refusal)
+        return {std::unexpected(base::makeError<NetworkError>(ops.build, answer.refusal)), 0};
       if (answer.noResponse) {
         raw.reset();
         return {std::unexpected(base::makeError<NetworkError>(ops.send, answer.noResponse)), 0};
@@ -358,16 +326,19 @@ class httpClient final : public WeChatClient {
                                    {"appid", creds_.AppID},
                                    {"secret", creds_.AppSecret},
                                    {"force_refresh", forceRefresh}};
+    auto sender = transport();
+    if (!sender) return std::unexpected(sender.error());
     auto payload = marshalNoEscape(body);
     auto request = newRequest("/cgi-bin/stable_token");
-    if (request && payload) {
-      if (auto ok = setJsonBody(**request, *payload); !ok) request = std::unexpected(ok.error());
-    }
     if (!payload) request = std::unexpected(payload.error());
     if (!request) {
       return std::unexpected(base::makeError<NetworkError>("build token request", request.error()));
     }
-    Exchange answer = perform(**request, "");
+    setJsonBody(*request, *payload);
+    Exchange answer = perform(**sender, *request, "");
+    if (answer.refusal) {
+      return std::unexpected(base::makeError<NetworkError>("build token request", answer.refusal));
+    }
     if (answer.noResponse) {
       return std::unexpected(base::makeError<NetworkError>("get access_token", answer.noResponse));
     }
@@ -436,31 +407,30 @@ class httpClient final : public WeChatClient {
                                                         const std::string& fileName,
                                                         std::string_view content,
                                                         const std::string& token) {
+    auto sender = transport();
+    if (!sender) return std::unexpected(sender.error());
     auto request = newRequest(pathAndQuery);
     if (!request) {
       return std::unexpected(
           base::makeError<NetworkError>("build upload request", request.error()));
     }
-    (*request)->mime.reset(curl_mime_init((*request)->handle()));
-    curl_mimepart* part = (*request)->mime ? curl_mime_addpart((*request)->mime.get()) : nullptr;
-    if (part == nullptr || curl_mime_name(part, "media") != CURLE_OK ||
-        curl_mime_filename(part, fileName.c_str()) != CURLE_OK ||
-        curl_mime_type(part, "application/octet-stream") != CURLE_OK) {
-      return std::unexpected(
-          base::makeError<APIError>("create multipart", base::newError("cannot create part")));
-    }
-    if (CURLcode rc = curl_mime_data(part, content.data(), content.size()); rc != CURLE_OK) {
-      return std::unexpected(base::makeError<APIError>("copy file to multipart",
-                                                       base::newError(curl_easy_strerror(rc))));
-    }
-    if (CURLcode rc =
-            curl_easy_setopt((*request)->handle(), CURLOPT_MIMEPOST, (*request)->mime.get());
-        rc != CURLE_OK) {
-      return std::unexpected(
-          base::makeError<APIError>("close multipart", base::newError(curl_easy_strerror(rc))));
-    }
+    request->part = http::FilePart{"media", fileName, "application/octet-stream", content};
 
-    Exchange answer = perform(**request, token);
+    Exchange answer = perform(**sender, *request, token);
+    switch (answer.refusedAt) {
+      case http::Step::kBuild:
+        return std::unexpected(
+            base::makeError<NetworkError>("build upload request", answer.refusal));
+      case http::Step::kCreatePart:
+        return std::unexpected(base::makeError<APIError>("create multipart", answer.refusal));
+      case http::Step::kPartData:
+        return std::unexpected(base::makeError<APIError>("copy file to multipart", answer.refusal));
+      case http::Step::kAttachForm:
+        return std::unexpected(base::makeError<APIError>("close multipart", answer.refusal));
+      case http::Step::kNone:
+      case http::Step::kSend:
+        break;
+    }
     if (answer.noResponse) {
       return std::unexpected(base::makeError<NetworkError>("upload", answer.noResponse));
     }
@@ -475,84 +445,55 @@ class httpClient final : public WeChatClient {
   // A request to the base URL followed by `pathAndQuery`, with the options
   // every request shares. Errors never repeat the URL: its query holds the
   // app secret or the token.
-  std::expected<RequestPtr, base::Error> newRequest(const std::string& pathAndQuery) {
-    if (!base_) return std::unexpected(base_.error());
-    initCurlOnce();
-    std::string url = *base_ + pathAndQuery;
-    {
-      CURLU* parsed = curl_url();
-      CURLUcode rc =
-          parsed ? curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
-      curl_url_cleanup(parsed);
-      if (rc != CURLUE_OK) {
-        return std::unexpected(
-            base::newError(std::string("invalid request url: ") + curl_url_strerror(rc)));
-      }
-    }
-    auto owned = std::make_unique<Request>();
-    Request& request = *owned;
-    request.easy.reset(curl_easy_init());
-    if (!request.easy) return std::unexpected(base::newError("cannot create an http handle"));
-    CURL* h = request.handle();
+  std::expected<http::Request, base::Error> newRequest(const std::string& pathAndQuery) {
+    const auto& base = apiBase();
+    if (!base) return std::unexpected(base.error());
+    http::Request request;
+    request.url = *base + pathAndQuery;
     // An empty Expect header stops curl from waiting for "100 Continue".
-    request.headers.reset(curl_slist_append(nullptr, "Expect:"));
-    bool plainHttp = strncasecmp(url.c_str(), "http://", 7) == 0;
-    CURLcode rc = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-      if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    set(CURLOPT_URL, url.c_str());
-    set(CURLOPT_ERRORBUFFER, request.errorBuffer);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_.count()));
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 0L);
-    set(CURLOPT_HTTPHEADER, request.headers.get());
-    set(CURLOPT_WRITEFUNCTION, &appendBody);
+    request.headers = {"Expect:"};
+    request.timeout = timeout_;
     // Plain http is only allowed to loopback; a proxy would carry the
     // credentials across the network in the clear.
-    if (plainHttp) set(CURLOPT_NOPROXY, "*");
-    if (rc != CURLE_OK) {
-      return std::unexpected(
-          base::newError(std::string("configure http request: ") + curl_easy_strerror(rc)));
-    }
-    return owned;
+    request.noProxy = strncasecmp(request.url.c_str(), "http://", 7) == 0;
+    request.maxAnswerBytes = kMaxAnswerBytes;
+    return request;
   }
 
-  std::expected<void, base::Error> setJsonBody(Request& request, const std::string& payload) {
-    // Appending keeps the list's head, which the handle already points at.
-    curl_slist* headers =
-        curl_slist_append(request.headers.get(), "Content-Type: application/json; charset=utf-8");
-    if (headers == nullptr) return std::unexpected(base::newError("out of memory"));
-    if (!request.headers) request.headers.reset(headers);
-    CURL* h = request.handle();
-    CURLcode rc = curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    if (rc == CURLE_OK)
-      rc =
-          curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, payload.c_str());
-    if (rc != CURLE_OK) {
-      return std::unexpected(
-          base::newError(std::string("configure http request: ") + curl_easy_strerror(rc)));
-    }
-    return {};
+  static void setJsonBody(http::Request& request, const std::string& payload) {
+    request.headers.emplace_back("Content-Type: application/json; charset=utf-8");
+    request.body = payload;
   }
 
-  Exchange perform(Request& request, std::string_view token) {
+  // The HTTP module, opened by the first request. When it is missing nothing
+  // was sent: its error is one of its own, never a network error.
+  static std::expected<http::Transport*, base::Error> transport() {
+    return plugin::httpTransport();
+  }
+
+  // The API base, checked by the first request (with the HTTP module's URL
+  // parser, so the module must be open).
+  const std::expected<std::string, base::Error>& apiBase() {
+    std::call_once(apiBaseChecked_, [this] { apiBase_ = resolveAPIBase(apiBaseSetting_); });
+    return apiBase_;
+  }
+
+  Exchange perform(http::Transport& transport, const http::Request& request,
+                   std::string_view token) {
     Exchange out;
-    CURL* h = request.handle();
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &out.body);
-    CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK) return out;
-    std::string message =
-        request.errorBuffer[0] != '\0' ? request.errorBuffer : curl_easy_strerror(rc);
-    if (rc == CURLE_WRITE_ERROR)
-      message = base::format("answer larger than %zu bytes", kMaxAnswerBytes);
+    http::Response response = transport.post(request);
+    out.body = std::move(response.body);
+    if (response.failedAt == http::Step::kNone) return out;
+    if (response.failedAt != http::Step::kSend) {
+      out.refusedAt = response.failedAt;
+      out.refusal = base::newError(std::move(response.error));
+      return out;
+    }
+    std::string message = std::move(response.error);
+    if (response.tooLarge) message = base::format("answer larger than %zu bytes", kMaxAnswerBytes);
     base::Error err = base::newError(
         redactSecrets(std::move(message), {creds_.AppSecret, creds_.AccessToken, token}));
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 0) {
+    if (response.status == 0) {
       out.noResponse = err;
     } else {
       out.readFailure = err;
@@ -561,7 +502,9 @@ class httpClient final : public WeChatClient {
   }
 
   const Credentials creds_;
-  const std::expected<std::string, base::Error> base_;
+  const std::string apiBaseSetting_;
+  std::once_flag apiBaseChecked_;
+  std::expected<std::string, base::Error> apiBase_;
   const std::chrono::milliseconds timeout_;
   const std::function<Clock::time_point()> now_;
   const std::string cacheDir_;  // empty: tokens and uploads are not kept on disk

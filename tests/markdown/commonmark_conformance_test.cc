@@ -51,7 +51,11 @@ class CommonMarkConformanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto spec = base::readFile(std::string(QUILLO_SOURCE_DIR) + kSpecPath);
-    if (!spec) GTEST_SKIP() << "CommonMark examples not fetched (" << spec.error().text() << ")";
+    if (!spec) {
+      GTEST_SKIP() << "CommonMark conformance examples not fetched; scripts/fetch-test-data.sh "
+                      "fetches them with npm ("
+                   << spec.error().text() << ")";
+    }
     examples_ = testing::parseExamples(*spec);
     ASSERT_GT(examples_.size(), 600u) << "the CommonMark spec file holds too few examples";
   }

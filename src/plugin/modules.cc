@@ -1,0 +1,44 @@
+#include "plugin/modules.h"
+
+#include "plugin/load.h"
+
+namespace quillo::plugin {
+
+namespace {
+
+// `linked` is the module's function when it is linked into this program
+// (a weak symbol, null otherwise).
+template <class T>
+std::expected<T*, base::Error> open(T* (*linked)(int), const std::string& fileName,
+                                    const char* symbol, const std::string& purpose,
+                                    int interfaceVersion) {
+  T* (*create)(int) = linked;
+  if (create == nullptr) {
+    auto found = findFunction(fileName, symbol, purpose);
+    if (!found) return std::unexpected(found.error());
+    create = reinterpret_cast<T* (*)(int)>(*found);
+  }
+  T* made = create(interfaceVersion);
+  if (made == nullptr) {
+    return std::unexpected(base::newError("cannot load the " + purpose + " module " + fileName +
+                                          ": it belongs to another build of quillo"));
+  }
+  return made;
+}
+
+}  // namespace
+
+std::expected<highlight::Engine*, base::Error> highlightEngine() {
+  static const auto loaded =
+      open(&quillo_highlight_engine, "quillo-highlight.so", QUILLO_HIGHLIGHT_ENGINE_FUNCTION,
+           "syntax highlighting", highlight::kInterfaceVersion);
+  return loaded;
+}
+
+std::expected<http::Transport*, base::Error> httpTransport() {
+  static const auto loaded = open(&quillo_http_transport, "quillo-http.so",
+                                  QUILLO_HTTP_TRANSPORT_FUNCTION, "HTTP", http::kInterfaceVersion);
+  return loaded;
+}
+
+}  // namespace quillo::plugin

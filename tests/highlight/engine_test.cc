@@ -1,0 +1,82 @@
+// The highlighting engine linked in, as the fuzzing harnesses and the
+// benchmarks use it: highlighting, unknown languages, and Qt's process-wide
+// message handler, which the engine may silence only while it works.
+#include "highlight/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGlobal>
+#include <string>
+#include <vector>
+
+#include "highlight/quiet_qt.h"
+
+namespace quillo::highlight {
+namespace {
+
+void appendRaw(std::string& out, std::string_view text) { out += text; }
+std::vector<int> noSpacing(std::u16string_view line) { return std::vector<int>(line.size(), 0); }
+const CodeText kPlain{&appendRaw, &noSpacing, "_", "<br>"};
+
+Engine& engine() {
+  Engine* made = quillo_highlight_engine(kInterfaceVersion);
+  EXPECT_NE(made, nullptr);
+  return *made;
+}
+
+TEST(HighlightEngineTest, KnownLanguagesAreHighlightedUnknownOnesRefused) {
+  auto session = engine().newSession(kPlain);
+  std::string out;
+  ASSERT_TRUE(session->highlight("cpp", "int x;\nreturn x;", out));
+  EXPECT_EQ(out.find("<span style=\"display:flex;\"><span>"), 0u) << out;
+  EXPECT_NE(out.find("<span style=\"color:"), std::string::npos) << out;
+  EXPECT_NE(out.find("<br></span></span>"), std::string::npos) << out;
+
+  std::string none;
+  EXPECT_FALSE(session->highlight("no-such-language", "x", none));
+  EXPECT_EQ(none, "");
+}
+
+TEST(HighlightEngineTest, RefusesAnotherInterfaceVersion) {
+  EXPECT_EQ(quillo_highlight_engine(kInterfaceVersion + 1), nullptr);
+}
+
+TEST(HighlightEngineTest, DarkColorsMapTheLightSchemeColors) {
+  auto colors = engine().darkSchemeColors();
+  ASSERT_FALSE(colors.empty());
+  for (const auto& [light, dark] : colors) {
+    EXPECT_EQ(light.front(), '#');
+    EXPECT_EQ(dark.front(), '#');
+  }
+}
+
+int messages = 0;
+void countingHandler(QtMsgType, const QMessageLogContext&, const QString&) { ++messages; }
+
+// Qt's message handler belongs to the whole process: the engine silences Qt
+// while it works and gives the handler back afterwards, also when several
+// silences overlap.
+TEST(HighlightEngineTest, QtMessageHandlerIsRestoredAfterHighlighting) {
+  QtMessageHandler before = qInstallMessageHandler(countingHandler);
+  messages = 0;
+  {
+    QuietQt outer;
+    {
+      QuietQt inner;
+      qWarning("silenced");
+    }
+    qWarning("still silenced");
+  }
+  EXPECT_EQ(messages, 0);
+  qWarning("heard");
+  EXPECT_EQ(messages, 1);
+
+  std::string out;
+  auto session = engine().newSession(kPlain);
+  ASSERT_TRUE(session->highlight("python", "print(1)", out));
+  (void)engine().darkSchemeColors();
+  EXPECT_EQ(qInstallMessageHandler(before), &countingHandler);
+}
+
+}  // namespace
+}  // namespace quillo::highlight
