@@ -23,7 +23,6 @@
 #include "convert/darkmode.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
-#include "convert/html_stages.h"
 #include "convert/images.h"
 #include "convert/lists.h"
 #include "convert/randomize.h"

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(convert fragment css selector config cli)
+ALL=(convert pipeline fragment css selector config cli)
 
 build_only=0
 no_build=0
@@ -52,7 +52,7 @@ seed() {
   mkdir -p "$dir"
   local i=0
   case "$name" in
-    convert)
+    convert | pipeline)
       # The first byte picks the theme (low bits) and all options (high bit).
       for f in tests/data/articles/*.md tests/cases/markdown/*.md examples/*.md; do
         [ -f "$f" ] || continue

@@ -109,7 +109,8 @@ void forEachToken(html::Node* pre, const std::function<void(html::Node*)>& visit
   }
 }
 
-// Whether the text may hold a `pre` start tag, in any letter case.
+}  // namespace
+
 bool mayHoldPre(std::string_view html) {
   for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
     std::string_view tag = html.substr(at + 1, 3);
@@ -120,8 +121,6 @@ bool mayHoldPre(std::string_view html) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<Rgb> parseColor(std::string_view text) {
   text = trim(text);

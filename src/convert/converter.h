@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ class ConvertOptions {
  private:
   friend struct ConvertOptionsAccess;
   bool aigcFooterSet = false;
+  // Writes the article out and parses it again around every stage: the
+  // plain stage-by-stage pipeline, which tests compare the shared-tree run
+  // against.
+  bool stageByStage = false;
+  // The style variation's draws; the process-wide generator when null.
+  std::mt19937_64* random = nullptr;
 };
 
 struct ConvertInput {

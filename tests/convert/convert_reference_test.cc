@@ -1,9 +1,10 @@
-// Convert against the pipeline done step by step with each stage's text form:
-// every stage parses and writes the article itself, and the digest parses the
-// final HTML again. Convert skips those parses where the tree it holds is what
-// the parse would give; these cases pin down that the skipping never shows in
-// the result, including where it must not happen (a bold fix that changes the
-// text, markup the parser rebuilds differently, a footer after the stages).
+// Convert against the same conversion run stage by stage (the switch that
+// writes and parses the article around every stage): Convert skips those
+// parses where the tree it holds is what the parse would give, and these
+// cases pin down that the skipping never shows in the result, including
+// where it must not happen (a bold fix that changes the text, markup the
+// parser rebuilds differently, a footer after the stages). The stage-by-stage
+// run is in turn checked against each stage's own text form, called in order.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -86,6 +87,9 @@ std::vector<std::pair<std::string, std::string>> articles() {
       {"plaintext element", "para\n\n<plaintext><b>raw</b>\n"},
       {"nested forms", "<form><div></form><form><p>x</p></div>\n\n- a\n- b\n"},
       {"html inside svg", "<svg><p>moved out</p></svg>\n\n[l](http://a.b)\n"},
+      {"comment written with escapes", "<!-- a & b -->\n\n<!-->x -->\n\n- a\n"},
+      {"content of an unclosed form", "<form>\n\nin the form\n\n- a\n"},
+      {"style in a MathML token", "<math><mi><style>a&b<c</style></mi></math>\n\n- a\n"},
       {"only white space", " \n\t\n"},
       {"long digest with line breaks",
        "word\nword  word\r\n" + std::string(200, 'x') + "\n\n第一段　全角空格\n"},
@@ -94,7 +98,37 @@ std::vector<std::pair<std::string, std::string>> articles() {
   return out;
 }
 
-TEST(ConvertReferenceTest, MatchesTheStepByStepPipeline) {
+ConvertInput inputFor(const std::string& source, const char* themeName, int mask) {
+  const bool on = (mask & 1) != 0, footer = (mask & 2) != 0;
+  ConvertInput input{source, themeName, {}};
+  input.Options.DarkMode = input.Options.Footnotes = input.Options.Containers = on;
+  input.Options.AIGCFooter = footer;
+  ConvertOptionsAccess::setAIGCFooterSet(input.Options, true);
+  return input;
+}
+
+TEST(ConvertReferenceTest, MatchesTheStageByStageRun) {
+  auto converter = NewConverter({});
+  for (const auto& [name, source] : articles()) {
+    for (const char* themeName : {"default", "midnight", "minimal", "newspaper", "tech-modern"}) {
+      for (int mask = 0; mask < 4; ++mask) {
+        ConvertInput input = inputFor(source, themeName, mask);
+        auto got = converter->Convert(input);
+        ConvertOptionsAccess::setStageByStage(input.Options, true);
+        auto want = converter->Convert(input);
+        const std::string where = name + " with " + themeName + ", options " + std::to_string(mask);
+        ASSERT_TRUE(got.has_value()) << where << ": " << got.error().text();
+        ASSERT_TRUE(want.has_value()) << where << ": " << want.error().text();
+        EXPECT_EQ(got->HTML, want->HTML) << where;
+        EXPECT_EQ(got->Digest, want->Digest) << where;
+        EXPECT_EQ(got->Images, want->Images) << where;
+        EXPECT_EQ(got->Warnings, want->Warnings) << where;
+      }
+    }
+  }
+}
+
+TEST(ConvertReferenceTest, StageByStageRunIsEachStagesTextFormInTurn) {
   auto converter = NewConverter({});
   theme::ThemeManager themes({});
   for (const auto& [name, source] : articles()) {
@@ -102,14 +136,11 @@ TEST(ConvertReferenceTest, MatchesTheStepByStepPipeline) {
       auto theme = themes.Load(themeName);
       ASSERT_TRUE(theme.has_value());
       for (int mask = 0; mask < 4; ++mask) {
-        const bool on = (mask & 1) != 0, footer = (mask & 2) != 0;
-        ConvertInput input{source, themeName, {}};
-        input.Options.DarkMode = input.Options.Footnotes = input.Options.Containers = on;
-        input.Options.AIGCFooter = footer;
-        ConvertOptionsAccess::setAIGCFooterSet(input.Options, true);
+        ConvertInput input = inputFor(source, themeName, mask);
+        ConvertOptionsAccess::setStageByStage(input.Options, true);
         auto got = converter->Convert(input);
         ASSERT_TRUE(got.has_value()) << name << ": " << got.error().text();
-        Reference want = referenceConvert(source, *theme, on, footer);
+        Reference want = referenceConvert(source, *theme, (mask & 1) != 0, (mask & 2) != 0);
         const std::string where = name + " with " + themeName + ", options " + std::to_string(mask);
         EXPECT_EQ(got->HTML, want.html) << where;
         EXPECT_EQ(got->Digest, want.digest) << where;
@@ -117,6 +148,21 @@ TEST(ConvertReferenceTest, MatchesTheStepByStepPipeline) {
       }
     }
   }
+}
+
+// An element that cannot be written (an SVG element named like an HTML
+// void element, with content): the image stage passes the article on as it
+// stands, and the next stage fails with the writer's error, both ways.
+TEST(ConvertReferenceTest, UnwritableArticleFailsTheSameBothWays) {
+  auto converter = NewConverter({});
+  ConvertInput input = inputFor("<svg><source>t</source></svg> ![i](a.png)\n", "default", 3);
+  auto got = converter->Convert(input);
+  ConvertOptionsAccess::setStageByStage(input.Options, true);
+  auto want = converter->Convert(input);
+  ASSERT_FALSE(got.has_value());
+  ASSERT_FALSE(want.has_value());
+  EXPECT_EQ(got.error().text(), "render html fragment: void element <source> has child nodes");
+  EXPECT_EQ(want.error().text(), got.error().text());
 }
 
 // A paragraph whose attributes the parser still takes, until the stages add
@@ -130,12 +176,18 @@ TEST(ConvertReferenceTest, DigestOfHtmlTheParserWouldRefuseIsEmpty) {
   ASSERT_TRUE(theme.has_value());
   ConvertInput input{source, "default", {}};
   input.Options.DarkMode = input.Options.Footnotes = input.Options.Containers = true;
-  auto got = NewConverter({})->Convert(input);
+  auto converter = NewConverter({});
+  auto got = converter->Convert(input);
   ASSERT_TRUE(got.has_value()) << got.error().text();
+  ConvertOptionsAccess::setStageByStage(input.Options, true);
+  auto stageByStage = converter->Convert(input);
+  ASSERT_TRUE(stageByStage.has_value()) << stageByStage.error().text();
   Reference want = referenceConvert(source, *theme, true, false);
   EXPECT_EQ(got->HTML, want.html);
+  EXPECT_EQ(stageByStage->HTML, want.html);
   EXPECT_EQ(want.digest, "");
   EXPECT_EQ(got->Digest, want.digest);
+  EXPECT_EQ(stageByStage->Digest, want.digest);
 }
 
 }  // namespace

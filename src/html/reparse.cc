@@ -1,0 +1,116 @@
+#include "html/reparse.h"
+
+#include <string>
+
+#include "base/utf8.h"
+
+namespace quillo::html {
+namespace {
+
+// The parser's integration points, where HTML elements may stand inside SVG
+// or MathML. MathML's text integration points (mi, mo, mn, ms, mtext) count
+// too: an HTML element there stays where it is.
+bool isIntegrationPoint(const Node* n) {
+  if (n->ns == "svg") {
+    return n->data == "foreignObject" || n->data == "desc" || n->data == "title";
+  }
+  if (n->ns == "math") {
+    if (n->data == "mi" || n->data == "mo" || n->data == "mn" || n->data == "ms" ||
+        n->data == "mtext") {
+      return true;
+    }
+    if (n->data == "annotation-xml") {
+      std::string encoding(getAttr(n, "encoding"));
+      for (char& c : encoding) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+      return encoding == "text/html" || encoding == "application/xhtml+xml";
+    }
+  }
+  return false;
+}
+
+// The serialiser writes "&" in a comment as "&amp;" and a ">" that could end
+// it early as "&gt;"; the parser reads those back as comment text.
+bool commentWrittenWithEscapes(const Node* n) {
+  const std::string& s = n->data;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&') return true;
+    if (s[i] == '>' && (i == 0 || s[i - 1] == '!' || s[i - 1] == '-')) return true;
+  }
+  return false;
+}
+
+// Bytes the parser never leaves in a tree: it replaces NUL and invalid UTF-8,
+// and turns a carriage return into a line feed where the serialiser writes
+// it as it stands (comments, raw text). Stages can bring them in from theme
+// values.
+bool changedByParser(std::string_view s) {
+  return s.find_first_of(std::string_view("\0\r", 2)) != std::string_view::npos ||
+         !base::isValidUtf8(s);
+}
+
+// HTML elements whose text the parser takes as it stands.
+bool isRawTextElement(const Node* n) {
+  static constexpr std::string_view kRaw[] = {"iframe",    "noembed", "noframes", "noscript",
+                                              "plaintext", "script",  "style",    "xmp"};
+  if (!n->isElement() || !n->ns.empty()) return false;
+  for (std::string_view tag : kRaw) {
+    if (n->data == tag) return true;
+  }
+  return false;
+}
+
+// Below MathML the serialiser escapes the text of a raw-text element, which
+// the parser then keeps escaped.
+bool hasMathAncestor(const Node* n) {
+  for (const Node* a = n->parent(); a != nullptr; a = a->parent()) {
+    if (a->isElement() && a->ns == "math") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool mayReparseDifferently(const Node* root) {
+  if (root == nullptr) return false;
+  size_t openForms = 0;  // HTML form elements among the ancestors of `n`
+  const Node* n = root->firstChild();
+  while (n != nullptr) {
+    if (n->isElement() && n->ns.empty()) {
+      if (n->data == "plaintext") return true;
+      if (n->data == "form" && openForms > 0) return true;
+      const Node* parent = n->parent();
+      if (parent != root && !parent->ns.empty() && !isIntegrationPoint(parent)) return true;
+    }
+    if (n->firstChild() != nullptr) {
+      if (n->isElement("form")) ++openForms;
+      n = n->firstChild();
+      continue;
+    }
+    while (n != root && n->nextSibling() == nullptr) {
+      n = n->parent();
+      if (n->isElement("form")) --openForms;
+    }
+    if (n == root) break;
+    n = n->nextSibling();
+  }
+  return false;
+}
+
+bool readsBack(const Node* root, std::string_view text) {
+  if (!checkFragmentInput(text) || mayReparseDifferently(root)) return false;
+  for (const Node* n = root; n != nullptr; n = nextInSubtree(n, root)) {
+    if (changedByParser(n->data)) return false;
+    for (const Attribute& a : n->attrs) {
+      if (changedByParser(a.val)) return false;
+    }
+    if (n->kind == NodeKind::kComment && commentWrittenWithEscapes(n)) return false;
+    if (isRawTextElement(n) && hasMathAncestor(n)) return false;
+    // The parser moves what follows an explicit </form> out of the form.
+    if (n->isElement("form") && n->firstChild() != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace quillo::html

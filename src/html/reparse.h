@@ -1,0 +1,30 @@
+// Whether a fragment tree survives being written out and read back: the
+// stages of a conversion may share one tree only while parsing its text
+// would give that tree again.
+#pragma once
+
+#include <string_view>
+
+#include "html/fragment.h"
+
+namespace quillo::html {
+
+// True when writing the tree and parsing the text again may not give the same
+// tree back: a `plaintext` element (its end tag does not end it), a `form`
+// inside a `form` (the parser drops the inner one), or an HTML element whose
+// parent is SVG or MathML content that is not an integration point (the
+// parser would move it out).
+bool mayReparseDifferently(const Node* root);
+
+// True when `text`, which renderFragment wrote from the tree at `root`, parses
+// back into that same tree. Errs towards false: the parser must accept the
+// text, the tree must have none of the shapes of mayReparseDifferently, no
+// comment whose written form escapes characters (the parser keeps the
+// escapes as comment text), no raw-text element below MathML (its text is
+// written escaped there), no `form` with content (the parser puts content
+// before its end tag after the form), and no NUL, carriage return or invalid UTF-8 in
+// any text or attribute value (the parser never leaves them; a stage can
+// bring them in from theme values).
+bool readsBack(const Node* root, std::string_view text);
+
+}  // namespace quillo::html
