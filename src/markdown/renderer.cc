@@ -29,7 +29,8 @@ constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8 | CMARK
 // Guards for two inputs on which this version of the extensions costs time
 // growing with the square of a line's length. Ordinary articles stay far
 // below the budgets; a document above one is rendered without that extension
-// rather than keeping the command busy for minutes.
+// rather than keeping the command busy for minutes, and the extension is
+// named in skippedExtensions (the policy table is in parse_budget.h).
 constexpr uint64_t kWorkBudget = uint64_t{1} << 26;
 
 bool isAsciiSpace(char c) {
