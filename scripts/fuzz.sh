@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(convert pipeline fragment css selector config cli)
+ALL=(convert pipeline markdown_tree fragment css selector config cli)
 
 build_only=0
 no_build=0
@@ -57,6 +57,14 @@ seed() {
       for f in tests/data/articles/*.md tests/cases/markdown/*.md examples/*.md; do
         [ -f "$f" ] || continue
         for b in '\x00' '\x81' '\x02' '\x83' '\x04'; do
+          { printf "$b"; head -c 16384 "$f"; } >"$dir/seed-$((i++))"
+        done
+      done ;;
+    markdown_tree)
+      # The first byte picks the renderer and whether containers expand.
+      for f in tests/data/articles/*.md tests/cases/markdown/*.md examples/*.md; do
+        [ -f "$f" ] || continue
+        for b in '\x00' '\x01' '\x02'; do
           { printf "$b"; head -c 16384 "$f"; } >"$dir/seed-$((i++))"
         done
       done ;;

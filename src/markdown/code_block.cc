@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "markdown/escape.h"
-
 namespace quillo::markdown {
 namespace {
 
@@ -46,7 +44,7 @@ FenceInfo parseFenceInfo(std::string_view info) {
   return result;
 }
 
-void writeCodeText(std::string& out, std::string_view code) {
+void writeCodeText(MarkupSink& out, std::string_view code) {
   size_t pos = 0;
   while (pos < code.size()) {
     size_t nl = code.find('\n', pos);
@@ -55,38 +53,41 @@ void writeCodeText(std::string& out, std::string_view code) {
     size_t plain = 0;  // start of the run of characters written as they stand
     for (size_t i = 0; i < line.size(); ++i) {
       if (widths[i] == 0) continue;
-      escapeHtml(out, line.substr(plain, i - plain));
-      for (int n = 0; n < widths[i]; ++n) out += kNoBreakSpace;
+      out.text(line.substr(plain, i - plain));
+      for (int n = 0; n < widths[i]; ++n) out.text(kNoBreakSpace);
       plain = i + 1;
     }
-    escapeHtml(out, line.substr(plain));
+    out.text(line.substr(plain));
     if (nl == std::string_view::npos) break;
-    out += kCodeLineBreak;
+    out.beginTag("br");
+    out.endStartTag();
     pos = nl + 1;
   }
 }
 
-void wrapPreWithLang(std::string& out, std::string_view language, bool entering) {
+void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering) {
   if (!entering) {
-    out += "</pre>";
-  } else if (!language.empty()) {
-    // Escaped so that a quote in a fence's info string cannot end the
-    // attribute early; ordinary language names are unchanged by this.
-    out += "<pre data-lang=\"";
-    escapeHtml(out, language);
-    out += "\">";
-  } else {
-    out += "<pre>";
+    out.endTag("pre");
+    return;
   }
+  out.beginTag("pre");
+  // Escaped so that a quote in a fence's info string cannot end the
+  // attribute early; ordinary language names are unchanged by this.
+  if (!language.empty()) out.attribute("data-lang", language);
+  out.endStartTag();
 }
 
-void writeFencedCodeBlock(std::string& out, std::string_view info, std::string_view code,
+void writeFencedCodeBlock(MarkupSink& out, std::string_view info, std::string_view code,
                           Highlighter& highlighter) {
   FenceInfo fence = parseFenceInfo(info);
   wrapPreWithLang(out, fence.language, true);
-  bool highlighted = !fence.language.empty() && !fence.noHighlight &&
-                     highlighter.highlight(fence.language, code, out);
-  if (!highlighted) writeCodeText(out, code);
+  std::string highlighted;
+  if (!fence.language.empty() && !fence.noHighlight &&
+      highlighter.highlight(fence.language, code, highlighted)) {
+    out.markup(highlighted);
+  } else {
+    writeCodeText(out, code);
+  }
   wrapPreWithLang(out, fence.language, false);
 }
 

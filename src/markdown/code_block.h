@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "markdown/highlighter.h"
+#include "markdown/markup_sink.h"
 
 namespace quillo::markdown {
 
@@ -42,9 +43,8 @@ std::vector<int> codeSpacing(const Line& line) {
   return widths;
 }
 
-// Appends `code` HTML-escaped, written as codeSpacing says, with each line
-// feed written as kCodeLineBreak.
-void writeCodeText(std::string& out, std::string_view code);
+// Writes `code` as codeSpacing says, each line feed as a `br` element.
+void writeCodeText(MarkupSink& out, std::string_view code);
 
 // What a fence's info string says about its block.
 struct FenceInfo {
@@ -57,11 +57,11 @@ struct FenceInfo {
 FenceInfo parseFenceInfo(std::string_view info);
 
 // Writes the opening (`entering`) or closing tag of the block's `pre`.
-void wrapPreWithLang(std::string& out, std::string_view language, bool entering);
+void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering);
 
 // Appends the whole block: highlighted when it names a language that has a
 // lexer and no `nohl`, else the code HTML-escaped as writeCodeText writes it.
-void writeFencedCodeBlock(std::string& out, std::string_view info, std::string_view code,
+void writeFencedCodeBlock(MarkupSink& out, std::string_view info, std::string_view code,
                           Highlighter& highlighter);
 
 }  // namespace quillo::markdown

@@ -16,10 +16,33 @@ void throughBuffer(std::string& out, std::string_view text, F escape) {
 
 }  // namespace
 
+// The reference renderer's escaping of text outside secure mode, written
+// here so that the many short texts of an article cost no buffer each.
 void escapeHtml(std::string& out, std::string_view text) {
-  throughBuffer(out, text, [](cmark_strbuf* buf, const uint8_t* data, bufsize_t size) {
-    houdini_escape_html0(buf, data, size, 0);
-  });
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    out += entity;
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
 }
 
 void escapeHref(std::string& out, std::string_view url) {

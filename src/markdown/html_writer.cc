@@ -13,6 +13,7 @@
 #include "markdown/code_block.h"
 #include "markdown/containers.h"
 #include "markdown/escape.h"
+#include "markdown/markup_sink.h"
 
 namespace quillo::markdown {
 namespace {
@@ -88,24 +89,26 @@ const AlertKind* alertMarker(cmark_node* quote, std::vector<cmark_node*>& marker
 
 class Writer {
  public:
-  Writer(const WriterOptions& options, Highlighter& highlighter)
-      : options_(options), highlighter_(highlighter) {}
+  Writer(const WriterOptions& options, Highlighter& highlighter, MarkupSink& out)
+      : options_(options), highlighter_(highlighter), out_(out) {}
 
-  std::string run(cmark_node* root) {
+  void run(cmark_node* root) {
     cmark_iter* iter = cmark_iter_new(root);
     cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    while (!out_.stopped() && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
       node(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
     }
     cmark_iter_free(iter);
-    return std::move(out_);
   }
 
  private:
   // Starts a block on a fresh line. A fenced block ends with "</pre>" and
   // nothing after it, so the next block follows directly.
-  void cr() {
-    if (!out_.empty() && out_.back() != '\n' && out_.size() != fenceEnd_) out_ += '\n';
+  void cr() { out_.cr(); }
+
+  void tag(std::string_view name) {
+    out_.beginTag(name);
+    out_.endStartTag();
   }
 
   void node(cmark_node* n, bool entering) {
@@ -130,55 +133,57 @@ class Writer {
       case CMARK_NODE_ITEM:
         item(n, entering);
         break;
-      case CMARK_NODE_HEADING:
+      case CMARK_NODE_HEADING: {
+        const char name[] = {'h', static_cast<char>('0' + cmark_node_get_heading_level(n)), '\0'};
         if (entering) {
           cr();
-          out_ += "<h";
-          out_ += static_cast<char>('0' + cmark_node_get_heading_level(n));
-          out_ += '>';
+          tag(name);
         } else {
-          out_ += "</h";
-          out_ += static_cast<char>('0' + cmark_node_get_heading_level(n));
-          out_ += ">\n";
+          out_.endTag(name);
+          out_.text("\n");
         }
         break;
+      }
       case CMARK_NODE_CODE_BLOCK:
         codeBlock(n);
         break;
       case CMARK_NODE_HTML_BLOCK:
         cr();
-        out_ += literalOf(n);
+        out_.rawHtml(literalOf(n));
         cr();
         break;
       case CMARK_NODE_THEMATIC_BREAK:
         cr();
-        out_ += "<hr>\n";
+        tag("hr");
+        out_.text("\n");
         break;
       case CMARK_NODE_PARAGRAPH:
         paragraph(n, entering);
         break;
       case CMARK_NODE_TEXT:
-        escapeHtml(out_, literalOf(n));
+        out_.text(literalOf(n));
         break;
       case CMARK_NODE_LINEBREAK:
-        out_ += "<br>\n";
+        tag("br");
+        out_.text("\n");
         break;
       case CMARK_NODE_SOFTBREAK:
-        out_ += options_.hardWraps ? "<br>\n" : "\n";
+        if (options_.hardWraps) tag("br");
+        out_.text("\n");
         break;
       case CMARK_NODE_CODE:
-        out_ += "<code>";
-        escapeHtml(out_, literalOf(n));
-        out_ += "</code>";
+        tag("code");
+        out_.text(literalOf(n));
+        out_.endTag("code");
         break;
       case CMARK_NODE_HTML_INLINE:
-        out_ += literalOf(n);
+        out_.rawHtml(literalOf(n));
         break;
       case CMARK_NODE_EMPH:
-        out_ += entering ? "<em>" : "</em>";
+        entering ? tag("em") : out_.endTag("em");
         break;
       case CMARK_NODE_STRONG:
-        out_ += entering ? "<strong>" : "</strong>";
+        entering ? tag("strong") : out_.endTag("strong");
         break;
       case CMARK_NODE_LINK:
         link(n, entering);
@@ -204,11 +209,11 @@ class Writer {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_HTML_INLINE:
-        escapeHtml(out_, literalOf(n));
+        alt_ += literalOf(n);
         break;
       case CMARK_NODE_LINEBREAK:
       case CMARK_NODE_SOFTBREAK:
-        out_ += ' ';
+        alt_ += ' ';
         break;
       default:
         break;
@@ -222,56 +227,60 @@ class Writer {
     if (!entering) {
       auto alert = alertClosings_.find(n);
       if (alert == alertClosings_.end()) {
-        out_ += "</blockquote>\n";
+        out_.endTag("blockquote");
+        out_.text("\n");
         return;
       }
       cr();
-      out_ += alert->second;
-      out_ += '\n';
+      out_.markup(alert->second);
+      out_.text("\n");
       return;
     }
     cr();
     std::vector<cmark_node*> markerNodes;
     const AlertKind* kind = alertMarker(n, markerNodes);
     if (kind == nullptr) {
-      out_ += "<blockquote>\n";
+      tag("blockquote");
+      out_.text("\n");
       return;
     }
     skipped_.insert(markerNodes.begin(), markerNodes.end());
     CalloutFrame frame = calloutFrame(kind->callout, kind->title);
-    out_ += frame.opening;
-    out_ += '\n';
+    out_.markup(frame.opening);
+    out_.text("\n");
     alertClosings_.emplace(n, std::move(frame.closing));
   }
 
   void list(cmark_node* n, bool entering) {
     bool ordered = cmark_node_get_list_type(n) == CMARK_ORDERED_LIST;
     if (!entering) {
-      out_ += ordered ? "</ol>\n" : "</ul>\n";
+      out_.endTag(ordered ? "ol" : "ul");
+      out_.text("\n");
       return;
     }
     cr();
     int start = cmark_node_get_list_start(n);
-    if (!ordered) {
-      out_ += "<ul>\n";
-    } else if (start == 1) {
-      out_ += "<ol>\n";
-    } else {
-      out_ += "<ol start=\"" + std::to_string(start) + "\">\n";
-    }
+    out_.beginTag(ordered ? "ol" : "ul");
+    if (ordered && start != 1) out_.attribute("start", std::to_string(start));
+    out_.endStartTag();
+    out_.text("\n");
   }
 
   void item(cmark_node* n, bool entering) {
     if (!entering) {
-      out_ += "</li>\n";
+      out_.endTag("li");
+      out_.text("\n");
       return;
     }
     cr();
-    out_ += "<li>";
+    tag("li");
     if (typeString(n) == "tasklist") {
-      out_ += cmark_gfm_extensions_get_tasklist_item_checked(n)
-                  ? "<input type=\"checkbox\" checked=\"\" disabled=\"\"> "
-                  : "<input type=\"checkbox\" disabled=\"\"> ";
+      out_.beginTag("input");
+      out_.attribute("type", "checkbox");
+      if (cmark_gfm_extensions_get_tasklist_item_checked(n)) out_.attribute("checked", "");
+      out_.attribute("disabled", "");
+      out_.endStartTag();
+      out_.text(" ");
     }
   }
 
@@ -285,13 +294,17 @@ class Writer {
     }
     if (entering) {
       cr();
+      out_.beginTag("p");
       // A callout box is light on every theme and sets its own dark text; a
       // paragraph of an alert takes that colour rather than the theme's
       // paragraph colour, which is light on a dark page.
-      out_ += parent != nullptr && alertClosings_.contains(parent) ? "<p style=\"color: inherit\">"
-                                                                   : "<p>";
+      if (parent != nullptr && alertClosings_.contains(parent)) {
+        out_.attribute("style", "color: inherit");
+      }
+      out_.endStartTag();
     } else {
-      out_ += "</p>\n";
+      out_.endTag("p");
+      out_.text("\n");
     }
   }
 
@@ -300,49 +313,43 @@ class Writer {
     if (!isFenced(n)) {
       // Written like a fenced block's code so that the editor keeps its
       // indentation and line ends.
-      out_ += "<pre><code>";
+      tag("pre");
+      tag("code");
       writeCodeText(out_, literalOf(n));
-      out_ += "</code></pre>\n";
+      out_.endTag("code");
+      out_.endTag("pre");
+      out_.text("\n");
       return;
     }
     const char* info = cmark_node_get_fence_info(n);
     writeFencedCodeBlock(out_, info == nullptr ? "" : info, literalOf(n), highlighter_);
-    fenceEnd_ = out_.size();
+    out_.fenceEnded();
   }
 
   void link(cmark_node* n, bool entering) {
     if (!entering) {
-      out_ += "</a>";
+      out_.endTag("a");
       return;
     }
-    out_ += "<a href=\"";
-    escapeHref(out_, view(cmark_node_get_url(n)));
-    out_ += '"';
+    out_.beginTag("a");
+    out_.urlAttribute("href", view(cmark_node_get_url(n)));
     std::string_view title = view(cmark_node_get_title(n));
-    if (!title.empty()) {
-      out_ += " title=\"";
-      escapeHtml(out_, title);
-      out_ += '"';
-    }
-    out_ += '>';
+    if (!title.empty()) out_.attribute("title", title);
+    out_.endStartTag();
   }
 
   void image(cmark_node* n, bool entering) {
     if (entering) {
-      out_ += "<img src=\"";
-      escapeHref(out_, view(cmark_node_get_url(n)));
-      out_ += "\" alt=\"";
+      out_.beginTag("img");
+      out_.urlAttribute("src", view(cmark_node_get_url(n)));
+      alt_.clear();
       plain_ = n;
       return;
     }
-    out_ += '"';
+    out_.attribute("alt", alt_);
     std::string_view title = view(cmark_node_get_title(n));
-    if (!title.empty()) {
-      out_ += " title=\"";
-      escapeHtml(out_, title);
-      out_ += '"';
-    }
-    out_ += '>';
+    if (!title.empty()) out_.attribute("title", title);
+    out_.endStartTag();
   }
 
   // The parser has already numbered the notes: a reference's literal is its
@@ -354,21 +361,26 @@ class Writer {
   // anchors or ids, which the WeChat editor would drop.
   void noteReference(cmark_node* n, bool entering) {
     if (!entering) return;
-    std::string number(literalOf(n));
-    out_ += "<sup data-note-ref=\"";
-    escapeHtml(out_, number);
-    out_ += "\">[";
-    escapeHtml(out_, number);
-    out_ += "]</sup>";
+    std::string_view number = literalOf(n);
+    out_.beginTag("sup");
+    out_.attribute("data-note-ref", number);
+    out_.endStartTag();
+    out_.text("[");
+    out_.text(number);
+    out_.text("]");
+    out_.endTag("sup");
   }
 
   void noteDefinition(bool entering) {
     cr();
     if (entering) {
-      out_ += "<section data-note-def=\"" + std::to_string(++notesDefined_) + "\">\n";
+      out_.beginTag("section");
+      out_.attribute("data-note-def", std::to_string(++notesDefined_));
+      out_.endStartTag();
     } else {
-      out_ += "</section>\n";
+      out_.endTag("section");
     }
+    out_.text("\n");
   }
 
   // Table, strikethrough and task list nodes are registered by the extensions
@@ -376,7 +388,7 @@ class Writer {
   void extension(cmark_node* n, bool entering) {
     std::string_view type = typeString(n);
     if (type == "strikethrough") {
-      out_ += entering ? "<del>" : "</del>";
+      entering ? tag("del") : out_.endTag("del");
     } else if (type == "table") {
       table(n, entering);
     } else if (type == "table_row" || type == "table_header") {
@@ -389,7 +401,7 @@ class Writer {
   void table(cmark_node* n, bool entering) {
     if (entering) {
       cr();
-      out_ += "<table>";
+      tag("table");
       inBody_ = false;
       uint16_t columns = cmark_gfm_extensions_get_table_columns(n);
       const uint8_t* align = cmark_gfm_extensions_get_table_alignments(n);
@@ -399,12 +411,12 @@ class Writer {
     }
     if (inBody_) {
       cr();
-      out_ += "</tbody>";
+      out_.endTag("tbody");
       cr();
     }
     inBody_ = false;
     cr();
-    out_ += "</table>";
+    out_.endTag("table");
     cr();
   }
 
@@ -414,56 +426,56 @@ class Writer {
       cr();
       if (header) {
         inHeader_ = true;
-        out_ += "<thead>";
+        tag("thead");
         cr();
       } else if (!inBody_) {
-        out_ += "<tbody>";
+        tag("tbody");
         cr();
         inBody_ = true;
       }
-      out_ += "<tr>";
+      tag("tr");
       column_ = 0;
       return;
     }
     cr();
-    out_ += "</tr>";
+    out_.endTag("tr");
     if (header) {
       cr();
-      out_ += "</thead>";
+      out_.endTag("thead");
       inHeader_ = false;
     }
   }
 
   void cell(cmark_node*, bool entering) {
     if (!entering) {
-      out_ += inHeader_ ? "</th>" : "</td>";
+      out_.endTag(inHeader_ ? "th" : "td");
       return;
     }
     cr();
-    out_ += inHeader_ ? "<th" : "<td";
+    out_.beginTag(inHeader_ ? "th" : "td");
     char align = column_ < alignments_.size() ? static_cast<char>(alignments_[column_]) : 0;
     ++column_;
     switch (align) {
       case 'l':
-        out_ += " style=\"text-align:left\"";
+        out_.attribute("style", "text-align:left");
         break;
       case 'c':
-        out_ += " style=\"text-align:center\"";
+        out_.attribute("style", "text-align:center");
         break;
       case 'r':
-        out_ += " style=\"text-align:right\"";
+        out_.attribute("style", "text-align:right");
         break;
       default:
         break;
     }
-    out_ += '>';
+    out_.endStartTag();
   }
 
   const WriterOptions& options_;
   Highlighter& highlighter_;
-  std::string out_;
-  size_t fenceEnd_ = std::string::npos;
+  MarkupSink& out_;
   cmark_node* plain_ = nullptr;
+  std::string alt_;  // the alt text of the image being written
   // Tables do not nest, so one set of table state suffices.
   std::vector<uint8_t> alignments_;
   size_t column_ = 0;
@@ -478,8 +490,44 @@ class Writer {
 
 }  // namespace
 
+void HtmlTextSink::doBeginTag(std::string_view name) {
+  out_ += '<';
+  out_ += name;
+}
+
+void HtmlTextSink::doAttribute(std::string_view key, std::string_view value) {
+  out_ += ' ';
+  out_ += key;
+  out_ += "=\"";
+  escapeHtml(out_, value);
+  out_ += '"';
+}
+
+void HtmlTextSink::doUrlAttribute(std::string_view key, std::string_view url) {
+  out_ += ' ';
+  out_ += key;
+  out_ += "=\"";
+  escapeHref(out_, url);
+  out_ += '"';
+}
+
+void HtmlTextSink::doEndTag(std::string_view name) {
+  out_ += "</";
+  out_ += name;
+  out_ += '>';
+}
+
+void HtmlTextSink::doText(std::string_view chars) { escapeHtml(out_, chars); }
+
+void writeMarkup(cmark_node* root, const WriterOptions& options, Highlighter& highlighter,
+                 MarkupSink& out) {
+  Writer(options, highlighter, out).run(root);
+}
+
 std::string writeHTML(cmark_node* root, const WriterOptions& options, Highlighter& highlighter) {
-  return Writer(options, highlighter).run(root);
+  HtmlTextSink out;
+  writeMarkup(root, options, highlighter, out);
+  return out.take();
 }
 
 }  // namespace quillo::markdown

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "markdown/highlighter.h"
+#include "markdown/markup_sink.h"
 
 struct cmark_node;
 
@@ -18,8 +19,13 @@ struct WriterOptions {
   bool hardWraps = true;
 };
 
-// Renders the document `root` to HTML. Walks the tree without recursion, so
-// deeply nested input cannot exhaust the stack.
+// Says the markup of the document `root` to `out`, stopping early if the
+// sink stops. Walks the tree without recursion, so deeply nested input
+// cannot exhaust the stack.
+void writeMarkup(cmark_node* root, const WriterOptions& options, Highlighter& highlighter,
+                 MarkupSink& out);
+
+// The document `root` as HTML text.
 std::string writeHTML(cmark_node* root, const WriterOptions& options, Highlighter& highlighter);
 
 }  // namespace quillo::markdown

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "markdown/cjk_spacing.h"
 #include "markdown/parse_budget.h"
 #include "markdown/source_preparation.h"
+#include "markdown/tree_writer.h"
 
 namespace quillo::markdown {
 namespace {
@@ -27,7 +29,8 @@ constexpr int kParseOptions = CMARK_OPT_UNSAFE | CMARK_OPT_VALIDATE_UTF8 | CMARK
 // Guards for two inputs on which this version of the extensions costs time
 // growing with the square of a line's length. Ordinary articles stay far
 // below the budgets; a document above one is rendered without that extension
-// rather than keeping the command busy for minutes.
+// rather than keeping the command busy for minutes, and the extension is
+// named in skippedExtensions (the policy table is in parse_budget.h).
 constexpr uint64_t kWorkBudget = uint64_t{1} << 26;
 
 bool isAsciiSpace(char c) {
@@ -205,6 +208,16 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
   return label;
 }
 
+struct DocumentDeleter {
+  void operator()(cmark_node* node) const { cmark_node_free(node); }
+};
+using Document = std::unique_ptr<cmark_node, DocumentDeleter>;
+
+// Larger inputs go through the HTML parser, which refuses markup too large
+// for its 32-bit offsets; Markdown markup is far less than 64 times its
+// source, so below this the direct tree never meets that limit.
+constexpr size_t kMaxDirectInput = size_t{64} << 20;
+
 }  // namespace
 
 const base::Error ErrUndefinedFootnote = base::newError("footnote without definition");
@@ -213,8 +226,12 @@ Renderer::Renderer(RenderOptions options) : options_(options) {
   cmark_gfm_core_extensions_ensure_registered();
 }
 
-std::expected<std::string, base::Error> Renderer::markdownToHTML(
-    std::string_view markdown, std::vector<std::string>* skippedExtensions) const {
+namespace {
+
+// The article's syntax tree, ready for a writer: extensions attached as the
+// budgets allow, footnotes checked, controls dropped, CJK prose spaced.
+std::expected<Document, base::Error> parseArticle(std::string_view markdown, bool cjkSpacing,
+                                                  std::vector<std::string>* skippedExtensions) {
   if (auto costly = costlyConstruct(markdown)) {
     return std::unexpected(
         base::errorf("markdown convert: document too costly to parse: %s", costly->c_str()));
@@ -238,21 +255,42 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
     }
   }
   cmark_parser_feed(parser, markdown.data(), markdown.size());
-  cmark_node* document = cmark_parser_finish(parser);
+  Document document(cmark_parser_finish(parser));
   cmark_parser_free(parser);
   if (document == nullptr) {
     return std::unexpected(base::newError("markdown convert: the parser produced no document"));
   }
-  if (auto label = undefinedFootnote(document, markdown)) {
-    cmark_node_free(document);
+  if (auto label = undefinedFootnote(document.get(), markdown)) {
     return std::unexpected(
         base::withCause("footnote [^" + *label + "] has no definition", ErrUndefinedFootnote));
   }
-  dropDecodedControls(document);
-  if (options_.cjkSpacing) spaceCJKProse(document);
-  std::string html = writeHTML(document, options_.writer, highlighter_);
-  cmark_node_free(document);
-  return html;
+  dropDecodedControls(document.get());
+  if (cjkSpacing) spaceCJKProse(document.get());
+  return document;
+}
+
+}  // namespace
+
+std::expected<std::string, base::Error> Renderer::markdownToHTML(
+    std::string_view markdown, std::vector<std::string>* skippedExtensions) const {
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+  if (!document) return std::unexpected(document.error());
+  return writeHTML(document->get(), options_.writer, highlighter_);
+}
+
+std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
+    std::string_view markdown, std::vector<std::string>* skippedExtensions,
+    bool* parsedHtml) const {
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+  if (!document) return std::unexpected(document.error());
+  if (parsedHtml != nullptr) *parsedHtml = false;
+  if (markdown.size() <= kMaxDirectInput) {
+    if (auto tree = writeFragment(document->get(), options_.writer, highlighter_)) {
+      return std::move(*tree);
+    }
+  }
+  if (parsedHtml != nullptr) *parsedHtml = true;
+  return html::newFragmentDoc(writeHTML(document->get(), options_.writer, highlighter_));
 }
 
 }  // namespace quillo::markdown

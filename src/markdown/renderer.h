@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "html/fragment.h"
 #include "markdown/highlighter.h"
 #include "markdown/html_writer.h"
 
@@ -39,6 +40,15 @@ class Renderer {
   // "footnote [^label] has no definition", of kind ErrUndefinedFootnote.
   std::expected<std::string, base::Error> markdownToHTML(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
+
+  // The tree html::newFragmentDoc(markdownToHTML(markdown)) gives, with the
+  // same errors and skipped extensions, built without parsing HTML where
+  // the article allows: one with raw HTML (container blocks included) is
+  // written as text and parsed. `parsedHtml`, when given, tells which way
+  // the tree was built.
+  std::expected<html::FragmentDoc, base::Error> markdownToFragment(
+      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
+      bool* parsedHtml = nullptr) const;
 
  private:
   RenderOptions options_;
