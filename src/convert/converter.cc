@@ -1,6 +1,7 @@
 #include "convert/converter.h"
 
 #include <utility>
+#include <variant>
 
 #include "convert/options_access.h"
 #include "convert/pipeline.h"
@@ -45,13 +46,24 @@ std::expected<html::Article, base::Error> Converter::renderArticle(const Convert
   std::string markdown = markdown::stripH1(source);
   if (input.Options.Containers) markdown = markdown::preprocessContainers(theme, markdown);
 
+  // Markup made from Markdown alone comes as the tree the parser would build
+  // from its HTML; raw HTML comes as text, parsed when a stage needs it. The
+  // stage-by-stage reference always starts from the text.
   std::vector<std::string> skippedExtensions;
-  auto rendered = md_.markdownToHTML(markdown, &skippedExtensions);
+  std::expected<std::variant<html::FragmentDoc, std::string>, base::Error> rendered;
+  if (ConvertOptionsAccess::stageByStage(input.Options)) {
+    rendered = md_.markdownToHTML(markdown, &skippedExtensions);
+  } else {
+    rendered = md_.markdownToTreeOrHTML(markdown, &skippedExtensions);
+  }
   if (!rendered) return std::unexpected(rendered.error());
   for (const std::string& extension : skippedExtensions) {
     result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
   }
-  return html::Article(std::move(*rendered));
+  if (auto* tree = std::get_if<html::FragmentDoc>(&*rendered)) {
+    return html::Article(std::move(*tree));
+  }
+  return html::Article(std::move(std::get<std::string>(*rendered)));
 }
 
 // Every failure is the failing step's own error, passed on unchanged, with

@@ -158,6 +158,13 @@ bool isMathTextIntegrationPoint(const Node* n) {
   return tag == "mi" || tag == "mo" || tag == "mn" || tag == "ms" || tag == "mtext";
 }
 
+bool resetsInsertionMode(std::string_view tag) {
+  static constexpr std::string_view kNames[] = {
+      "body",  "caption", "colgroup", "frameset", "head", "html",  "select", "table",
+      "tbody", "td",      "template", "tfoot",    "th",   "thead", "tr"};
+  return std::find(std::begin(kNames), std::end(kNames), tag) != std::end(kNames);
+}
+
 bool readsAsHtmlBelow(const Node* parent, std::string_view tag) {
   if (isHtmlIntegrationPoint(parent)) return true;
   return isMathTextIntegrationPoint(parent) && tag != "mglyph" && tag != "malignmark";

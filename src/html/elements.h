@@ -57,4 +57,10 @@ bool isMathTextIntegrationPoint(const Node* n);
 // mglyph or malignmark, which stay MathML there.
 bool readsAsHtmlBelow(const Node* parent, std::string_view tag);
 
+// Names by which the parser library picks its insertion mode when it resets
+// it (select, table, its parts, template, head, body, frameset, html). The
+// library looks at the name alone, namespace aside, so a foreign element of
+// such a name can make it drop the markup after it on a second parse.
+bool resetsInsertionMode(std::string_view tag);
+
 }  // namespace quillo::html

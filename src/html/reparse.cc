@@ -3,32 +3,10 @@
 #include <string>
 
 #include "base/utf8.h"
+#include "html/elements.h"
 
 namespace quillo::html {
 namespace {
-
-// The parser's integration points, where HTML elements may stand inside SVG
-// or MathML. MathML's text integration points (mi, mo, mn, ms, mtext) count
-// too: an HTML element there stays where it is.
-bool isIntegrationPoint(const Node* n) {
-  if (n->ns == "svg") {
-    return n->data == "foreignObject" || n->data == "desc" || n->data == "title";
-  }
-  if (n->ns == "math") {
-    if (n->data == "mi" || n->data == "mo" || n->data == "mn" || n->data == "ms" ||
-        n->data == "mtext") {
-      return true;
-    }
-    if (n->data == "annotation-xml") {
-      std::string encoding(getAttr(n, "encoding"));
-      for (char& c : encoding) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      }
-      return encoding == "text/html" || encoding == "application/xhtml+xml";
-    }
-  }
-  return false;
-}
 
 // The serialiser writes "&" in a comment as "&amp;" and a ">" that could end
 // it early as "&gt;"; the parser reads those back as comment text.
@@ -50,19 +28,9 @@ bool changedByParser(std::string_view s) {
          !base::isValidUtf8(s);
 }
 
-// HTML elements whose text the parser takes as it stands.
-bool isRawTextElement(const Node* n) {
-  static constexpr std::string_view kRaw[] = {"iframe",    "noembed", "noframes", "noscript",
-                                              "plaintext", "script",  "style",    "xmp"};
-  if (!n->isElement() || !n->ns.empty()) return false;
-  for (std::string_view tag : kRaw) {
-    if (n->data == tag) return true;
-  }
-  return false;
-}
-
-// Below MathML the serialiser escapes the text of a raw-text element, which
-// the parser then keeps escaped.
+// Below MathML a raw-text element may be read as foreign content, whose text
+// the serialiser escapes and the parser keeps escaped; such a tree is never
+// taken to read back.
 bool hasMathAncestor(const Node* n) {
   for (const Node* a = n->parent(); a != nullptr; a = a->parent()) {
     if (a->isElement() && a->ns == "math") return true;
@@ -81,7 +49,11 @@ bool mayReparseDifferently(const Node* root) {
       if (n->data == "plaintext") return true;
       if (n->data == "form" && openForms > 0) return true;
       const Node* parent = n->parent();
-      if (parent != root && !parent->ns.empty() && !isIntegrationPoint(parent)) return true;
+      if (parent != root && !parent->ns.empty() && !readsAsHtmlBelow(parent, n->data)) {
+        return true;
+      }
+    } else if (n->isElement() && resetsInsertionMode(n->data)) {
+      return true;
     }
     if (n->firstChild() != nullptr) {
       if (n->isElement("form")) ++openForms;
@@ -106,7 +78,9 @@ bool readsBack(const Node* root, std::string_view text) {
       if (changedByParser(a.val)) return false;
     }
     if (n->kind == NodeKind::kComment && commentWrittenWithEscapes(n)) return false;
-    if (isRawTextElement(n) && hasMathAncestor(n)) return false;
+    if (n->isElement() && n->ns.empty() && isRawTextElement(n->data) && hasMathAncestor(n)) {
+      return false;
+    }
     // The parser moves what follows an explicit </form> out of the form.
     if (n->isElement("form") && n->firstChild() != nullptr) return false;
   }

@@ -11,9 +11,10 @@ namespace quillo::html {
 
 // True when writing the tree and parsing the text again may not give the same
 // tree back: a `plaintext` element (its end tag does not end it), a `form`
-// inside a `form` (the parser drops the inner one), or an HTML element whose
-// parent is SVG or MathML content that is not an integration point (the
-// parser would move it out).
+// inside a `form` (the parser drops the inner one), an HTML element where
+// SVG or MathML content would not let it in (the parser would move it out),
+// or a foreign element named like a table part or select
+// (resetsInsertionMode: the parser library may drop what follows it).
 bool mayReparseDifferently(const Node* root);
 
 // True when `text`, which renderFragment wrote from the tree at `root`, parses

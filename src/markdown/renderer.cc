@@ -278,19 +278,27 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   return writeHTML(document->get(), options_.writer, highlighter_);
 }
 
-std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
-    std::string_view markdown, std::vector<std::string>* skippedExtensions,
-    bool* parsedHtml) const {
+std::expected<std::variant<html::FragmentDoc, std::string>, base::Error>
+Renderer::markdownToTreeOrHTML(std::string_view markdown,
+                               std::vector<std::string>* skippedExtensions) const {
   auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
   if (!document) return std::unexpected(document.error());
-  if (parsedHtml != nullptr) *parsedHtml = false;
   if (markdown.size() <= kMaxDirectInput) {
     if (auto tree = writeFragment(document->get(), options_.writer, highlighter_)) {
       return std::move(*tree);
     }
   }
-  if (parsedHtml != nullptr) *parsedHtml = true;
-  return html::newFragmentDoc(writeHTML(document->get(), options_.writer, highlighter_));
+  return writeHTML(document->get(), options_.writer, highlighter_);
+}
+
+std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
+    std::string_view markdown, std::vector<std::string>* skippedExtensions,
+    bool* parsedHtml) const {
+  auto rendered = markdownToTreeOrHTML(markdown, skippedExtensions);
+  if (!rendered) return std::unexpected(rendered.error());
+  if (parsedHtml != nullptr) *parsedHtml = std::holds_alternative<std::string>(*rendered);
+  if (auto* tree = std::get_if<html::FragmentDoc>(&*rendered)) return std::move(*tree);
+  return html::newFragmentDoc(std::get<std::string>(*rendered));
 }
 
 }  // namespace quillo::markdown

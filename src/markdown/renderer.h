@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "base/error.h"
@@ -49,6 +50,12 @@ class Renderer {
   std::expected<html::FragmentDoc, base::Error> markdownToFragment(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
       bool* parsedHtml = nullptr) const;
+
+  // The same article as the tree when it is built without parsing HTML,
+  // else as markdownToHTML's text, which the caller parses if and when it
+  // needs a tree (and handles the parser's refusal its own way).
+  std::expected<std::variant<html::FragmentDoc, std::string>, base::Error> markdownToTreeOrHTML(
+      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
 
  private:
   RenderOptions options_;

@@ -24,6 +24,10 @@ TEST(MayReparseDifferentlyTest, Table) {
       {"<math><annotation-xml><svg><foreignObject><p>ok</p></foreignObject></svg></"
        "annotation-xml></math>",
        false},
+      // The parser library resets its mode by name alone: a foreign select or
+      // table part can make a second parse drop what follows.
+      {"<svg><select><option>x</option></select></svg><p>after</p>", true},
+      {"<math><tr>x</tr></math>", true},
   };
   for (const auto& [html, want] : cases) {
     auto doc = newFragmentDoc(html);
@@ -37,6 +41,17 @@ TEST(MayReparseDifferentlyTest, Table) {
   EXPECT_FALSE(mayReparseDifferently(fragmentRoot(*doc)));
   Node* svg = fragmentRoot(*doc)->firstChild();
   appendChild(svg, newElement(*doc, "sup"));
+  EXPECT_TRUE(mayReparseDifferently(fragmentRoot(*doc)));
+}
+
+TEST(MayReparseDifferentlyTest, HtmlMglyphInAMathTokenReadsBackAsMathML) {
+  auto doc = newFragmentDoc("<math><mi>x</mi></math>");
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_FALSE(mayReparseDifferently(fragmentRoot(*doc)));
+  Node* mi = fragmentRoot(*doc)->firstChild()->firstChild();
+  appendChild(mi, newElement(*doc, "b"));
+  EXPECT_FALSE(mayReparseDifferently(fragmentRoot(*doc)));
+  appendChild(mi, newElement(*doc, "mglyph"));
   EXPECT_TRUE(mayReparseDifferently(fragmentRoot(*doc)));
 }
 
