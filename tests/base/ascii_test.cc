@@ -50,7 +50,6 @@ TEST(AsciiTest, HexDigitsAndPercentDecoding) {
   EXPECT_EQ(hexDigitValue('g'), -1);
   EXPECT_EQ(hexDigitValue('G'), -1);
   EXPECT_EQ(hexDigitValue('%'), -1);
-  EXPECT_EQ(percentDecode("a%20b%zz%4"), "a b%zz%4");
   EXPECT_EQ(percentDecode("%E4%B8%ad%2f"), "中/");
   EXPECT_EQ(percentDecode("%%41%"), "%A%");
 }

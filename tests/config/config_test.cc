@@ -110,22 +110,8 @@ TEST(DecodeConfigTest, DefaultsAndFallbackAgree) {
   EXPECT_FALSE(fallback.Output.Pretty || fallback.Output.Quiet);
 }
 
-TEST(PathsTest, CleanJoinAndDir) {
-  struct Case {
-    const char* in;
-    const char* want;
-  };
-  for (const Case& c : {Case{"", "."}, Case{".", "."}, Case{"a//b/", "a/b"}, Case{"./a/./b", "a/b"},
-                        Case{"a/../b", "b"}, Case{"../a", "../a"}, Case{"/../a", "/a"},
-                        Case{"/", "/"}, Case{"a/b/../..", "."}, Case{"a/../../b", "../b"}}) {
-    EXPECT_EQ(cleanPath(c.in), c.want) << c.in;
-  }
-  EXPECT_EQ(joinPath("/home/u/", ".quillo"), "/home/u/.quillo");
-  EXPECT_EQ(dirName(".quillo/config.yaml"), ".quillo");
-  EXPECT_EQ(dirName("config.yaml"), ".");
-  EXPECT_EQ(dirName("/config.yaml"), "/");
-  EXPECT_EQ(ProjectConfigPath(), ".quillo/config.yaml");
-}
+// The path helpers themselves are tested with base/path.h.
+TEST(PathsTest, ProjectConfigPath) { EXPECT_EQ(ProjectConfigPath(), ".quillo/config.yaml"); }
 
 }  // namespace
 }  // namespace quillo::config

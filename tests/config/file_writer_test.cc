@@ -231,8 +231,8 @@ TEST_F(FileWriterTest, SetValueKeepsHardLinksAndWritesWhereOnlyTheFileIsWritable
   std::string dir = work_.path() + "/shared";
   ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  std::string failure = testing::failureAsOrdinaryUser<base::Error>(
-      [&] { return SetValue(shared, "b", "2"); });
+  std::string failure =
+      testing::failureAsOrdinaryUser<base::Error>([&] { return SetValue(shared, "b", "2"); });
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(readAll(shared), "a: 1\nb: \"2\"\n");
