@@ -119,6 +119,7 @@ TEST(FragmentTreeTest, CommonMarkExamplesGiveTheParsedTree) {
     direct += !expectSameTree(article, input);
     expectSameTree(plain, input);
   }
+  std::cout << direct << " of " << examples.size() << " examples built without parsing HTML\n";
   // Most examples hold no raw HTML and are built without the parser.
   EXPECT_GT(direct, 450);
 }
