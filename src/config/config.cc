@@ -3,22 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/ascii.h"
+
 namespace quillo::config {
 
 namespace {
 
 constexpr std::string_view kMask = "********";
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 base::Error decodeError(std::string_view key, const std::string& reason) {
   return base::errorf("unmarshal config: %.*s: %s", static_cast<int>(key.size()), key.data(),
@@ -57,9 +48,9 @@ std::expected<void, base::Error> decodeBool(const Node* node, std::string_view k
   } else if (node->get<base::BigInteger>()) {
     out = true;  // never zero: zero fits in 64 bits
   } else if (auto* s = node->get<std::string>()) {
-    if (equalsIgnoreCase(*s, "true") || *s == "1") {
+    if (base::equalsIgnoreAsciiCase(*s, "true") || *s == "1") {
       out = true;
-    } else if (equalsIgnoreCase(*s, "false") || *s == "0" || s->empty()) {
+    } else if (base::equalsIgnoreAsciiCase(*s, "false") || *s == "0" || s->empty()) {
       out = false;
     } else {
       return std::unexpected(decodeError(key,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "yaml/reader.h"
 #include "yaml/scalar.h"
@@ -15,17 +16,10 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Words that YAML 1.1 readers (still common) take as booleans or null.
 bool isReservedWord(std::string_view s) {
   for (std::string_view w : {"true", "false", "yes", "no", "on", "off", "null", "~"}) {
-    if (equalsIgnoreCase(s, w)) return true;
+    if (base::equalsIgnoreAsciiCase(s, w)) return true;
   }
   return false;
 }

@@ -6,19 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "html/selector.h"
 #include "markdown/highlighter.h"
 
 namespace quillo::convert {
 
 namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -129,7 +123,7 @@ std::optional<Rgb> parseColor(std::string_view text) {
     if (hex.size() != 3 && hex.size() != 6) return std::nullopt;
     int d[6];
     for (size_t i = 0; i < hex.size(); ++i) {
-      d[i] = hexDigit(hex[i]);
+      d[i] = base::hexDigitValue(hex[i]);
       if (d[i] < 0) return std::nullopt;
     }
     if (hex.size() == 3) return Rgb{d[0] * 17.0, d[1] * 17.0, d[2] * 17.0};

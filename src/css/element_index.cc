@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace quillo::css {
 
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ElementIndex::ElementIndex(html::Node* root) : root_(root) {
   // The root is listed too, because descendant selectors may name it
@@ -45,7 +37,7 @@ ElementIndex::ElementIndex(html::Node* root) : root_(root) {
 
 void ElementIndex::add(html::Node* node) {
   // Type selectors compare tags without regard to ASCII case.
-  byTag_[lowerAscii(node->data)].push_back(node);
+  byTag_[base::asciiLower(node->data)].push_back(node);
   if (const html::Attribute* id = html::findAttr(node, "id")) byId_[id->val].push_back(node);
   std::string_view classes = html::getAttr(node, "class");
   size_t pos = 0;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "highlight/engine.h"
 #include "highlight/quiet_qt.h"
 
@@ -26,14 +27,6 @@ namespace {
 
 constexpr const char* kSchemeName = "GitHub Light";
 constexpr const char* kDarkSchemeName = "GitHub Dark";
-
-std::string asciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // "#aabbcc" becomes "#abc" when every pair of digits repeats.
 std::string shortHex(const QColor& color) {
@@ -78,7 +71,7 @@ struct Definitions {
   Definitions() {
     theme = repository.theme(QString::fromLatin1(kSchemeName));
     for (const ksh::Definition& def : repository.definitions()) {
-      byLowerName.emplace(asciiLower(def.name().toStdString()), def);
+      byLowerName.emplace(base::asciiLower(def.name().toStdString()), def);
     }
   }
 
@@ -91,7 +84,7 @@ struct Definitions {
   }
 
   ksh::Definition find(std::string_view language) {
-    std::string lower = asciiLower(language);
+    std::string lower = base::asciiLower(language);
     if (auto it = byLowerName.find(lower); it != byLowerName.end()) return it->second;
     ksh::Definition def = repository.definitionForFileName(QString::fromStdString("x." + lower));
     if (def.isValid()) return def;

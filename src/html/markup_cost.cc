@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "html/elements.h"
 
 namespace quillo::html {
@@ -13,7 +14,6 @@ namespace {
 
 bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool oneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -39,7 +39,8 @@ size_t skipRawText(std::string_view html, size_t from, std::string_view name) {
   for (size_t i = html.find("</", from); i != std::string_view::npos; i = html.find("</", i + 2)) {
     if (i + 2 + name.size() > html.size()) break;
     bool same = true;
-    for (size_t k = 0; k < name.size() && same; ++k) same = lower(html[i + 2 + k]) == name[k];
+    for (size_t k = 0; k < name.size() && same; ++k)
+      same = base::toAsciiLower(html[i + 2 + k]) == name[k];
     if (same) return i;
   }
   return html.size();
@@ -82,7 +83,7 @@ MarkupCost measureMarkup(std::string_view html, size_t depthLimit) {
 
     std::string name;
     while (i < n && !isTagSpace(html[i]) && html[i] != '/' && html[i] != '>') {
-      if (name.size() < 32) name += lower(html[i]);
+      if (name.size() < 32) name += base::toAsciiLower(html[i]);
       ++i;
     }
     size_t count = 0;

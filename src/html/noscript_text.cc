@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "html/gumbo_nodes.h"
 #include "html/source_names.h"
 
@@ -49,9 +50,7 @@ size_t rawTextEnd(std::string_view input, size_t from) {
     if (nameEnd >= input.size()) break;
     bool same = true;
     for (size_t k = 0; k < kName.size() && same; ++k) {
-      char c = input[i + 2 + k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      same = c == kName[k];
+      same = base::toAsciiLower(input[i + 2 + k]) == kName[k];
     }
     if (same && std::strchr("\t\n\f\r />", input[nameEnd]) != nullptr && input[nameEnd] != '\0') {
       return i;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/ascii.h"
+
 namespace quillo::html {
 
 namespace {
@@ -17,8 +19,6 @@ bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || u >= 0x80;
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 class Parser {
  public:
@@ -58,7 +58,7 @@ class Parser {
     if (pos_ < s_.size() && s_[pos_] != '.' && s_[pos_] != '#') {
       auto tag = parseIdent();
       if (!tag) return std::unexpected(tag.error());
-      for (char& ch : *tag) ch = lower(ch);
+      for (char& ch : *tag) ch = base::toAsciiLower(ch);
       c.tag = std::move(*tag);
       any = true;
     }
@@ -121,7 +121,7 @@ bool hasClass(const Node* n, std::string_view cls) {
 bool tagEquals(std::string_view data, std::string_view tag) {
   if (data.size() != tag.size()) return false;
   for (size_t i = 0; i < data.size(); ++i) {
-    if (lower(data[i]) != tag[i]) return false;
+    if (base::toAsciiLower(data[i]) != tag[i]) return false;
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "html/source_names.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "html/input_chars.h"
 
@@ -32,7 +33,7 @@ std::string cleanText(std::string_view s, bool foldCase) {
       i += len;
       continue;
     }
-    if (foldCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (foldCase) c = base::toAsciiLower(c);
     if (len == 1) {
       out += c;
     } else {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "markdown/containers.h"
 #include "theme/theme.h"
 
@@ -19,10 +20,7 @@ double luminance(std::string_view color) {
     int value = 0;
     for (size_t d = 0; d < digits; ++d) {
       char ch = color[1 + i * digits + d];
-      int nibble = ch >= '0' && ch <= '9'   ? ch - '0'
-                   : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
-                   : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
-                                            : -1;
+      int nibble = base::hexDigitValue(ch);
       if (nibble < 0) return -1;
       value = value * 16 + nibble;
     }

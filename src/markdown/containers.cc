@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace quillo::markdown {
@@ -108,14 +109,6 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string boxWithTitle(std::string_view content, std::string_view defaultTitle,
                          const std::string& background, const std::string& border,
                          const std::string& titleColor) {
@@ -193,7 +186,7 @@ std::string processCallout(std::string_view markdown) {
   static const RE2 re("(?s):::callout\\s+(\\w+)\n(.*?)\n:::");
   return replaceAll(markdown, re, [](const re2::StringPiece* g) {
     std::string type(trim(g[0]));
-    CalloutFrame frame = calloutFrame(lower(type), upper(type));
+    CalloutFrame frame = calloutFrame(base::asciiLower(type), upper(type));
     return frame.opening + std::string(trim(g[1])) + frame.closing;
   });
 }
