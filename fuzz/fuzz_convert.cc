@@ -8,13 +8,7 @@
 #include <string>
 
 #include "convert/converter.h"
-#include "convert/options_access.h"
-
-namespace {
-
-constexpr const char* kThemes[] = {"default", "midnight", "minimal", "newspaper", "tech-modern"};
-
-}  // namespace
+#include "convert_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillo::convert;
@@ -22,15 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No override directories: only the built-in themes take part.
   static const std::unique_ptr<MarkdownConverter> converter = NewConverter({});
 
-  const uint8_t selector = data[0];
-  ConvertInput input;
-  input.ThemeName = kThemes[(selector & 0x7f) % std::size(kThemes)];
-  input.Markdown.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (selector & 0x80) {
-    ConvertOptions& o = input.Options;
-    o.DarkMode = o.Footnotes = o.Containers = o.AntiFingerprint = o.AIGCFooter = true;
-    ConvertOptionsAccess::setAIGCFooterSet(o, true);
-  }
+  ConvertInput input = quillo::fuzz::convertInputFromBytes(data, size);
   auto result = converter->Convert(input);
   if (result && result->Digest.size() > 120) __builtin_trap();
   return 0;

@@ -8,6 +8,7 @@
 
 #include "convert/css_inline.h"
 #include "css/inline_styles.h"
+#include "split_input.h"
 #include "theme/theme.h"
 
 namespace {
@@ -21,12 +22,7 @@ constexpr std::string_view kArticle =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillo;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view html = kArticle;
-  if (auto nul = input.find('\0'); nul != std::string_view::npos) {
-    html = input.substr(nul + 1);
-    input = input.substr(0, nul);
-  }
+  auto [input, html] = fuzz::splitAtNul(data, size, kArticle);
   theme::Theme theme;
   theme.Name = "fuzz";
   theme.BaseCSS.assign(input);

@@ -13,10 +13,9 @@
 
 #include "convert/converter.h"
 #include "convert/options_access.h"
+#include "convert_input.h"
 
 namespace {
-
-constexpr const char* kThemes[] = {"default", "midnight", "minimal", "newspaper", "tech-modern"};
 
 void differ(const char* what, const std::string& got, const std::string& want) {
   std::fprintf(stderr, "%s differs\n--- shared tree:\n%s\n--- stage by stage:\n%s\n", what,
@@ -32,15 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // No override directories: only the built-in themes take part.
   static const std::unique_ptr<MarkdownConverter> converter = NewConverter({});
 
-  const uint8_t selector = data[0];
-  ConvertInput input;
-  input.ThemeName = kThemes[(selector & 0x7f) % std::size(kThemes)];
-  input.Markdown.assign(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (selector & 0x80) {
-    ConvertOptions& o = input.Options;
-    o.DarkMode = o.Footnotes = o.Containers = o.AntiFingerprint = o.AIGCFooter = true;
-    ConvertOptionsAccess::setAIGCFooterSet(o, true);
-  }
+  ConvertInput input = quillo::fuzz::convertInputFromBytes(data, size);
   std::mt19937_64 sharedRandom(size), stagedRandom(size);
   ConvertOptionsAccess::setRandom(input.Options, &sharedRandom);
   auto shared = converter->Convert(input);

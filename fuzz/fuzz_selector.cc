@@ -14,6 +14,7 @@
 #include "css/element_index.h"
 #include "html/fragment.h"
 #include "html/selector.h"
+#include "split_input.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ constexpr size_t kMaxSelectors = 64;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillo;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view html = kArticle;
-  if (auto nul = input.find('\0'); nul != std::string_view::npos) {
-    html = input.substr(nul + 1);
-    input = input.substr(0, nul);
-  }
+  auto [input, html] = fuzz::splitAtNul(data, size, kArticle);
   auto doc = html::newFragmentDoc(html);
   if (!doc) return 0;
   html::Node* root = html::fragmentRoot(*doc);

@@ -21,6 +21,28 @@ struct MimeDeleter {
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
 
+// Sets options one after another until the first that fails; `rc` keeps
+// that failure, so a run of settings needs one check at its end.
+struct OptionSetter {
+  CURL* handle;
+  CURLcode rc = CURLE_OK;
+  template <class Value>
+  void operator()(CURLoption option, Value value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(handle, option, value);
+  }
+};
+
+// What every request sets: the address, where curl writes its error text,
+// no signals (the program may run threads), the time limit, and only HTTP
+// and HTTPS.
+void setBasics(OptionSetter& set, const std::string& url, char* errorBuffer, long timeoutMs) {
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_ERRORBUFFER, errorBuffer);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_TIMEOUT_MS, timeoutMs);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+}
+
 struct Sink {
   std::string* body;
   size_t limit;
@@ -115,16 +137,9 @@ class CurlTransport final : public Transport {
     CURL* h = easy.get();
     DownloadSink sink{{}, download.maxBytes};
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    CURLcode rc = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-      if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    set(CURLOPT_URL, download.url.c_str());
-    set(CURLOPT_ERRORBUFFER, errorBuffer);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(download.timeout.count()));
+    OptionSetter set{h};
+    setBasics(set, download.url, errorBuffer, static_cast<long>(download.timeout.count()));
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(download.connectTimeout.count()));
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, download.maxRedirects);
@@ -136,6 +151,7 @@ class CurlTransport final : public Transport {
     set(CURLOPT_WRITEFUNCTION, &collect);
     set(CURLOPT_WRITEDATA, &sink);
     set(CURLOPT_USERAGENT, download.userAgent.c_str());
+    CURLcode rc = set.rc;
     if (rc != CURLE_OK) {
       return fail(DownloadResult::Failure::kSetup,
                   std::string("configure download: ") + curl_easy_strerror(rc));
@@ -177,15 +193,8 @@ class CurlTransport final : public Transport {
       // Appending keeps the list's head.
       if (!headers) headers.reset(list);
     }
-    CURLcode rc = CURLE_OK;
-    auto set = [&](CURLoption option, auto value) {
-      if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
-    };
-    set(CURLOPT_URL, request.url.c_str());
-    set(CURLOPT_ERRORBUFFER, errorBuffer);
-    set(CURLOPT_NOSIGNAL, 1L);
-    set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    OptionSetter set{h};
+    setBasics(set, request.url, errorBuffer, static_cast<long>(request.timeout.count()));
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_WRITEFUNCTION, &appendBody);
@@ -194,6 +203,7 @@ class CurlTransport final : public Transport {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
       set(CURLOPT_COPYPOSTFIELDS, request.body->c_str());
     }
+    CURLcode rc = set.rc;
     if (rc != CURLE_OK) {
       return failure(Step::kBuild,
                      std::string("configure http request: ") + curl_easy_strerror(rc));
