@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 #include "base/ascii.h"
 
@@ -119,10 +120,16 @@ constexpr ElementRule kElements[] = {
 constexpr bool byTag(const ElementRule& a, const ElementRule& b) { return a.tag < b.tag; }
 static_assert(std::is_sorted(std::begin(kElements), std::end(kElements), byTag));
 
+// Asked for every element the serialiser writes and the markup estimate
+// reads, so a hash lookup rather than a search of string comparisons.
 uint16_t flagsOf(std::string_view tag) {
-  const ElementRule* end = std::end(kElements);
-  const ElementRule* it = std::lower_bound(std::begin(kElements), end, ElementRule{tag, 0}, byTag);
-  return it != end && it->tag == tag ? it->flags : 0;
+  static const std::unordered_map<std::string_view, uint16_t> kByTag = [] {
+    std::unordered_map<std::string_view, uint16_t> byTag;
+    for (const ElementRule& rule : kElements) byTag.emplace(rule.tag, rule.flags);
+    return byTag;
+  }();
+  auto it = kByTag.find(tag);
+  return it != kByTag.end() ? it->second : 0;
 }
 
 bool has(std::string_view tag, uint16_t flags) { return (flagsOf(tag) & flags) != 0; }
