@@ -3,20 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "base/split.h"
+
 namespace quillo::config {
 
 std::vector<std::string> splitKey(std::string_view dottedKey) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t dot = dottedKey.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.emplace_back(dottedKey.substr(start));
-      return parts;
-    }
-    parts.emplace_back(dottedKey.substr(start, dot - start));
-    start = dot + 1;
-  }
+  for (std::string_view part : base::splitOn(dottedKey, '.')) parts.emplace_back(part);
+  return parts;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/split.h"
 #include "base/utf8.h"
 #include "markdown/parse_budget.h"
 
@@ -13,21 +14,6 @@ namespace quillo::markdown {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Splits at every line feed; a trailing line feed yields a last empty line.
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    size_t nl = text.find('\n', start);
-    if (nl == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, nl - start));
-    start = nl + 1;
-  }
-}
 
 bool isHeadingLine(std::string_view line) { return base::trimSpace(line).starts_with("# "); }
 
@@ -54,7 +40,7 @@ NodePtr parse(std::string_view markdown, bool strikethrough) {
   return document;
 }
 
-// For each of splitLines(markdown), whether the parser puts it inside a code
+// For each line of the Markdown (split at line feeds), whether the parser puts it inside a code
 // block (fenced with backticks or tildes, or indented). The parser ends a
 // line at a carriage return too, so its line numbers are mapped back to the
 // line-feed lines here.
@@ -161,7 +147,7 @@ std::string replaceControlCharacters(std::string_view markdown) {
 }
 
 std::string extractTitle(std::string_view markdown) {
-  std::vector<std::string_view> lines = splitLines(markdown);
+  std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
   std::vector<bool> inCode;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!isHeadingLine(lines[i])) continue;
@@ -173,7 +159,7 @@ std::string extractTitle(std::string_view markdown) {
 }
 
 std::string stripH1(std::string_view markdown) {
-  std::vector<std::string_view> lines = splitLines(markdown);
+  std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
   std::vector<bool> inCode;
   std::string out;
   out.reserve(markdown.size());
