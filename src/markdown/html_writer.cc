@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -92,13 +93,15 @@ class Writer {
   Writer(const WriterOptions& options, Highlighter& highlighter, MarkupSink& out)
       : options_(options), highlighter_(highlighter), out_(out) {}
 
+  // The highlighter may throw (its module cannot be loaded); the iterator is
+  // freed on the way out all the same.
   void run(cmark_node* root) {
-    cmark_iter* iter = cmark_iter_new(root);
+    std::unique_ptr<cmark_iter, decltype(&cmark_iter_free)> iter(cmark_iter_new(root),
+                                                                 &cmark_iter_free);
     cmark_event_type event;
-    while (!out_.stopped() && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-      node(cmark_iter_get_node(iter), event == CMARK_EVENT_ENTER);
+    while (!out_.stopped() && (event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+      node(cmark_iter_get_node(iter.get()), event == CMARK_EVENT_ENTER);
     }
-    cmark_iter_free(iter);
   }
 
  private:
