@@ -211,15 +211,15 @@ class CurlTransport final : public Transport {
 
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     if (request.part) {
-      const FilePart& spec = *request.part;
+      const FilePart& file = *request.part;
       mime.reset(curl_mime_init(h));
       curl_mimepart* part = mime ? curl_mime_addpart(mime.get()) : nullptr;
-      if (part == nullptr || curl_mime_name(part, spec.name.c_str()) != CURLE_OK ||
-          curl_mime_filename(part, spec.fileName.c_str()) != CURLE_OK ||
-          curl_mime_type(part, spec.type.c_str()) != CURLE_OK) {
+      if (part == nullptr || curl_mime_name(part, file.name.c_str()) != CURLE_OK ||
+          curl_mime_filename(part, file.fileName.c_str()) != CURLE_OK ||
+          curl_mime_type(part, file.type.c_str()) != CURLE_OK) {
         return failure(Step::kCreatePart, "cannot create part");
       }
-      if (rc = curl_mime_data(part, spec.data.data(), spec.data.size()); rc != CURLE_OK) {
+      if (rc = curl_mime_data(part, file.data.data(), file.data.size()); rc != CURLE_OK) {
         return failure(Step::kPartData, curl_easy_strerror(rc));
       }
       if (rc = curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get()); rc != CURLE_OK) {

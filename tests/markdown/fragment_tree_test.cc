@@ -106,10 +106,12 @@ TEST(FragmentTreeTest, CaseFileExamplesGiveTheParsedTree) {
 }
 
 TEST(FragmentTreeTest, CommonMarkExamplesGiveTheParsedTree) {
-  auto spec =
+  auto exampleFile =
       base::readFile(std::string(QUILLO_SOURCE_DIR) + "/.cache/commonmark-spec/0.29.0/spec.txt");
-  if (!spec) GTEST_SKIP() << "CommonMark examples not fetched (" << spec.error().text() << ")";
-  const std::vector<testing::Example> examples = testing::parseExamples(*spec);
+  if (!exampleFile) {
+    GTEST_SKIP() << "CommonMark examples not fetched (" << exampleFile.error().text() << ")";
+  }
+  const std::vector<testing::Example> examples = testing::parseExamples(*exampleFile);
   ASSERT_GT(examples.size(), 600u);
   const Renderer article;
   const Renderer plain({.writer = {.hardWraps = false}, .cjkSpacing = false});
