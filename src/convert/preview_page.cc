@@ -100,6 +100,40 @@ std::string pageStyle(const theme::Theme* theme) {
          "html[data-screenshot] #quillo-mode{display:none}";
 }
 
+// The node after `n`'s whole subtree within `root`, or nullptr.
+html::Node* afterSubtree(const html::Node* n, const html::Node* root) {
+  for (; n != nullptr && n != root; n = n->parent()) {
+    if (n->nextSibling() != nullptr) return n->nextSibling();
+  }
+  return nullptr;
+}
+
+// The page's policy cannot stop everything an article's markup does on its
+// own: a meta refresh leaves the page, <base> redirects every relative
+// address, <link rel=prefetch> is fetched, and a form submits elsewhere. The
+// first three go; a form's content stays, without the form.
+void dropNavigation(html::FragmentDoc& doc) {
+  html::Node* root = html::fragmentRoot(doc);
+  html::Node* n = root->firstChild();
+  while (n != nullptr) {
+    const bool form = n->isElement("form");
+    if (!form && !n->isElement("meta") && !n->isElement("base") && !n->isElement("link")) {
+      n = html::nextInSubtree(n, root);
+      continue;
+    }
+    html::Node* next = form && n->firstChild() != nullptr ? n->firstChild() : afterSubtree(n, root);
+    html::Node* parent = n->parent();
+    if (form) {
+      while (html::Node* child = n->firstChild()) {
+        html::removeChild(n, child);
+        html::insertBefore(parent, child, n);
+      }
+    }
+    html::removeChild(parent, n);
+    n = next;
+  }
+}
+
 }  // namespace
 
 std::string newScriptNonce() {
@@ -116,6 +150,7 @@ std::expected<PreviewPage, base::Error> BuildPreviewPage(const PreviewInput& inp
   auto doc = html::newFragmentDoc(input.ArticleHTML);
   if (!doc) return std::unexpected(doc.error());
   PreviewPage page;
+  dropNavigation(*doc);
   page.Warnings = embedLocalImages(*doc, input.ImageBaseDir);
   auto article = html::renderFragment(*doc);
   if (!article) return std::unexpected(article.error());

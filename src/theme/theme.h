@@ -82,6 +82,15 @@ class ThemeNotFoundError : public base::ErrorObject {
   const std::string Name;
 };
 
+// The shared error value for a name that cannot be a theme's: only letters,
+// digits, "-" and "_" name a theme, so that no name reaches a file outside
+// the theme folders. Recognise it with err.is(ErrInvalidThemeName).
+extern const base::Error ErrInvalidThemeName;
+
+// True when `name` is a plain theme name: ASCII letters and digits, "-",
+// "_" and any non-ASCII letter of valid UTF-8, at most 128 bytes.
+bool validThemeName(std::string_view name);
+
 // Where a theme's file was found and its bytes, before parsing.
 struct ThemeSource {
   std::string Name;   // the name it was looked up by
@@ -100,7 +109,8 @@ class ThemeManager {
 
   // The theme `name` ("default" when empty): the first override file
   // <dir>/<name>.yaml that can be read decides, success or parse failure;
-  // then the built-in theme; else a ThemeNotFoundError.
+  // then the built-in theme; else a ThemeNotFoundError. A name that is not
+  // a plain name fails with ErrInvalidThemeName before any file is opened.
   std::expected<Theme, base::Error> Load(std::string_view name) const;
 
   // The file Load would parse for `name`, found by the same search; a
@@ -108,7 +118,7 @@ class ThemeManager {
   std::expected<ThemeSource, base::Error> Find(std::string_view name) const;
 
   // Built-in names and the names of the *.yaml files in the override
-  // directories, sorted, each once.
+  // directories whose names are valid theme names, sorted, each once.
   std::vector<std::string> List() const;
 
   const std::vector<std::string>& overrideDirs() const { return overrideDirs_; }

@@ -98,6 +98,24 @@ TEST(PreviewPageTest, ThemeColoursCannotLeaveTheStylesheet) {
   EXPECT_THAT(page->HTML, HasSubstr("body{background:#ffffff}"));
 }
 
+TEST(PreviewPageTest, ArticleMarkupCannotLeaveOrFetch) {
+  PreviewInput input;
+  input.ArticleHTML =
+      "<meta http-equiv=\"refresh\" content=\"0;url=https://evil.example/\">"
+      "<base href=\"https://evil.example/\"><p>前<link rel=\"prefetch\" "
+      "href=\"https://evil.example/x\">"
+      "后</p><form action=\"https://evil.example/\"><p>表单里的字</p><input name=\"q\"></form>"
+      "<section><meta http-equiv=\"refresh\" content=\"1\"></section>";
+  auto page = BuildPreviewPage(input);
+  ASSERT_TRUE(page);
+  EXPECT_THAT(page->HTML, Not(HasSubstr("evil.example")));
+  EXPECT_THAT(page->HTML, Not(HasSubstr("refresh")));
+  EXPECT_THAT(page->HTML,
+              HasSubstr("<p>前后</p><p>表单里的字</p><input name=\"q\"/><section></section>"));
+  EXPECT_THAT(page->HTML, HasSubstr("default-src 'none'; script-src 'nonce-"));
+  EXPECT_THAT(page->HTML, HasSubstr("base-uri 'none'; form-action 'none'"));
+}
+
 TEST(PreviewPageTest, NoncesDiffer) { EXPECT_NE(newScriptNonce(), newScriptNonce()); }
 
 }  // namespace

@@ -122,6 +122,28 @@ TEST_F(ConvertFaultsTest, UnwritableOutputIsAnInternalErrorAndLeavesNothing) {
   }
 }
 
+TEST_F(ConvertFaultsTest, OutputThatIsTheInputIsRefusedAndTheMarkdownKept) {
+  const std::string markdown = "# Title\n\nSome text.\n";
+  work_.write("a.md", markdown);
+  std::filesystem::create_symlink("a.md", work_.path() + "/link.html");
+  std::filesystem::create_hard_link(work_.path() + "/a.md", work_.path() + "/hard.html");
+  const std::vector<std::string> outputs = {"a.md", "./a.md", work_.path() + "/a.md", "link.html",
+                                            "hard.html"};
+  for (const std::string& output : outputs) {
+    auto [code, message] = failure(convert({"-i", "a.md", "-o", output}));
+    EXPECT_EQ(code, "INVALID_INPUT") << output;
+    EXPECT_EQ(message, "output file is the input file: " + output);
+  }
+  ProcessOptions options;
+  options.workDir = work_.path();
+  options.env["HOME"] = home_.path();
+  auto preview =
+      testing::runQuillo({"wechat", "preview", "-i", "a.md", "-o", "link.html"}, options);
+  EXPECT_EQ(failure(preview).first, "INVALID_INPUT");
+  EXPECT_EQ(testing::readAll(work_.path() + "/a.md"), markdown);
+  EXPECT_TRUE(std::filesystem::is_symlink(work_.path() + "/link.html"));
+}
+
 // A truly read-only file system needs a mount, so the run happens in a
 // private mount namespace (nothing outside the test sees the mount, and it
 // goes with the namespace). Where mounting is not allowed the test is skipped.

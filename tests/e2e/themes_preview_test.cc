@@ -175,6 +175,26 @@ TEST_F(ThemesPreviewTest, MistakesAgentsMakeGetAWayOut) {
   EXPECT_EQ(fromDash["html"], fromFlag["html"]);
 }
 
+TEST_F(ThemesPreviewTest, ThemeNamesCannotReachTheConfiguration) {
+  ASSERT_EQ(run({"config", "set", "wechat.app_secret", "S3CR3T-VALUE"}).exitCode, 0);
+  std::filesystem::create_directories(home_.path() + "/.quillo/themes");
+  work_.write("post.md", "# T\n\nbody\n");
+  work_.write("front.md", "---\ntheme: ../config\n---\n# T\n\nbody\n");
+  const std::vector<std::vector<std::string>> roads = {
+      {"wechat", "themes", "show", "../config"},
+      {"wechat", "convert", "-i", "post.md", "-t", "../config"},
+      {"wechat", "convert", "-i", "front.md"},
+      {"wechat", "preview", "-i", "post.md", "-t", "../../.quillo/config", "-o", "p.html"},
+  };
+  for (const auto& args : roads) {
+    ProcessResult r = run(args);
+    json error = failure(r, "INVALID_INPUT");
+    EXPECT_THAT(error["message"].get<std::string>(), HasSubstr("invalid theme name"));
+    EXPECT_THAT(r.out, Not(HasSubstr("S3CR3T")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_.path() + "/p.html"));
+}
+
 // A PNG of two pixels, red and blue.
 std::string tinyPng() {
   static const unsigned char kBytes[] = {

@@ -413,11 +413,16 @@ TEST(BuiltinThemes, StylesheetsHaveEveryDeclaration) {
 }
 
 TEST(BuiltinThemes, NamesAreExact) {
-  for (const char* name : {"tech_modern", "Tech-Modern", "DEFAULT", " default", "default.yaml",
-                           "themes/default", "../themes/default"}) {
+  for (const char* name : {"tech_modern", "Tech-Modern", "DEFAULT"}) {
     auto t = ThemeManager({}).Load(name);
     ASSERT_FALSE(t.has_value()) << name;
     EXPECT_TRUE(t.error().is(ErrThemeNotFound)) << name;
+  }
+  // Spellings that are not plain names are refused as names, not looked up.
+  for (const char* name : {" default", "default.yaml", "themes/default", "../themes/default"}) {
+    auto t = ThemeManager({}).Load(name);
+    ASSERT_FALSE(t.has_value()) << name;
+    EXPECT_TRUE(t.error().is(ErrInvalidThemeName)) << name;
   }
 }
 

@@ -1,8 +1,10 @@
 // parseTheme, the palette lookups and the catalogue's search order.
 #include "theme/theme.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/file.h"
@@ -244,10 +246,32 @@ TEST_F(ThemeManagerTest, UnreadableEntriesArePassedOver) {
 
   write(project, "bar.yml", "name: wrong-extension\n");
   EXPECT_TRUE(manager.Load("bar").error().is(ErrThemeNotFound));
+}
 
-  // A NUL in the name must not shorten the path to some other file.
+TEST_F(ThemeManagerTest, OnlyPlainNamesReachAFile) {
+  // Each of these would name a readable file outside a theme folder, or
+  // another file than the name says.
   write(project, "baz", "name: no-extension\n");
-  EXPECT_TRUE(manager.Load(std::string("baz\0", 4)).error().is(ErrThemeNotFound));
+  dirs.write("home/.quillo/config.yaml", "name: secret-holder\n");
+  dirs.write("home/.quillo/themes/sub/x.yaml", "name: nested\n");
+  for (std::string name :
+       {std::string("../config"), std::string("..%2fconfig"), std::string("sub/x"),
+        std::string("/etc/passwd"), std::string("baz\0", 4), std::string("a.b"),
+        std::string(" default"), std::string("\xff\xfe"), std::string(129, 'a')}) {
+    auto t = manager.Load(name);
+    ASSERT_FALSE(t.has_value()) << name;
+    EXPECT_TRUE(t.error().is(ErrInvalidThemeName)) << name;
+    EXPECT_FALSE(t.error().is(ErrThemeNotFound)) << name;
+  }
+  EXPECT_THAT(manager.Load("../config").error().text(),
+              ::testing::StartsWith("invalid theme name \"../config\": "));
+  // Letters of any script, digits, "-" and "_" are plain names.
+  write(user, "紫色_v2-dark.yaml", "name: violet\n");
+  ASSERT_TRUE(manager.Load("紫色_v2-dark").has_value());
+  write(user, "odd.name.yaml", "name: odd\n");
+  std::vector<std::string> listed = manager.List();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "紫色_v2-dark"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "odd.name"), listed.end());
 }
 
 TEST_F(ThemeManagerTest, MissingThemeIsRecognisedThroughWrapping) {

@@ -1,5 +1,7 @@
 #include "cli/commands/markdown_source.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <filesystem>
 
@@ -48,6 +50,19 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
     return std::unexpected(output::Wrap(data.error(), output::kInvalidInput));
   }
   return MarkdownSource{std::move(*data), inputPath, false};
+}
+
+std::expected<void, output::AppError> checkOutputIsNotInput(const std::string& path,
+                                                            const MarkdownSource& source) {
+  if (source.fromStdin || path.empty()) return {};
+  struct stat in {
+  }, out{};
+  // stat follows links, so a link to the article is the article too; an
+  // output that does not exist yet cannot be it.
+  if (::stat(source.name.c_str(), &in) != 0 || ::stat(path.c_str(), &out) != 0) return {};
+  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return {};
+  return std::unexpected(
+      output::New(output::kInvalidInput, "output file is the input file: " + path));
 }
 
 std::expected<void, base::Error> writeOutputFile(const std::string& path,

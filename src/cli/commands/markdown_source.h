@@ -33,6 +33,13 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
                                                                    const std::string& inputPath,
                                                                    bool fromStdin);
 
+// INVALID_INPUT "output file is the input file: <path>" when writing `path`
+// would replace the article read from `source`: the same name, another name
+// for it, or a link to it. Checked before any work, so the Markdown is never
+// lost to its own HTML.
+std::expected<void, output::AppError> checkOutputIsNotInput(const std::string& path,
+                                                            const MarkdownSource& source);
+
 // Writes `content` to `path` through a temporary file renamed over it (new
 // files 0644), creating missing parent directories (0755) first.
 std::expected<void, base::Error> writeOutputFile(const std::string& path, std::string_view content);

@@ -31,6 +31,7 @@ output::AppError themeNotFoundError(const base::Error& err) {
 
 output::AppError conversionError(const base::Error& err) {
   if (err.is(theme::ErrThemeNotFound)) return themeNotFoundError(err);
+  if (err.is(theme::ErrInvalidThemeName)) return output::New(output::kInvalidInput, err.text());
   if (err.is(markdown::ErrUndefinedFootnote)) return output::New(output::kInvalidInput, err.text());
   return output::Wrap(err, output::kMarkdownConvertError);
 }

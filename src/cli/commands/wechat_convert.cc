@@ -32,6 +32,10 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     app::Container& container = *app::current();
     auto source = readMarkdownSource(cmd, cmd.getString("input"), cmd.getBool("stdin"));
     if (!source) return std::unexpected(source.error().error());
+    const std::string& outputPath = cmd.getString("output");
+    if (auto distinct = checkOutputIsNotInput(outputPath, *source); !distinct) {
+      return std::unexpected(distinct.error().error());
+    }
 
     auto article = readArticleInput(cmd, std::move(source->markdown), container);
     if (!article) return std::unexpected(article.error().error());
@@ -51,7 +55,6 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
         {"warnings", std::move(warnings)},
         {"meta", frontMatterValue(article->Meta)},
     };
-    const std::string& outputPath = cmd.getString("output");
     if (!outputPath.empty()) {
       if (auto written = writeOutputFile(outputPath, result->HTML); !written) {
         return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());

@@ -264,7 +264,8 @@ std::optional<output::AppError> checkWeChatCredentials() {
 
 output::AppError mapWeChatError(const base::Error& err) {
   // The message is always the whole text received, not the matched cause's.
-  if (err.is(theme::ErrThemeNotFound) || err.is(markdown::ErrUndefinedFootnote)) {
+  if (err.is(theme::ErrThemeNotFound) || err.is(theme::ErrInvalidThemeName) ||
+      err.is(markdown::ErrUndefinedFootnote)) {
     return conversionError(err);
   }
   if (err.find<wechat::AuthError>()) return output::New(output::kWeChatAuthError, err.text());

@@ -91,6 +91,11 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
     }
     pagePath = defaultPagePath(source->name);
   }
+  for (const std::string& path : {pagePath, pngPath}) {
+    if (auto distinct = checkOutputIsNotInput(path, *source); !distinct) {
+      return fail(distinct.error());
+    }
+  }
 
   auto article = readArticleInput(cmd, std::move(source->markdown), container);
   if (!article) return fail(article.error());
