@@ -1,5 +1,6 @@
 #include "convert/converter.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -42,6 +43,9 @@ std::expected<html::Article, base::Error> Converter::renderArticle(const Convert
                                                                    ConvertResult& result) const {
   const std::string source =
       markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
+  if (size_t nuls = std::count(input.Markdown.begin(), input.Markdown.end(), '\0'); nuls > 0) {
+    result.Warnings.push_back(nulBytesWarning(nuls));
+  }
   result.Title = markdown::extractTitle(source);
   std::string markdown = markdown::stripH1(source);
   if (input.Options.Containers) markdown = markdown::preprocessContainers(theme, markdown);

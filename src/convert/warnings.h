@@ -1,6 +1,7 @@
 // Texts of the non-fatal problems a conversion reports in its result.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ namespace quillo::convert {
 // theme's styles.
 inline std::string themeCSSParseWarning(const base::Error& err) {
   return "theme css parse: " + err.text();
+}
+
+// NUL bytes in the article, each shown as U+FFFD.
+inline std::string nulBytesWarning(size_t count) {
+  return "the article holds " + std::to_string(count) +
+         " NUL byte(s), each shown as U+FFFD: the file may be damaged";
 }
 
 // A Markdown extension ("table" or "autolink") left off because this document

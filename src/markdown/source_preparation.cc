@@ -133,6 +133,8 @@ std::string replaceControlCharacters(std::string_view markdown) {
     const auto c = static_cast<unsigned char>(markdown[i]);
     if (c == '\v' || c == '\f') {
       out += '\n';
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";  // U+FFFD, as for any other byte that is not text
     } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
       continue;
     } else if (c == 0xC2 && i + 1 < markdown.size() &&

@@ -15,8 +15,10 @@ std::string_view dropByteOrderMark(std::string_view markdown);
 // Control characters other than tab, line feed and carriage return have no
 // place in an article, and the later stages would show them as U+FFFD. A
 // vertical tab or form feed (a manual line or page break pasted from an office
-// suite) becomes a line feed; every other C0 control, DEL and every C1
-// control (U+0080 to U+009F) is dropped. Invalid UTF-8 is left as it is.
+// suite) becomes a line feed; NUL becomes U+FFFD, so that a damaged file
+// shows where it was damaged ("T\0itle" must not read as "Title"); every
+// other C0 control, DEL and every C1 control (U+0080 to U+009F) is dropped.
+// Invalid UTF-8 is left as it is.
 std::string replaceControlCharacters(std::string_view markdown);
 
 // The title from the first heading line ("# " after trimming) that is not

@@ -53,6 +53,16 @@ TEST_F(ConverterTest, TitleComesFromTheSourceAndHeadingsLeaveTheBody) {
   EXPECT_THAT(result->HTML, HasSubstr("正文 text"));
 }
 
+TEST_F(ConverterTest, NulBytesShowAsReplacementCharactersWithAWarning) {
+  auto result = convert(std::string("# T\0itle\n\nbo\0dy\n", 17));
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_EQ(result->Title, "T\uFFFDitle");
+  EXPECT_THAT(result->HTML, HasSubstr("bo\uFFFDdy"));
+  EXPECT_THAT(result->Warnings,
+              ::testing::ElementsAre("the article holds 2 NUL byte(s), each shown as U+FFFD: the "
+                                     "file may be damaged"));
+}
+
 TEST_F(ConverterTest, BoldPunctuationMovesOut) {
   auto result = convert("**好的，**\n\n**注意：！** 然后\n");
   ASSERT_TRUE(result.has_value()) << result.error().text();

@@ -71,7 +71,8 @@ TEST(SourcePreparationTest, ByteOrderMarkOnlyAtTheStart) {
   EXPECT_EQ(dropByteOrderMark("\xEF\xBB"), "\xEF\xBB");
 }
 
-// Vertical tab and form feed are line breaks; other controls go.
+// Vertical tab and form feed are line breaks, NUL shows as U+FFFD; other
+// controls go.
 TEST(SourcePreparationTest, ControlCharacters) {
   struct Case {
     std::string in;
@@ -79,7 +80,9 @@ TEST(SourcePreparationTest, ControlCharacters) {
   };
   const Case cases[] = {
       {"line\vbreak\fpage", "line\nbreak\npage"},
-      {std::string("a\0b\x01\x1b[0m\x7f", 9) + "c", "ab[0mc"},
+      {std::string("a\0b\x01\x1b[0m\x7f", 9) + "c",
+       "a\xEF\xBF\xBD"
+       "b[0mc"},
       {"x\xC2\x80y\xC2\x9Fz\xC2\xA0", "xyz\xC2\xA0"},  // C1 out, NBSP stays
       {"tab\tcr\r\nlf\n", "tab\tcr\r\nlf\n"},
       {"\xC2", "\xC2"},  // a cut sequence is no control
