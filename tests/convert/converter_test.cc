@@ -54,7 +54,7 @@ TEST_F(ConverterTest, TitleComesFromTheSourceAndHeadingsLeaveTheBody) {
 }
 
 TEST_F(ConverterTest, NulBytesShowAsReplacementCharactersWithAWarning) {
-  auto result = convert(std::string("# T\0itle\n\nbo\0dy\n", 17));
+  auto result = convert(std::string("# T\0itle\n\nbo\0dy\n", 16));
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->Title, "T\uFFFDitle");
   EXPECT_THAT(result->HTML, HasSubstr("bo\uFFFDdy"));
