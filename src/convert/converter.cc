@@ -10,6 +10,7 @@
 #include "convert/warnings.h"
 #include "html/article.h"
 #include "markdown/containers.h"
+#include "markdown/parse_budget.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"
 #include "theme/theme.h"
@@ -41,6 +42,9 @@ class Converter : public MarkdownConverter {
 std::expected<html::Article, base::Error> Converter::renderArticle(const ConvertInput& input,
                                                                    const theme::Theme& theme,
                                                                    ConvertResult& result) const {
+  if (auto fits = markdown::checkMarkupMemory(input.Markdown); !fits) {
+    return std::unexpected(fits.error());
+  }
   const std::string source =
       markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
   if (size_t nuls = std::count(input.Markdown.begin(), input.Markdown.end(), '\0'); nuls > 0) {

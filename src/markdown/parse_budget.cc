@@ -102,7 +102,57 @@ class FenceTracker {
   char fenceChar_ = 0;
 };
 
+// Measured peak memory per marker of a whole conversion, for the markers
+// that cost most ("*a_" and "[a](" floods); a plain "[" costs less.
+constexpr uint64_t kBytesPerMarker = 400;
+constexpr uint64_t kMemoryPerInputByte = 10;
+constexpr uint64_t kMemoryAllowance = uint64_t{30} << 20;
+
+bool isMarker(char c) {
+  switch (c) {
+    case '[':
+    case ']':
+    case '*':
+    case '_':
+    case '~':
+    case '`':
+    case '!':
+    case '<':
+    case '&':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+const base::Error ErrTooMuchMarkup = base::newError("too much inline markup");
+
+std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown) {
+  const uint64_t allowed =
+      (kMemoryPerInputByte * markdown.size() + kMemoryAllowance) / kBytesPerMarker;
+  uint64_t markers = 0;
+  FenceTracker fences;
+  size_t pos = 0;
+  while (pos < markdown.size()) {
+    size_t end = markdown.find('\n', pos);
+    if (end == std::string_view::npos) end = markdown.size();
+    std::string_view line = markdown.substr(pos, end - pos);
+    pos = end + 1;
+    if (fences.inCode(line)) continue;
+    for (char c : line) markers += isMarker(c) ? 1 : 0;
+  }
+  if (markers <= allowed) return {};
+  return std::unexpected(base::withCause(
+      base::format("the article has %llu markup characters outside code blocks "
+                   "(brackets, emphasis, code, escapes, entities); at most %llu fit in memory "
+                   "for an article of this size",
+                   static_cast<unsigned long long>(markers),
+                   static_cast<unsigned long long>(allowed)),
+      ErrTooMuchMarkup));
+}
 
 std::optional<std::string> costlyConstruct(std::string_view markdown) {
   std::vector<bool> brackets;  // the parser's bracket stack: true for "!["

@@ -26,11 +26,26 @@
 // into its text.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+
 namespace quillo::markdown {
+
+// The kind of the error for an article whose inline markup would not fit in
+// memory (see checkMarkupMemory).
+extern const base::Error ErrTooMuchMarkup;
+
+// Every bracket, emphasis, code, escape or entity marker becomes a node of
+// its own in the parser and in the tree after it, a few hundred bytes each,
+// so ten megabytes of "[" would take gigabytes and end the process without
+// an answer. Fails with ErrTooMuchMarkup when the markers outside fenced code
+// would take more than ten times the article plus 30 MB; real articles use a
+// small fraction of that.
+std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown);
 
 // Absent when the source may be parsed; otherwise what exceeds the budget, as
 // a sentence fragment for the error text.

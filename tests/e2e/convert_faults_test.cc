@@ -77,6 +77,32 @@ TEST_F(ConvertFaultsTest, CostlyArticlesFailFastAsConversionErrors) {
   EXPECT_EQ(entries(), (std::vector<std::string>{"brackets.md", "table.md"}));
 }
 
+// Each marker becomes a node in the parser and the tree, so a flood of them
+// would exhaust memory; it is refused before parsing. The same markers in a
+// fenced code block are text and cost nothing.
+TEST_F(ConvertFaultsTest, MarkupFloodsAreRefusedBeforeTheyExhaustMemory) {
+  const size_t size = 3 << 20;
+  auto repeat = [&](std::string_view unit) {
+    std::string out;
+    while (out.size() < size) out += unit;
+    return out;
+  };
+  for (const auto& [name, markdown] :
+       std::vector<std::pair<std::string, std::string>>{{"brackets.md", repeat("[")},
+                                                        {"emphasis.md", repeat("*a_")},
+                                                        {"links.md", repeat("[a](")},
+                                                        {"escapes.md", repeat("\\*")}}) {
+    work_.write(name, markdown);
+    auto [code, message] = failure(convert({"--input", name, "--output", "out.html"}));
+    EXPECT_EQ(code, "INVALID_INPUT") << name;
+    EXPECT_NE(message.find("markup characters outside code blocks"), std::string::npos) << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(work_.path() + "/out.html"));
+  work_.write("code.md", "```\n" + repeat("[a](") + "\n```\n");
+  ProcessResult fenced = convert({"--input", "code.md", "--output", "out.html"});
+  EXPECT_EQ(fenced.exitCode, 0) << fenced.out.substr(0, 300);
+}
+
 TEST_F(ConvertFaultsTest, NoteWithoutDefinitionIsInvalidInputAndWritesNothing) {
   work_.write("post.md", "# 标题\n\n正文[^x]，另见[^1]。\n\n[^1]: 有定义\n");
   for (const std::vector<std::string>& extra :

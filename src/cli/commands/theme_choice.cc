@@ -1,5 +1,6 @@
 #include "cli/commands/theme_choice.h"
 
+#include "markdown/parse_budget.h"
 #include "markdown/renderer.h"
 #include "output/codes.h"
 #include "theme/embedded_themes.h"
@@ -29,10 +30,17 @@ output::AppError themeNotFoundError(const base::Error& err) {
       .WithDetails(output::Map{{"available", std::move(names)}});
 }
 
-output::AppError conversionError(const base::Error& err) {
+std::optional<output::AppError> articleMistake(const base::Error& err) {
   if (err.is(theme::ErrThemeNotFound)) return themeNotFoundError(err);
-  if (err.is(theme::ErrInvalidThemeName)) return output::New(output::kInvalidInput, err.text());
-  if (err.is(markdown::ErrUndefinedFootnote)) return output::New(output::kInvalidInput, err.text());
+  if (err.is(theme::ErrInvalidThemeName) || err.is(markdown::ErrUndefinedFootnote) ||
+      err.is(markdown::ErrTooMuchMarkup)) {
+    return output::New(output::kInvalidInput, err.text());
+  }
+  return std::nullopt;
+}
+
+output::AppError conversionError(const base::Error& err) {
+  if (auto mistake = articleMistake(err)) return *mistake;
   return output::Wrap(err, output::kMarkdownConvertError);
 }
 

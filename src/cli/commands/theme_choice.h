@@ -2,6 +2,7 @@
 // search, the default name, and the "theme not found" failure.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::string defaultThemeName(const app::Container& container);
 // INVALID_INPUT with the error's text and, in its details, the names `-t`
 // accepts ("available"), so a caller can pick one without another run.
 output::AppError themeNotFoundError(const base::Error& err);
+
+// INVALID_INPUT for a failure that the article or the caller's choice of
+// theme caused (an unknown or malformed theme name, a footnote without its
+// text, markup that would not fit in memory); nothing for other failures.
+std::optional<output::AppError> articleMistake(const base::Error& err);
 
 // The envelope error for a failed conversion: an unknown theme (with the
 // names to choose from) and a writer's mistake in the article, such as a

@@ -14,9 +14,7 @@
 #include "cli/commands/node_value.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/front_matter.h"
-#include "markdown/renderer.h"
 #include "output/codes.h"
-#include "theme/theme.h"
 #include "wechat/draft_service.h"
 #include "wechat/errors.h"
 
@@ -264,10 +262,7 @@ std::optional<output::AppError> checkWeChatCredentials() {
 
 output::AppError mapWeChatError(const base::Error& err) {
   // The message is always the whole text received, not the matched cause's.
-  if (err.is(theme::ErrThemeNotFound) || err.is(theme::ErrInvalidThemeName) ||
-      err.is(markdown::ErrUndefinedFootnote)) {
-    return conversionError(err);
-  }
+  if (auto mistake = articleMistake(err)) return *mistake;
   if (err.find<wechat::AuthError>()) return output::New(output::kWeChatAuthError, err.text());
   if (err.find<wechat::NetworkError>()) return output::New(output::kNetworkError, err.text());
   if (err.find<wechat::FileError>()) return output::New(output::kFileNotFound, err.text());
