@@ -58,8 +58,11 @@ class ConvertFaultsTest : public ::testing::Test {
 };
 
 TEST_F(ConvertFaultsTest, CostlyArticlesFailFastAsConversionErrors) {
+  // Few markers, so memory is no issue, but each link closed walks past
+  // every open image opener.
   std::string brackets;
-  for (int i = 0; i < 80000; ++i) brackets += "![[]()";
+  for (int i = 0; i < 5000; ++i) brackets += "![";
+  for (int i = 0; i < 5000; ++i) brackets += "[]";
   std::string wideTable = "|";
   for (int i = 0; i < 1000; ++i) wideTable += "h|";
   wideTable += "\n|";
