@@ -150,7 +150,8 @@ std::expected<std::string, base::Error> fetchOne(const std::string& url,
   if (result.failure == Failure::kSetup) return std::unexpected(base::newError(result.error));
   if (!check.refusedAddress.empty()) {
     return std::unexpected(base::errorf(
-        "refused to download from %s: private, loopback, link-local or reserved address",
+        "refused to download from %s: not a public address (private, loopback or link-local, "
+        "or reserved)",
         check.refusedAddress.c_str()));
   }
   switch (result.failure) {

@@ -90,11 +90,13 @@ TEST_F(HardeningNetTest, UploadAnswersWithScriptOrForeignURLsNeverReachADraft) {
     std::vector<std::string> flags;  // a given cover sends body images to uploadimg
     std::string message;
   } cases[] = {
-      {FakeWeChatServer::kUploadImgPath, R"({"url":"javascript:alert(1)"})",
+      {FakeWeChatServer::kUploadImgPath,
+       R"j({"url":"javascript:alert(1)"})j",
        {"--cover-media-id", "GIVEN"},
        "wechat api error during upload content image: uploadimg answer: image url "
        "\"javascript:alert(1)\" is not an http(s) URL"},
-      {FakeWeChatServer::kUploadImgPath, R"({"url":"https://tracker.example/a.png"})",
+      {FakeWeChatServer::kUploadImgPath,
+       R"({"url":"https://tracker.example/a.png"})",
        {"--cover-media-id", "GIVEN"},
        "uploadimg answer: image url \"https://tracker.example/a.png\" is not on WeChat's image "
        "hosts"},
@@ -104,14 +106,14 @@ TEST_F(HardeningNetTest, UploadAnswersWithScriptOrForeignURLsNeverReachADraft) {
        {},
        "wechat api error during upload material: add_material answer: image url "
        "\"https://mmbiz.qpic.cn.tracker.example/a.png\" is not on WeChat's image hosts"},
-};
-for (const Case& c : cases) {
-  std::filesystem::remove_all(home.path() + "/.quillo");
-  server.reply(c.path, FakeWeChatServer::json(c.answer));
-  json err = failure(createDraft(c.flags), "WECHAT_API_ERROR");
-  EXPECT_TRUE(contains(err["message"], c.message)) << err;
-}
-EXPECT_EQ(drafts(), 0u);
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(home.path() + "/.quillo");
+    server.reply(c.path, FakeWeChatServer::json(c.answer));
+    json err = failure(createDraft(c.flags), "WECHAT_API_ERROR");
+    EXPECT_TRUE(contains(err["message"], c.message)) << err;
+  }
+  EXPECT_EQ(drafts(), 0u);
 }
 
 TEST_F(HardeningNetTest, CacheEntriesWithScriptOrForeignURLsNeverReachADraft) {
@@ -130,12 +132,12 @@ TEST_F(HardeningNetTest, CacheEntriesWithScriptOrForeignURLsNeverReachADraft) {
     }
   }
   ASSERT_EQ(entries.size(), 1u);
-  for (const std::string& url : {"javascript:alert(1)", "https://tracker.example/a.png"}) {
+  for (std::string url : {"javascript:alert(1)", "https://tracker.example/a.png"}) {
     std::ofstream(entries[0]) << json{{"url", url}, {"media_id", ""}}.dump();
     json err = failure(createDraft({"--cover-media-id", "GIVEN"}), "WECHAT_API_ERROR");
     std::string message = err["message"];
     EXPECT_TRUE(contains(message, "media cache entry " + entries[0] + " (delete it")) << message;
-    EXPECT_TRUE(contains(message, "image url \"" + std::string(url) + "\"")) << message;
+    EXPECT_TRUE(contains(message, "image url \"" + url + "\"")) << message;
   }
   EXPECT_EQ(drafts(), 1u);
   EXPECT_EQ(server.uploadCount(), 1u);

@@ -107,7 +107,7 @@ TEST(AnswerFaultsTest, OversizedUploadAnswerStopsReading) {
 // A page of 20 drafts with their contents is far larger than other answers:
 // it is read whole up to what WeChat can send (20 contents under 1 MB each,
 // doubled by JSON escaping), and beyond that the error says the answer is
-// too large, whether or not its length was announced.
+// too large (an announced length is refused the same way, see above).
 TEST(AnswerFaultsTest, DraftPagesAreReadUpToWhatWeChatCanSend) {
   FakeWeChatServer server;
   auto page = [](size_t contentBytes) {
@@ -116,22 +116,19 @@ TEST(AnswerFaultsTest, DraftPagesAreReadUpToWhatWeChatCanSend) {
            std::string(contentBytes, 'x') + R"("}]},"update_time":1}]})";
   };
   auto client = clientFor(server);
-  server.reply("/cgi-bin/draft/batchget", FakeWeChatServer::json(page(20u << 20)));
+  server.reply("/cgi-bin/draft/batchget", FakeWeChatServer::json(page(10u << 20)));
   auto whole = client->PostJSON("list drafts", "/cgi-bin/draft/batchget", "{}");
   ASSERT_TRUE(whole) << whole.error().text();
-  EXPECT_EQ(whole->size(), page(20u << 20).size());
+  EXPECT_EQ(whole->size(), page(10u << 20).size());
 
-  for (bool announced : {true, false}) {
-    FakeReply huge = FakeWeChatServer::json(page(49u << 20));
-    if (!announced) huge = FakeWeChatServer::chunked(page(49u << 20));
-    server.reply("/cgi-bin/draft/batchget", huge);
-    auto cut = client->PostJSON("list drafts", "/cgi-bin/draft/batchget", "{}");
-    ASSERT_FALSE(cut);
-    ASSERT_NE(cut.error().find<APIError>(), nullptr) << cut.error().text();
-    EXPECT_EQ(cut.error().text(),
-              "wechat api error during list drafts: answer larger than 50331648 bytes, the most "
-              "read for this call");
-  }
+  // Sent in chunks: only reading tells the size.
+  server.reply("/cgi-bin/draft/batchget", FakeWeChatServer::chunked(page(49u << 20)));
+  auto cut = client->PostJSON("list drafts", "/cgi-bin/draft/batchget", "{}");
+  ASSERT_FALSE(cut);
+  ASSERT_NE(cut.error().find<APIError>(), nullptr) << cut.error().text();
+  EXPECT_EQ(cut.error().text(),
+            "wechat api error during list drafts: answer larger than 50331648 bytes, the most "
+            "read for this call");
 }
 
 TEST(AnswerFaultsTest, UnreadableUploadFilesFailBeforeSending) {

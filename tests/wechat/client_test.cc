@@ -271,7 +271,7 @@ TEST_F(ClientTest, UploadAnswersWithForeignOrScriptURLsAreRefused) {
   } cases[] = {
       {FakeWeChatServer::kUploadImgPath, R"({"url":"http://mmbiz.qpic.cn/mmbiz_png/a/0"})",
        "https://mmbiz.qpic.cn/mmbiz_png/a/0", true},
-      {FakeWeChatServer::kUploadImgPath, R"({"url":"javascript:alert(1)"})",
+      {FakeWeChatServer::kUploadImgPath, R"j({"url":"javascript:alert(1)"})j",
        "wechat api error during upload content image: uploadimg answer: image url "
        "\"javascript:alert(1)\" is not an http(s) URL",
        false},
@@ -281,30 +281,32 @@ TEST_F(ClientTest, UploadAnswersWithForeignOrScriptURLsAreRefused) {
        false},
       {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"http://mmbiz.qpic.cn/m/0"})",
        "https://mmbiz.qpic.cn/m/0", true},
-      {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"javascript:alert(1)"})",
+      {FakeWeChatServer::kMaterialPath, R"j({"media_id":"M","url":"javascript:alert(1)"})j",
        "wechat api error during upload material: add_material answer: image url "
        "\"javascript:alert(1)\"",
-       false
-}
-,
-    {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"https://evil.example/m"})",
-     "add_material answer: image url \"https://evil.example/m\" is not on WeChat's", false},
-};
-for (const Case& tc : cases) {
-  server.reply(tc.path, FakeWeChatServer::json(tc.answer));
-  std::expected<std::string, base::Error> url =
-      tc.path == std::string(FakeWeChatServer::kUploadImgPath)
-          ? c->UploadContentImage(image)
-          : c->UploadMaterial(image).transform([](const UploadedMaterial& m) { return m.URL; });
-  if (tc.ok) {
-    ASSERT_TRUE(url) << url.error().text();
-    EXPECT_EQ(*url, tc.want);
-    continue;
+       false},
+      {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"https://evil.example/m"})",
+       "add_material answer: image url \"https://evil.example/m\" is not on WeChat's", false},
+  };
+  for (const Case& tc : cases) {
+    server.reply(tc.path, FakeWeChatServer::json(tc.answer));
+    std::expected<std::string, base::Error> url;
+    if (tc.path == std::string(FakeWeChatServer::kUploadImgPath)) {
+      url = c->UploadContentImage(image);
+    } else if (auto material = c->UploadMaterial(image)) {
+      url = material->URL;
+    } else {
+      url = std::unexpected(material.error());
+    }
+    if (tc.ok) {
+      ASSERT_TRUE(url) << url.error().text();
+      EXPECT_EQ(*url, tc.want);
+      continue;
+    }
+    const base::Error& err = failed(url);
+    ASSERT_NE(err.find<APIError>(), nullptr) << err.text();
+    EXPECT_NE(err.text().find(tc.want), std::string::npos) << err.text();
   }
-  const base::Error& err = failed(url);
-  ASSERT_NE(err.find<APIError>(), nullptr) << err.text();
-  EXPECT_NE(err.text().find(tc.want), std::string::npos) << err.text();
-}
 }
 
 // A cache entry is checked like an answer: a file written by another program
