@@ -234,7 +234,7 @@ TEST_F(HardeningNetTest, LargeDraftPagesAreReadAndOversizedAnswersSaySo) {
 
   server.reply("/cgi-bin/draft/get",
                FakeWeChatServer::json(R"({"news_item":[{"content":")" +
-                                      std::string(60u << 20, 'x') + R"("}]})"));
+                                      std::string(49u << 20, 'x') + R"("}]})"));
   json err = failure(run({"wechat", "draft", "get", "OLD_1"}), "WECHAT_API_ERROR");
   EXPECT_EQ(err["message"],
             "wechat api error during get draft: answer larger than 50331648 bytes, the most read "
