@@ -265,7 +265,8 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
   EXPECT_NE(data["digest"].get<std::string>().find("First paragraph"), std::string::npos);
   EXPECT_EQ(article["thumb_media_id"], "COVER_1");
   std::string content = article["content"];
-  EXPECT_NE(content.find(R"(src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png")"), std::string::npos)
+  EXPECT_NE(content.find(R"(src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png")"),
+            std::string::npos)
       << content;
   EXPECT_NE(content.find(R"(src="https://mmbiz.qpic.cn/mmbiz_png/img2/0")"), std::string::npos)
       << content;
@@ -328,8 +329,9 @@ TEST_F(DraftCreateTest, HtmlArticleImagesAreUploadedLikeMarkdownOnes) {
       "wechat_url": "https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png", "skipped": false}])"));
   EXPECT_EQ(data["digest"], "");
   json article = sentArticle();
-  EXPECT_EQ(article["content"],
-            R"(<p>ready &amp; made</p><img src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png">)");
+  EXPECT_EQ(
+      article["content"],
+      R"(<p>ready &amp; made</p><img src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png">)");
   EXPECT_FALSE(article.contains("digest"));
   EXPECT_EQ(article["author"], "Configured");
 
