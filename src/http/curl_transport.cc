@@ -198,6 +198,8 @@ class CurlTransport final : public Transport {
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_HTTPHEADER, headers.get());
     set(CURLOPT_WRITEFUNCTION, &appendBody);
+    // An answer announced larger than the limit is refused before its body.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxAnswerBytes));
     if (request.noProxy) set(CURLOPT_NOPROXY, "*");
     if (request.body) {
       set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
@@ -235,7 +237,7 @@ class CurlTransport final : public Transport {
     if (rc == CURLE_OK) return out;
     out.failedAt = Step::kSend;
     out.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
-    out.tooLarge = rc == CURLE_WRITE_ERROR;
+    out.tooLarge = rc == CURLE_WRITE_ERROR || rc == CURLE_FILESIZE_EXCEEDED;
     return out;
   }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "wechat/errors.h"
+#include "wechat/limits.h"
 #include "wechat/wire.h"
 
 namespace quillo::wechat {
@@ -12,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 // Pages of the title search; WeChat's largest page.
-constexpr int64_t kMaxPage = 20;
+constexpr int64_t kMaxPage = limits::kDraftPageSize.value;
 // The title search stops here rather than walk an enormous account.
 constexpr int64_t kMaxDraftsSearched = 2000;
 

@@ -23,6 +23,7 @@
 #include "wechat/client.h"
 #include "wechat/errors.h"
 #include "wechat/image_source.h"
+#include "wechat/image_url.h"
 #include "wechat/limits.h"
 #include "wechat/redact.h"
 #include "wechat/wire.h"
@@ -40,9 +41,23 @@ constexpr int64_t kDefaultTokenLifetime = limits::kTokenLifetimeSeconds.value;
 // Keeps the expiry arithmetic far from overflow for absurd announced lifetimes.
 constexpr int64_t kMaxTokenLifetime = int64_t{10} * 365 * 24 * 3600;
 
-// WeChat's answers are small JSON documents. Anything larger is not one of
-// them, and reading it whole would only spend memory, so reading stops here.
-constexpr size_t kMaxAnswerBytes = size_t{8} << 20;
+// Answers are read up to what WeChat can send for the call, so that a
+// server that never stops sending cannot exhaust memory, and an answer cut
+// there is reported as too large instead of failing to decode. Most answers
+// are a few hundred bytes. A page of draft/batchget holds up to 20 drafts
+// whose contents are under 1 MB each, and JSON escaping at most doubles
+// HTML; draft/get gives one draft, whose up to 8 articles fit as well.
+constexpr size_t kAnswerBytes = size_t{1} << 20;
+constexpr size_t kDraftAnswerBytes = static_cast<size_t>(limits::kDraftPageSize.value) * 2 *
+                                         static_cast<size_t>(limits::kContentBytes.value) +
+                                     (size_t{8} << 20);
+
+// The answer limit of the call to `pathAndQuery`.
+size_t answerLimit(std::string_view pathAndQuery) {
+  std::string_view path = pathAndQuery.substr(0, pathAndQuery.find('?'));
+  if (path == "/cgi-bin/draft/batchget" || path == "/cgi-bin/draft/get") return kDraftAnswerBytes;
+  return kAnswerBytes;
+}
 
 // The last element of a path, as a file name for the multipart part.
 std::string lastPathElement(std::string_view path) {
@@ -55,12 +70,14 @@ std::string lastPathElement(std::string_view path) {
 
 // The result of sending: nothing was sent (refusal at the step refusedAt),
 // no answer arrived (noResponse), or an answer began and `body` holds what
-// was read, with readFailure set when reading it broke off.
+// was read, with readFailure set when reading it broke off and tooLarge
+// when it went beyond the call's limit.
 struct Exchange {
   http::Step refusedAt = http::Step::kNone;
   base::Error refusal;
   base::Error noResponse;
   base::Error readFailure;
+  base::Error tooLarge;
   std::string body;
 };
 
@@ -118,7 +135,7 @@ class httpClient final : public WeChatClient {
     auto media = cachedUpload("image", bytes, [&]() -> std::expected<CachedMedia, base::Error> {
       auto body = withToken([&](const std::string& token) -> Attempt<std::string> {
         auto answer = postMultipart("/cgi-bin/media/uploadimg?access_token=" + queryEscape(token),
-                                    fileName, bytes, token);
+                                    "upload content image", fileName, bytes, token);
         if (!answer) return {std::unexpected(answer.error()), 0};
         auto decoded = decodeUploadImgResponse(*answer);
         if (!decoded) {
@@ -131,7 +148,13 @@ class httpClient final : public WeChatClient {
                       "upload content image", decoded->ErrCode, clean(decoded->ErrMsg, token))),
                   decoded->ErrCode};
         }
-        return {decoded->URL, 0};
+        auto url = wechatImageURL(decoded->URL);
+        if (!url) {
+          return {std::unexpected(base::makeError<APIError>(
+                      "upload content image", base::wrap(url.error(), "uploadimg answer"))),
+                  0};
+        }
+        return {std::move(*url), 0};
       });
       if (!body) return std::unexpected(body.error());
       return CachedMedia{*body, ""};
@@ -146,7 +169,7 @@ class httpClient final : public WeChatClient {
       auto uploaded = withToken([&](const std::string& token) -> Attempt<UploadedMaterial> {
         auto answer = postMultipart(
             "/cgi-bin/material/add_material?access_token=" + queryEscape(token) + "&type=image",
-            fileName, bytes, token);
+            "upload material", fileName, bytes, token);
         if (!answer) return {std::unexpected(answer.error()), 0};
         auto decoded = decodeAddMaterialResponse(*answer);
         if (!decoded) {
@@ -159,7 +182,15 @@ class httpClient final : public WeChatClient {
                                                             clean(decoded->ErrMsg, token))),
                   decoded->ErrCode};
         }
-        return {UploadedMaterial{decoded->MediaID, decoded->URL}, 0};
+        // A material without a URL still serves as a cover.
+        if (decoded->URL.empty()) return {UploadedMaterial{decoded->MediaID, ""}, 0};
+        auto url = wechatImageURL(decoded->URL);
+        if (!url) {
+          return {std::unexpected(base::makeError<APIError>(
+                      "upload material", base::wrap(url.error(), "add_material answer"))),
+                  0};
+        }
+        return {UploadedMaterial{decoded->MediaID, std::move(*url)}, 0};
       });
       if (!uploaded) return std::unexpected(uploaded.error());
       return CachedMedia{uploaded->URL, uploaded->MediaID};
@@ -268,6 +299,8 @@ class httpClient final : public WeChatClient {
         return {std::unexpected(base::makeError<NetworkError>(ops.send, answer.noResponse)), 0};
       }
       raw = answer.body;
+      if (answer.tooLarge)
+        return {std::unexpected(base::makeError<APIError>(ops.answer, answer.tooLarge)), 0};
       auto decoded = decodeErrorResponse(answer.body);
       if (!decoded)
         return {std::unexpected(base::makeError<APIError>(ops.decode, decoded.error())), 0};
@@ -342,6 +375,9 @@ class httpClient final : public WeChatClient {
     if (answer.noResponse) {
       return std::unexpected(base::makeError<NetworkError>("get access_token", answer.noResponse));
     }
+    if (answer.tooLarge) {
+      return std::unexpected(base::makeError<APIError>("get access_token", answer.tooLarge));
+    }
     auto decoded = decodeTokenResponse(answer.body);
     if (!decoded) {
       // A broken-off answer is reported by what broke it off.
@@ -365,12 +401,26 @@ class httpClient final : public WeChatClient {
     if (cacheDir_.empty() || creds_.AppID.empty()) return upload();
     bool hit = false;
     MediaCache cache(cacheDir_, creds_.AppID);
-    auto media = cache.getOrUpload(kind, sha256Hex(bytes), upload, &hit);
+    const std::string hash = sha256Hex(bytes);
+    auto media = cache.getOrUpload(kind, hash, upload, &hit);
     // A cache that cannot be used must not stop the upload itself.
     if (!media && !media.error().find<APIError>() && !media.error().find<NetworkError>() &&
         !media.error().find<AuthError>() && !media.error().find<FileError>()) {
       return upload();
     }
+    if (!media || !hit) return media;
+    // What the cache file says is checked like an answer: the file may have
+    // been written by another program or an older version.
+    auto url = wechatImageURL(media->url);
+    if (!url) {
+      std::string entry = cacheDir_ + "/wechat-media-" + appKey(creds_.AppID) + "/" +
+                          std::string(kind) + "-" + hash + ".json";
+      return std::unexpected(base::makeError<APIError>(
+          kind == "material" ? "upload material" : "upload content image",
+          base::wrap(url.error(), "media cache entry %s (delete it to upload the image again)",
+                     entry.c_str())));
+    }
+    media->url = std::move(*url);
     return media;
   }
 
@@ -402,8 +452,10 @@ class httpClient final : public WeChatClient {
   }
 
   // The upload step shared by both kinds of image: one "media" part holding
-  // the bytes. Returns the answer body.
+  // the bytes. Returns the answer body; an answer too large to be one is an
+  // APIError of `op`.
   std::expected<std::string, base::Error> postMultipart(const std::string& pathAndQuery,
+                                                        const std::string& op,
                                                         const std::string& fileName,
                                                         std::string_view content,
                                                         const std::string& token) {
@@ -434,6 +486,7 @@ class httpClient final : public WeChatClient {
     if (answer.noResponse) {
       return std::unexpected(base::makeError<NetworkError>("upload", answer.noResponse));
     }
+    if (answer.tooLarge) return std::unexpected(base::makeError<APIError>(op, answer.tooLarge));
     // Reading the answer is not part of the exchange's record kinds: the
     // failure is passed on as it is.
     if (answer.readFailure) {
@@ -456,7 +509,7 @@ class httpClient final : public WeChatClient {
     // Plain http is only allowed to loopback; a proxy would carry the
     // credentials across the network in the clear.
     request.noProxy = strncasecmp(request.url.c_str(), "http://", 7) == 0;
-    request.maxAnswerBytes = kMaxAnswerBytes;
+    request.maxAnswerBytes = answerLimit(pathAndQuery);
     return request;
   }
 
@@ -489,10 +542,13 @@ class httpClient final : public WeChatClient {
       out.refusal = base::newError(std::move(response.error));
       return out;
     }
-    std::string message = std::move(response.error);
-    if (response.tooLarge) message = base::format("answer larger than %zu bytes", kMaxAnswerBytes);
+    if (response.tooLarge) {
+      out.tooLarge = base::errorf("answer larger than %zu bytes, the most read for this call",
+                                  request.maxAnswerBytes);
+      return out;
+    }
     base::Error err = base::newError(
-        redactSecrets(std::move(message), {creds_.AppSecret, creds_.AccessToken, token}));
+        redactSecrets(std::move(response.error), {creds_.AppSecret, creds_.AccessToken, token}));
     if (response.status == 0) {
       out.noResponse = err;
     } else {

@@ -33,6 +33,9 @@ inline constexpr WeChatLimit kContentImageBytes{1 << 20, "bytes", "media/uploadi
 // JPEG, GIF, up to 10 MB"); also the cover, which must be such material.
 inline constexpr WeChatLimit kMaterialImageBytes{10 << 20, "bytes",
                                                  "material/add_material, type image"};
+// Draft pages (draft/batchget: "count 1..20"); each draft's articles carry
+// their content unless no_content is 1.
+inline constexpr WeChatLimit kDraftPageSize{20, "drafts", "draft/batchget, count"};
 // Access tokens (stable_token: "expires_in ≤ 7200"; renewed by WeChat 5
 // minutes before expiry, old and new valid meanwhile, so a token is good for
 // at least 300 s after it was handed out).

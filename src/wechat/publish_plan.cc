@@ -11,6 +11,7 @@ namespace {
 
 constexpr size_t kMaxImageBytes = static_cast<size_t>(limits::kMaterialImageBytes.value);
 
+// Reads a local or data: image; a remote one waits for downloadRemote.
 void readImage(PlannedImage& image, const std::string& baseDir, const PlanInput& input) {
   switch (image.kind) {
     case ImageSourceKind::kWeChatHosted:
@@ -27,21 +28,14 @@ void readImage(PlannedImage& image, const std::string& baseDir, const PlanInput&
       image.bytes = std::move(*bytes);
       break;
     }
-    case ImageSourceKind::kRemote: {
+    case ImageSourceKind::kRemote:
+      // Downloaded later, together with the article's other remote images.
       image.origin = image.source;
       if (!input.fetchRemote) {
         image.deferred = true;
         image.note = "remote image, downloaded when sent";
-        return;
       }
-      auto bytes = fetchRemoteImage(image.source, input.fetch);
-      if (!bytes) {
-        image.problem = "download failed: " + bytes.error().text();
-        return;
-      }
-      image.bytes = std::move(*bytes);
-      break;
-    }
+      return;
     case ImageSourceKind::kLocal: {
       std::string path = resolveLocalImage(image.source, baseDir);
       if (path.empty()) {
@@ -59,6 +53,26 @@ void readImage(PlannedImage& image, const std::string& baseDir, const PlanInput&
     }
   }
   image.loaded = true;
+}
+
+// Downloads the remote images that `waiting` points at all at once, within
+// one deadline, and judges what arrived.
+void downloadRemote(const std::vector<PlannedImage*>& waiting, const PlannedImage* cover,
+                    const RemoteFetchOptions& options) {
+  if (waiting.empty()) return;
+  std::vector<std::string> urls;
+  for (const PlannedImage* image : waiting) urls.push_back(image->source);
+  auto fetched = fetchRemoteImages(urls, options);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    PlannedImage& image = *waiting[i];
+    if (!fetched[i]) {
+      image.problem = "download failed: " + fetched[i].error().text();
+      continue;
+    }
+    image.bytes = std::move(*fetched[i]);
+    image.loaded = true;
+    classifyLoadedImage(image, &image == cover);
+  }
 }
 
 }  // namespace
@@ -113,6 +127,7 @@ PublishPlan planArticle(const PlanInput& input) {
   plan.coverMediaID = input.coverMediaID;
 
   std::set<std::string> seen;
+  std::vector<size_t> remoteImages;  // downloaded together once all are known
   for (const std::string& source : input.sources) {
     if (!seen.insert(source).second) continue;
     PlannedImage image;
@@ -128,6 +143,9 @@ PublishPlan planArticle(const PlanInput& input) {
     }
     readImage(image, input.baseDir, input);
     if (image.loaded) classifyLoadedImage(image, false);
+    if (image.kind == ImageSourceKind::kRemote && input.fetchRemote) {
+      remoteImages.push_back(plan.images.size());
+    }
     plan.images.push_back(std::move(image));
   }
 
@@ -140,7 +158,6 @@ PublishPlan planArticle(const PlanInput& input) {
       // A cover named by URL (front matter allows it) is downloaded like a
       // body image, and like one only when the draft is really sent.
       readImage(cover, input.baseDir, input);
-      if (cover.loaded) classifyLoadedImage(cover, true);
     } else {
       cover.kind = ImageSourceKind::kLocal;
       auto bytes = readRegularFile(input.coverImage, kMaxImageBytes);
@@ -153,7 +170,18 @@ PublishPlan planArticle(const PlanInput& input) {
       }
     }
     plan.coverFile = std::move(cover);
-  } else if (plan.coverMediaID.empty()) {
+  }
+
+  std::vector<PlannedImage*> waiting;
+  for (size_t i : remoteImages) waiting.push_back(&plan.images[i]);
+  const PlannedImage* remoteCover = nullptr;
+  if (plan.coverFile && plan.coverFile->kind == ImageSourceKind::kRemote && input.fetchRemote) {
+    remoteCover = &*plan.coverFile;
+    waiting.push_back(&*plan.coverFile);
+  }
+  downloadRemote(waiting, remoteCover, input.fetch);
+
+  if (plan.coverMediaID.empty() && !plan.coverFile) {
     // WeChat requires a cover for a news article: the first body image that
     // can be uploaded serves, as permanent material whose URL also goes
     // into the body, so the image is uploaded once.

@@ -8,14 +8,21 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
 namespace quillo::wechat {
 
 struct RemoteFetchOptions {
-  std::chrono::milliseconds timeout{20000};         // the whole download
+  std::chrono::milliseconds timeout{20000};         // the whole download of one image
   std::chrono::milliseconds connectTimeout{10000};  // reaching the host
+  // fetchRemoteImages: every image of one article together, and how many
+  // are downloaded at once. An article of many images on a slow host then
+  // costs about one image's time per `parallel` images, and never more than
+  // `overallTimeout`, instead of the sum of their times.
+  std::chrono::milliseconds overallTimeout{60000};
+  size_t parallel = 4;
   long maxRedirects = 3;
   size_t maxBytes = 0;  // 0: WeChat's largest image size
   // Private, loopback and link-local addresses are refused: an article must
@@ -33,14 +40,24 @@ RemoteFetchOptions remoteFetchOptionsFromEnvironment();
 
 // True for addresses that no article image may come from: loopback,
 // private (RFC 1918, unique local), link-local, carrier-grade NAT,
-// unspecified, multicast and broadcast, IPv4-mapped IPv6 forms included.
+// benchmarking and IETF protocol ranges, unspecified, multicast and
+// broadcast, and every IPv6 form that carries an IPv4 address to another
+// network (mapped, compatible, translated, NAT64, 6to4, Teredo).
 bool isForbiddenImageAddress(std::string_view numericAddress, bool allowLoopback);
 
 // The body of `url` (http or https), following at most maxRedirects
 // redirects. Fails on any HTTP status other than 2xx, on a body larger than
 // maxBytes, on a time-out and on a connection to a forbidden address (every
-// connection is checked, redirects and DNS answers included).
+// connection is checked, redirects and DNS answers included). An IPv6
+// literal host whose brackets the Markdown writer percent-encoded
+// ("http://%5B2001:db8::1%5D/a.png") is read with its brackets.
 std::expected<std::string, base::Error> fetchRemoteImage(const std::string& url,
                                                          const RemoteFetchOptions& options);
+
+// fetchRemoteImage for each of `urls`, at most options.parallel at a time and
+// all within options.overallTimeout: an image not finished by then fails
+// saying so. The results are in the order of `urls`.
+std::vector<std::expected<std::string, base::Error>> fetchRemoteImages(
+    const std::vector<std::string>& urls, const RemoteFetchOptions& options);
 
 }  // namespace quillo::wechat

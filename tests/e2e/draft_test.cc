@@ -231,11 +231,11 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
   EXPECT_EQ(data["cover_source"], "img/local.png");
   EXPECT_EQ(data["created"], true);
   EXPECT_EQ(data["uploaded_images"], json::parse(R"([
-      {"source": "img/local.png", "wechat_url": "https://mmbiz.example.com/cover/1.png",
+      {"source": "img/local.png", "wechat_url": "https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png",
        "skipped": false},
       {"source": ")" + remoteURL("/images/r.png") +
                                                  R"(",
-       "wechat_url": "https://mmbiz.example.com/img/2.png", "skipped": false}
+       "wechat_url": "https://mmbiz.qpic.cn/mmbiz_png/img2/0", "skipped": false}
   ])"));
   ASSERT_EQ(data["warnings"].size(), 1u) << data;
   EXPECT_NE(data["warnings"][0].get<std::string>().find("img/local.png is the cover"),
@@ -265,9 +265,10 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
   EXPECT_NE(data["digest"].get<std::string>().find("First paragraph"), std::string::npos);
   EXPECT_EQ(article["thumb_media_id"], "COVER_1");
   std::string content = article["content"];
-  EXPECT_NE(content.find(R"(src="https://mmbiz.example.com/cover/1.png")"), std::string::npos)
+  EXPECT_NE(content.find(R"(src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png")"),
+            std::string::npos)
       << content;
-  EXPECT_NE(content.find(R"(src="https://mmbiz.example.com/img/2.png")"), std::string::npos)
+  EXPECT_NE(content.find(R"(src="https://mmbiz.qpic.cn/mmbiz_png/img2/0")"), std::string::npos)
       << content;
   EXPECT_EQ(content.find("img/local.png"), std::string::npos) << content;
   EXPECT_EQ(content.find("/images/r.png"), std::string::npos) << content;
@@ -325,11 +326,12 @@ TEST_F(DraftCreateTest, HtmlArticleImagesAreUploadedLikeMarkdownOnes) {
                            "no-such-theme", "--author", " \t"},
                           env));
   EXPECT_EQ(data["uploaded_images"], json::parse(R"([{"source": "posts/img/local.png",
-      "wechat_url": "https://mmbiz.example.com/cover/1.png", "skipped": false}])"));
+      "wechat_url": "https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png", "skipped": false}])"));
   EXPECT_EQ(data["digest"], "");
   json article = sentArticle();
-  EXPECT_EQ(article["content"],
-            R"(<p>ready &amp; made</p><img src="https://mmbiz.example.com/cover/1.png">)");
+  EXPECT_EQ(
+      article["content"],
+      R"(<p>ready &amp; made</p><img src="https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png">)");
   EXPECT_FALSE(article.contains("digest"));
   EXPECT_EQ(article["author"], "Configured");
 
@@ -534,7 +536,7 @@ TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
   EXPECT_EQ(uploads[1].parts.at(0).content, png("spaced"));
   std::string content = sentArticle()["content"];
   EXPECT_EQ(content.find("src=\"img/"), std::string::npos) << content;
-  EXPECT_NE(content.find("src=\"https://mmbiz.example.com/img/2.png\""), std::string::npos)
+  EXPECT_NE(content.find("src=\"https://mmbiz.qpic.cn/mmbiz_png/img2/0\""), std::string::npos)
       << content;
 }
 
@@ -659,7 +661,7 @@ TEST_F(DraftCreateTest, ARunThatFailedHalfwayUploadsOnlyWhatIsMissingTheSecondTi
   EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);  // the cover went through
 
   server.reply(FakeWeChatServer::kUploadImgPath,
-               FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/img/again.png"})"));
+               FakeWeChatServer::json(R"({"url":"http://mmbiz.qpic.cn/mmbiz_png/again/0"})"));
   json data =
       success(run({"--title", "T", "--markdown-file", "posts/article.md"}, appCredentials()));
   EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);
@@ -959,7 +961,7 @@ TEST_F(DraftRoadTest, GetUpdateAndDeleteInPlace) {
   EXPECT_EQ(article["title"], "Heading title");
   // Images went the same way as for a new draft: uploaded, addresses replaced.
   std::string content = article["content"];
-  EXPECT_NE(content.find("https://mmbiz.example.com/"), std::string::npos) << content;
+  EXPECT_NE(content.find("https://mmbiz.qpic.cn/"), std::string::npos) << content;
   EXPECT_EQ(content.find("img/local.png"), std::string::npos) << content;
   json sent = body(server.requests("/cgi-bin/draft/update").at(0));
   EXPECT_EQ(sent["media_id"], id);

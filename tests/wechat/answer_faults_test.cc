@@ -31,12 +31,17 @@ TEST(AnswerFaultsTest, DraftAnswersThatAreNotWeChatsFailAsDecodeErrors) {
   struct Case {
     std::string name;
     FakeReply reply;
+    std::string op;
+    std::string text;  // a part of the error's text
   };
   const Case cases[] = {
-      {"garbage", FakeWeChatServer::json("\x01\xff<html>502 Bad Gateway", 502)},
-      {"truncated JSON", FakeWeChatServer::json(R"({"media_id":"DRAFT_)")},
-      // Reading stops at 8 MB; what was read does not decode.
-      {"100 MB body", FakeWeChatServer::json(std::string(100u << 20, ' '))},
+      {"garbage", FakeWeChatServer::json("\x01\xff<html>502 Bad Gateway", 502),
+       "decode draft response", ""},
+      {"truncated JSON", FakeWeChatServer::json(R"({"media_id":"DRAFT_)"), "decode draft response",
+       ""},
+      // Reading stops at 1 MiB, far above any draft/add answer, and says so.
+      {"100 MB body", FakeWeChatServer::json(std::string(100u << 20, ' ')), "create draft",
+       "wechat api error during create draft: answer larger than 1048576 bytes"},
   };
   auto client = clientFor(server);
   for (const auto& c : cases) {
@@ -46,11 +51,12 @@ TEST(AnswerFaultsTest, DraftAnswersThatAreNotWeChatsFailAsDecodeErrors) {
     ASSERT_FALSE(got.mediaId.has_value()) << c.name;
     const base::Error& err = got.mediaId.error();
     ASSERT_NE(err.find<APIError>(), nullptr) << c.name << ": " << err.text();
-    EXPECT_EQ(err.find<APIError>()->Op(), "decode draft response") << c.name;
+    EXPECT_EQ(err.find<APIError>()->Op(), c.op) << c.name;
+    EXPECT_NE(err.text().find(c.text), std::string::npos) << err.text();
     EXPECT_EQ(server.count(FakeWeChatServer::kDraftPath), before + 1) << c.name;
     // The answer as read comes back, never more than the cap.
     ASSERT_TRUE(got.raw.has_value()) << c.name;
-    EXPECT_LE(got.raw->size(), size_t{8} << 20) << c.name;
+    EXPECT_LE(got.raw->size(), size_t{1} << 20) << c.name;
   }
 }
 
@@ -92,8 +98,37 @@ TEST(AnswerFaultsTest, OversizedUploadAnswerStopsReading) {
                FakeWeChatServer::json(R"({"url":")" + std::string(100u << 20, 'u') + R"("})"));
   auto got = clientFor(server)->UploadContentImage(image);
   ASSERT_FALSE(got.has_value());
-  EXPECT_NE(got.error().text().find("answer larger than 8388608 bytes"), std::string::npos)
+  EXPECT_NE(got.error().text().find(
+                "wechat api error during upload content image: answer larger than 1048576 bytes"),
+            std::string::npos)
       << got.error().text();
+}
+
+// A page of 20 drafts with their contents is far larger than other answers:
+// it is read whole up to what WeChat can send (20 contents under 1 MB each,
+// doubled by JSON escaping), and beyond that the error says the answer is
+// too large (an announced length is refused the same way, see above).
+TEST(AnswerFaultsTest, DraftPagesAreReadUpToWhatWeChatCanSend) {
+  FakeWeChatServer server;
+  auto page = [](size_t contentBytes) {
+    return R"({"total_count":20,"item_count":1,"item":[{"media_id":"D","content":{"news_item":[)"
+           R"({"title":"T","content":")" +
+           std::string(contentBytes, 'x') + R"("}]},"update_time":1}]})";
+  };
+  auto client = clientFor(server);
+  server.reply("/cgi-bin/draft/batchget", FakeWeChatServer::json(page(10u << 20)));
+  auto whole = client->PostJSON("list drafts", "/cgi-bin/draft/batchget", "{}");
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(whole->size(), page(10u << 20).size());
+
+  // Sent in chunks: only reading tells the size.
+  server.reply("/cgi-bin/draft/batchget", FakeWeChatServer::chunked(page(49u << 20)));
+  auto cut = client->PostJSON("list drafts", "/cgi-bin/draft/batchget", "{}");
+  ASSERT_FALSE(cut);
+  ASSERT_NE(cut.error().find<APIError>(), nullptr) << cut.error().text();
+  EXPECT_EQ(cut.error().text(),
+            "wechat api error during list drafts: answer larger than 50331648 bytes, the most "
+            "read for this call");
 }
 
 TEST(AnswerFaultsTest, UnreadableUploadFilesFailBeforeSending) {

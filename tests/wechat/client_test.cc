@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/run_process.h"
@@ -46,6 +47,14 @@ int unusedPort() {
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   close(fd);
   return ntohs(addr.sin_port);
+}
+
+std::unique_ptr<WeChatClient> cachingClient(const std::string& base, const std::string& cacheDir,
+                                            Credentials creds = appCredentials()) {
+  ClientOptions options;
+  options.apiBase = base;
+  options.cacheDir = cacheDir;
+  return newClientWithOptions(creds, options);
 }
 
 class ClientTest : public ::testing::Test {
@@ -209,7 +218,7 @@ TEST_F(ClientTest, TokenAnswers) {
 TEST_F(ClientTest, ContentImageUploadSendsOneMediaPart) {
   auto url = client()->UploadContentImage(image);
   ASSERT_TRUE(url) << url.error().text();
-  EXPECT_EQ(*url, "https://mmbiz.example.com/img/1.png");
+  EXPECT_EQ(*url, "https://mmbiz.qpic.cn/mmbiz_png/img1/0");
   auto uploads = server.requests(FakeWeChatServer::kUploadImgPath);
   ASSERT_EQ(uploads.size(), 1u);
   const auto& r = uploads[0];
@@ -227,8 +236,8 @@ TEST_F(ClientTest, ContentImageUploadSendsOneMediaPart) {
 TEST_F(ClientTest, ContentImageAnswersDecideRegardlessOfStatus) {
   auto c = client();
   server.reply(FakeWeChatServer::kUploadImgPath,
-               FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/ok.png"})", 500));
-  EXPECT_EQ(c->UploadContentImage(image).value_or(""), "https://mmbiz.example.com/ok.png");
+               FakeWeChatServer::json(R"({"url":"https://mmbiz.qpic.cn/ok/0"})", 500));
+  EXPECT_EQ(c->UploadContentImage(image).value_or(""), "https://mmbiz.qpic.cn/ok/0");
 
   struct Case {
     FakeReply reply;
@@ -248,6 +257,105 @@ TEST_F(ClientTest, ContentImageAnswersDecideRegardlessOfStatus) {
     EXPECT_EQ(api->Op(), tc.op);
     EXPECT_EQ(api->ErrCode(), tc.code);
   }
+}
+
+// An upload answer's URL goes into the article body: only WeChat's own
+// image hosts are taken, and the error says which answer held what.
+TEST_F(ClientTest, UploadAnswersWithForeignOrScriptURLsAreRefused) {
+  auto c = client();
+  struct Case {
+    const char* path;
+    std::string answer;
+    std::string want;  // the URL returned, or a part of the error
+    bool ok;
+  } cases[] = {
+      {FakeWeChatServer::kUploadImgPath, R"({"url":"http://mmbiz.qpic.cn/mmbiz_png/a/0"})",
+       "https://mmbiz.qpic.cn/mmbiz_png/a/0", true},
+      {FakeWeChatServer::kUploadImgPath, R"j({"url":"javascript:alert(1)"})j",
+       "wechat api error during upload content image: uploadimg answer: image url "
+       "\"javascript:alert(1)\" is not an http(s) URL",
+       false},
+      {FakeWeChatServer::kUploadImgPath, R"({"url":"https://tracker.example/p.png"})",
+       "uploadimg answer: image url \"https://tracker.example/p.png\" is not on WeChat's "
+       "image hosts",
+       false},
+      {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"http://mmbiz.qpic.cn/m/0"})",
+       "https://mmbiz.qpic.cn/m/0", true},
+      {FakeWeChatServer::kMaterialPath, R"j({"media_id":"M","url":"javascript:alert(1)"})j",
+       "wechat api error during upload material: add_material answer: image url "
+       "\"javascript:alert(1)\"",
+       false},
+      {FakeWeChatServer::kMaterialPath, R"({"media_id":"M","url":"https://evil.example/m"})",
+       "add_material answer: image url \"https://evil.example/m\" is not on WeChat's", false},
+  };
+  for (const Case& tc : cases) {
+    server.reply(tc.path, FakeWeChatServer::json(tc.answer));
+    std::expected<std::string, base::Error> url;
+    if (tc.path == std::string(FakeWeChatServer::kUploadImgPath)) {
+      url = c->UploadContentImage(image);
+    } else if (auto material = c->UploadMaterial(image)) {
+      url = material->URL;
+    } else {
+      url = std::unexpected(material.error());
+    }
+    if (tc.ok) {
+      ASSERT_TRUE(url) << url.error().text();
+      EXPECT_EQ(*url, tc.want);
+      continue;
+    }
+    const base::Error& err = failed(url);
+    ASSERT_NE(err.find<APIError>(), nullptr) << err.text();
+    EXPECT_NE(err.text().find(tc.want), std::string::npos) << err.text();
+  }
+}
+
+// A cache entry is checked like an answer: a file written by another program
+// cannot put its URL into a body, and the error names the file to delete.
+TEST_F(ClientTest, CachedUploadsWithForeignOrScriptURLsAreRefused) {
+  TempDir cache;
+  ASSERT_TRUE(cachingClient(base, cache.path())->UploadContentImageData("a.png", "bytes"));
+  ASSERT_TRUE(cachingClient(base, cache.path())->UploadMaterialData("a.png", "bytes"));
+  std::vector<std::string> entries;
+  for (const auto& e :
+       std::filesystem::directory_iterator(cache.path() + "/wechat-media-wx-app-id")) {
+    if (e.path().extension() == ".json") entries.push_back(e.path().string());
+  }
+  ASSERT_EQ(entries.size(), 2u);
+  struct Case {
+    std::string url;
+    std::string want;  // the URL returned, or a part of the error
+    bool ok;
+  } cases[] = {
+      {"javascript:alert(1)", "image url \"javascript:alert(1)\" is not an http(s) URL", false},
+      {"https://evil.example/x.png", "is not on WeChat's image hosts", false},
+      // What an older version stored, as WeChat answered it.
+      {"http://mmbiz.qpic.cn/old/0", "https://mmbiz.qpic.cn/old/0", true},
+  };
+  for (const Case& tc : cases) {
+    for (const std::string& entry : entries) {
+      std::ofstream(entry) << R"({"url":")" << tc.url << R"(","media_id":"COVER_2"})";
+    }
+    auto c = cachingClient(base, cache.path());
+    auto content = c->UploadContentImageData("a.png", "bytes");
+    auto material = c->UploadMaterialData("a.png", "bytes");
+    if (tc.ok) {
+      ASSERT_TRUE(content && material) << tc.url;
+      EXPECT_EQ(*content, tc.want);
+      EXPECT_EQ(material->URL, tc.want);
+      continue;
+    }
+    for (const auto* err :
+         {content ? nullptr : &content.error(), material ? nullptr : &material.error()}) {
+      ASSERT_NE(err, nullptr) << tc.url;
+      EXPECT_NE(err->text().find("media cache entry " + cache.path() + "/wechat-media-wx-app-id/"),
+                std::string::npos)
+          << err->text();
+      EXPECT_NE(err->text().find("delete it"), std::string::npos) << err->text();
+      EXPECT_NE(err->text().find(tc.want), std::string::npos) << err->text();
+    }
+  }
+  // Only the first two uploads were ever sent.
+  EXPECT_EQ(server.uploadCount(), 2u);
 }
 
 TEST_F(ClientTest, MissingFileFailsAfterTheTokenAndBeforeAnyUpload) {
@@ -278,7 +386,7 @@ TEST_F(ClientTest, MaterialUpload) {
   auto material = c->UploadMaterial(image);
   ASSERT_TRUE(material) << material.error().text();
   EXPECT_EQ(material->MediaID, "COVER_1");
-  EXPECT_EQ(material->URL, "https://mmbiz.example.com/cover/1.png");
+  EXPECT_EQ(material->URL, "https://mmbiz.qpic.cn/mmbiz_png/cover1/0?wx_fmt=png");
   auto r = server.requests(FakeWeChatServer::kMaterialPath);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].target, std::string("/cgi-bin/material/add_material?access_token=") +
@@ -427,14 +535,6 @@ TEST_F(ClientTest, TokensAreEscapedInEveryQuery) {
   }
   EXPECT_EQ(server.requests(FakeWeChatServer::kMaterialPath).at(0).query.find("type")->second,
             "image");
-}
-
-std::unique_ptr<WeChatClient> cachingClient(const std::string& base, const std::string& cacheDir,
-                                            Credentials creds = appCredentials()) {
-  ClientOptions options;
-  options.apiBase = base;
-  options.cacheDir = cacheDir;
-  return newClientWithOptions(creds, options);
 }
 
 TEST_F(ClientTest, ClientsSharingACacheDirectoryShareTheTokenAndTheUploads) {

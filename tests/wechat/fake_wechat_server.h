@@ -43,6 +43,8 @@ struct FakeReply {
   std::vector<std::pair<std::string, std::string>> headers;
   // Wait this long before answering: a slow host.
   std::chrono::milliseconds delay{0};
+  // Send the body in chunks without announcing its length.
+  bool chunked = false;
 };
 
 struct RecordedPart {
@@ -74,7 +76,8 @@ class FakeWeChatServer {
 
   using Handler = std::function<FakeReply(const RecordedRequest&)>;
 
-  FakeWeChatServer() {
+  // Listens on `host`, a numeric loopback address ("::1" for IPv6 tests).
+  explicit FakeWeChatServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
     // Default answers: every call succeeds, each upload with its own URL.
     // The stable token: the same token for every caller until it expires.
     on(kTokenPath, [](const RecordedRequest&) {
@@ -83,21 +86,24 @@ class FakeWeChatServer {
     on(kLegacyTokenPath, [](const RecordedRequest&) {
       return json(R"({"access_token":"LEGACY-TOKEN","expires_in":7200})");
     });
+    // Upload answers look like WeChat's: http:// URLs on its image host,
+    // which quillo writes into bodies as https://.
     on(kUploadImgPath, [this](const RecordedRequest&) {
-      return json(R"({"url":"https://mmbiz.example.com/img/)" + std::to_string(++uploads_) +
-                  R"(.png"})");
+      return json(R"({"url":"http://mmbiz.qpic.cn/mmbiz_png/img)" + std::to_string(++uploads_) +
+                  R"(/0"})");
     });
     on(kMaterialPath, [this](const RecordedRequest&) {
       int n = ++uploads_;
       return json(R"({"media_id":"COVER_)" + std::to_string(n) +
-                  R"(","url":"https://mmbiz.example.com/cover/)" + std::to_string(n) + R"(.png"})");
+                  R"(","url":"http://mmbiz.qpic.cn/mmbiz_png/cover)" + std::to_string(n) +
+                  R"(/0?wx_fmt=png"})");
     });
     on(kDraftPath, [](const RecordedRequest&) { return json(R"({"media_id":"DRAFT_1"})"); });
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_.Get(".*", serve);
     server_.Post(".*", serve);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    port_ = server_.bind_to_any_port(host_);
     if (port_ <= 0) throw std::runtime_error("fake wechat server: cannot bind");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -116,7 +122,11 @@ class FakeWeChatServer {
   FakeWeChatServer(const FakeWeChatServer&) = delete;
   FakeWeChatServer& operator=(const FakeWeChatServer&) = delete;
 
-  std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string baseUrl() const {
+    bool v6 = host_.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
+  }
+  int port() const { return port_; }
 
   // Answers requests to `path` with `handler` from now on.
   void on(const std::string& path, Handler handler) {
@@ -150,6 +160,11 @@ class FakeWeChatServer {
   size_t uploadCount() const { return count(kUploadImgPath) + count(kMaterialPath); }
   static FakeReply truncated(std::string body) {
     return FakeReply{200, std::move(body), "application/json", false, true};
+  }
+  static FakeReply chunked(std::string body) {
+    FakeReply r = json(std::move(body));
+    r.chunked = true;
+    return r;
   }
 
   std::vector<RecordedRequest> requests() const {
@@ -208,9 +223,24 @@ class FakeWeChatServer {
                                });
       return;
     }
+    if (reply.chunked) {
+      auto body = std::make_shared<std::string>(reply.body);
+      res.set_chunked_content_provider(
+          reply.contentType, [body](size_t offset, httplib::DataSink& sink) {
+            constexpr size_t kChunk = 1 << 16;
+            if (offset < body->size()) {
+              sink.write(body->data() + offset, std::min(kChunk, body->size() - offset));
+            } else {
+              sink.done();
+            }
+            return true;
+          });
+      return;
+    }
     res.set_content(reply.body, reply.contentType);
   }
 
+  std::string host_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;

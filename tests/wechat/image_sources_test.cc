@@ -2,6 +2,10 @@
 // and size, data: URIs, and downloads that refuse what they must.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "wechat/fake_wechat_server.h"
 #include "wechat/image_format.h"
 #include "wechat/image_source.h"
@@ -90,15 +94,47 @@ TEST(RemoteImageTest, ForbiddenAddresses) {
     const char* address;
     bool forbidden, forbiddenWithLoopbackAllowed;
   } cases[] = {
-      {"127.0.0.1", true, false},      {"::1", true, false},
-      {"10.1.2.3", true, true},        {"172.16.0.1", true, true},
-      {"172.32.0.1", false, false},    {"192.168.1.1", true, true},
-      {"169.254.169.254", true, true}, {"100.64.0.1", true, true},
-      {"0.0.0.0", true, true},         {"224.0.0.1", true, true},
-      {"fe80::1", true, true},         {"fd00::1", true, true},
-      {"::ffff:10.0.0.1", true, true}, {"::ffff:127.0.0.1", true, false},
-      {"93.184.216.34", false, false}, {"2606:4700::1111", false, false},
+      {"127.0.0.1", true, false},
+      {"::1", true, false},
+      {"10.1.2.3", true, true},
+      {"172.16.0.1", true, true},
+      {"172.32.0.1", false, false},
+      {"192.168.1.1", true, true},
+      {"169.254.169.254", true, true},
+      {"100.64.0.1", true, true},
+      {"0.0.0.0", true, true},
+      {"224.0.0.1", true, true},
+      {"fe80::1", true, true},
+      {"fd00::1", true, true},
+      {"::ffff:10.0.0.1", true, true},
+      {"93.184.216.34", false, false},
+      {"2606:4700::1111", false, false},
       {"not an address", true, true},
+      // Benchmarking and IETF protocol ranges.
+      {"198.18.0.1", true, true},
+      {"198.19.255.254", true, true},
+      {"198.20.0.1", false, false},
+      {"192.0.0.8", true, true},
+      {"192.0.1.1", false, false},
+      // IPv6 forms that hand the connection to an IPv4 address are refused
+      // whatever that address is, loopback included.
+      {"::ffff:127.0.0.1", true, true},
+      {"::ffff:93.184.216.34", true, true},
+      {"::ffff:0:93.184.216.34", true, true},
+      {"::93.184.216.34", true, true},
+      {"64:ff9b::7f00:1", true, true},
+      {"64:ff9b::5db8:d822", true, true},
+      {"64:ff9b:1::a00:1", true, true},
+      {"64:ff9b:1:ffff::1", true, true},
+      {"64:ff9b:2::1", false, false},
+      {"2002:7f00:1::1", true, true},
+      {"2002:5db8:d822::1", true, true},
+      {"2001:0:4136:e378::1", true, true},
+      {"2001:db8::1", false, false},
+      {"100::1", true, true},
+      {"fec0::1", true, true},
+      {"ff02::1", true, true},
+      {"::", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isForbiddenImageAddress(c.address, false), c.forbidden) << c.address;
@@ -140,11 +176,100 @@ TEST(RemoteImageTest, DownloadsAreBoundedAndChecked) {
     EXPECT_NE(r.error().text().find(c.want), std::string::npos) << r.error().text();
   }
 
+  // Redirects to the ranges of every kind are refused before connecting.
+  for (const char* target : {"http://[64:ff9b::7f00:1]/x.png", "http://[64:ff9b:1::7f00:1]/x.png",
+                             "http://[2002:7f00:1::1]/x.png", "http://[::ffff:127.0.0.1]:1/x.png",
+                             "http://198.18.0.1/x.png", "http://192.0.0.1/x.png"}) {
+    host.reply("/hop.png", FakeWeChatServer::redirect(target));
+    auto r = fetchRemoteImage(url("/hop.png"), options);
+    ASSERT_FALSE(r) << target;
+    EXPECT_NE(r.error().text().find("refused to download from "), std::string::npos)
+        << target << ": " << r.error().text();
+  }
+
   options.allowLoopback = false;
   auto refused = fetchRemoteImage(url("/ok.png"), options);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().text().find("refused to download from 127.0.0.1"), std::string::npos);
   EXPECT_FALSE(fetchRemoteImage("ftp://127.0.0.1/x.png", options));
+}
+
+// An IPv6 literal host works, whether its brackets are as written or as the
+// Markdown writer percent-encodes them; the address rules still hold.
+TEST(RemoteImageTest, IPv6LiteralHosts) {
+  std::unique_ptr<FakeWeChatServer> host;
+  try {
+    host = std::make_unique<FakeWeChatServer>("::1");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no IPv6 loopback";
+  }
+  host->reply("/v6.png", FakeWeChatServer::file(png("v6")));
+  RemoteFetchOptions options;
+  options.allowLoopback = true;
+  const std::string port = std::to_string(host->port());
+  for (const std::string& url :
+       {"http://[::1]:" + port + "/v6.png", "http://%5B::1%5D:" + port + "/v6.png",
+        "http://%5b0:0:0:0:0:0:0:1%5d:" + port + "/v6.png"}) {
+    auto got = fetchRemoteImage(url, options);
+    ASSERT_TRUE(got) << url << ": " << got.error().text();
+    EXPECT_EQ(*got, png("v6"));
+  }
+  options.allowLoopback = false;
+  auto refused = fetchRemoteImage("http://%5B::1%5D:" + port + "/v6.png", options);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().text().find("refused to download from ::1"), std::string::npos)
+      << refused.error().text();
+  auto nat64 = fetchRemoteImage("http://%5B64:ff9b::7f00:1%5D/a.png", options);
+  ASSERT_FALSE(nat64);
+  EXPECT_NE(nat64.error().text().find("refused to download from 64:ff9b::7f00:1"),
+            std::string::npos)
+      << nat64.error().text();
+}
+
+// Many remote images: a few at a time, and all within one deadline.
+TEST(RemoteImageTest, ImagesOfAnArticleDownloadAFewAtATimeWithinOneDeadline) {
+  // Declared before the server, which may still call the handler until it stops.
+  std::mutex mu;
+  int inFlight = 0, mostInFlight = 0;
+  FakeWeChatServer host;
+  host.on("/slow.png", [&](const quillo::testing::RecordedRequest&) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      mostInFlight = std::max(mostInFlight, ++inFlight);
+    }
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard<std::mutex> lock(mu);
+    --inFlight;
+    return FakeWeChatServer::file(png("slow"));
+  });
+  host.reply("/hang.png", FakeWeChatServer::hang());
+  RemoteFetchOptions options;
+  options.allowLoopback = true;
+  options.parallel = 3;
+  std::vector<std::string> urls(7, host.baseUrl() + "/slow.png");
+  auto all = fetchRemoteImages(urls, options);
+  ASSERT_EQ(all.size(), urls.size());
+  for (const auto& got : all) {
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(*got, png("slow"));
+  }
+  EXPECT_GT(mostInFlight, 1);
+  EXPECT_LE(mostInFlight, 3);
+
+  // Hanging hosts: every image fails by the overall deadline, long before
+  // its own 20-second limit, and says which limit ended it.
+  options.overallTimeout = 300ms;
+  std::vector<std::string> hanging = {host.baseUrl() + "/hang.png", host.baseUrl() + "/hang.png",
+                                      host.baseUrl() + "/hang.png", host.baseUrl() + "/hang.png",
+                                      host.baseUrl() + "/slow.png"};
+  options.parallel = 2;
+  auto late = fetchRemoteImages(hanging, options);
+  ASSERT_EQ(late.size(), hanging.size());
+  for (const auto& got : late) {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text(),
+              "not downloaded within 300 ms, the limit for all remote images of an article");
+  }
 }
 
 }  // namespace

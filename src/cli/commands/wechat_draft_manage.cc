@@ -13,13 +13,14 @@
 #include "output/codes.h"
 #include "wechat/draft_admin.h"
 #include "wechat/errors.h"
+#include "wechat/limits.h"
 
 namespace quillo::cli {
 
 namespace {
 
 // WeChat's page size bounds; --all walks pages of the largest size.
-constexpr int64_t kMaxPage = 20;
+constexpr int64_t kMaxPage = wechat::limits::kDraftPageSize.value;
 // --all stops here rather than walk an account without end.
 constexpr int64_t kMaxListed = 10000;
 
@@ -104,11 +105,22 @@ Result runList(Command& cmd, const std::vector<std::string>&) {
     if (page->Drafts.empty()) break;
   } while (all && next < total && static_cast<int64_t>(drafts.size()) < kMaxListed);
 
+  output::Array warnings;
+  const auto listed = static_cast<int64_t>(drafts.size());
+  if (all && listed >= kMaxListed && next < total) {
+    warnings.emplace_back(base::format(
+        "the list is cut at %lld drafts; the account holds %lld; list the rest with --all "
+        "--offset %lld",
+        static_cast<long long>(listed), static_cast<long long>(total),
+        static_cast<long long>(next)));
+  }
+
   output::Map data;
   data["total_count"] = total;
   data["offset"] = *offset;
-  data["item_count"] = static_cast<int64_t>(drafts.size());
+  data["item_count"] = listed;
   data["drafts"] = std::move(drafts);
+  data["warnings"] = std::move(warnings);
   return succeed(std::move(data));
 }
 
