@@ -45,10 +45,38 @@ void escapeHtml(std::string& out, std::string_view text) {
   out.append(text.substr(plain));
 }
 
+namespace {
+
+// The length of "scheme://[address]" at the start of `url` when its host is
+// an IPv6 literal (hex digits, ":" and "." between the brackets), else 0.
+// Encoded brackets would make the address a name no resolver knows.
+size_t ipv6AuthorityPrefix(std::string_view url) {
+  size_t i = 0;
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (url.empty() || !letter(url[0])) return 0;
+  while (i < url.size() &&
+         (letter(url[i]) || digit(url[i]) || url[i] == '+' || url[i] == '-' || url[i] == '.')) {
+    ++i;
+  }
+  if (url.substr(i, 4) != "://[") return 0;
+  size_t j = i + 4;
+  while (j < url.size() && (digit(url[j]) || ((url[j] | 0x20) >= 'a' && (url[j] | 0x20) <= 'f') ||
+                            url[j] == ':' || url[j] == '.')) {
+    ++j;
+  }
+  return j > i + 4 && j < url.size() && url[j] == ']' ? j + 1 : 0;
+}
+
+}  // namespace
+
 void escapeHref(std::string& out, std::string_view url) {
-  throughBuffer(out, url, [](cmark_strbuf* buf, const uint8_t* data, bufsize_t size) {
-    houdini_escape_href(buf, data, size);
-  });
+  size_t literal = ipv6AuthorityPrefix(url);
+  out.append(url.substr(0, literal));
+  throughBuffer(out, url.substr(literal),
+                [](cmark_strbuf* buf, const uint8_t* data, bufsize_t size) {
+                  houdini_escape_href(buf, data, size);
+                });
 }
 
 }  // namespace quillo::markdown

@@ -11,6 +11,7 @@ namespace quillo::markdown {
 void escapeHtml(std::string& out, std::string_view text);
 
 // Percent-encodes what a URL in an href or src may not hold, and escapes & and '.
+// The brackets of an IPv6 host ("http://[2001:db8::1]/") stay as they are.
 void escapeHref(std::string& out, std::string_view url);
 
 }  // namespace quillo::markdown
