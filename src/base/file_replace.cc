@@ -93,9 +93,10 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 }
 
 // Writes `data` into a new temporary file beside `target` and renames it
-// over `target`. `old` is the file replaced, when there is one. Gives the
-// errno of a refused directory as its own result, so that the caller may
-// write into the file instead; other failures are errors naming `path`.
+// over `target`. `old` is the file replaced, when there is one. Errors
+// name `path`; when the directory refused the new file or the rename of an
+// existing one, `*refusedErr` gets the errno too, so that the caller may
+// write into the file instead.
 std::expected<void, Error> renameInto(const std::string& path, const std::string& target,
                                       std::string_view data, mode_t mode, const struct stat* old,
                                       int* refusedErr) {
