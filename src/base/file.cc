@@ -27,15 +27,53 @@ bool isNotExist(const Error& err) {
   return sys != nullptr && sys->code() == ENOENT;
 }
 
+namespace {
+
+bool isSymbolicLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Opens a regular file for reading. Non-blocking, because opening a FIFO
+// for reading waits for a writer before the type could be checked; for a
+// regular file the flag changes nothing.
+std::expected<int, Error> openRegularFile(const std::string& path, Links links) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::kRefuse) flags |= O_NOFOLLOW;
+  int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ELOOP && links == Links::kRefuse && isSymbolicLink(path)) {
+      return std::unexpected(makeError<SystemError>("open " + path + ": is a symbolic link", err));
+    }
+    return std::unexpected(systemError("open " + path, err));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return std::unexpected(systemError("stat " + path, err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    if (S_ISDIR(st.st_mode)) return std::unexpected(systemError("read " + path, EISDIR));
+    return std::unexpected(errorf("read %s: not a regular file", path.c_str()));
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::expected<std::string, Error> readFile(const std::string& path) {
   return readFileLimited(path, SIZE_MAX);
 }
 
-std::expected<std::string, Error> readFileLimited(const std::string& path, size_t maxBytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(systemError("open " + path, errno));
-  auto data = readAll(fd, path, maxBytes);
-  close(fd);
+std::expected<std::string, Error> readFileLimited(const std::string& path, size_t maxBytes,
+                                                  Links links) {
+  auto fd = openRegularFile(path, links);
+  if (!fd) return std::unexpected(fd.error());
+  auto data = readAll(*fd, path, maxBytes);
+  close(*fd);
   return data;
 }
 
@@ -58,6 +96,19 @@ std::expected<void, Error> makeDirs(const std::string& path, mode_t mode) {
       }
     }
     i = next + 1;
+  }
+  return {};
+}
+
+std::expected<void, Error> makePrivateDir(const std::string& path) {
+  constexpr mode_t kPrivate = 0700;
+  if (path.empty()) return {};
+  if (auto made = makeDirs(path, kPrivate); !made) return made;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::unexpected(systemError("stat " + path, errno));
+  if (st.st_uid != geteuid() || (st.st_mode & 07777) == kPrivate) return {};
+  if (chmod(path.c_str(), kPrivate) != 0) {
+    return std::unexpected(systemError("chmod " + path, errno));
   }
   return {};
 }

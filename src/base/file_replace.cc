@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "base/descriptor.h"
 #include "base/file.h"
@@ -34,17 +35,32 @@ std::string followLinks(const std::string& path) {
   return current;
 }
 
+// What becomes of the permissions of a file that is replaced.
+enum class Privacy {
+  kKeepMode,   // an existing file keeps its mode
+  kOwnerOnly,  // the result is 0600, whatever it was
+};
+
+constexpr mode_t kOwnerOnly = 0600;
+
 // Overwrites the existing `target` where it stands, so its inode, links,
 // owner and mode stay. A regular file is cut to the new length only after
-// the new bytes are in, so it is never seen empty.
+// the new bytes are in, so it is never seen empty. An owner-only write
+// first takes the file's permissions away from everyone else, so a secret
+// never lands in a file others may read.
 std::expected<void, Error> writeInto(const std::string& path, const std::string& target,
-                                     std::string_view data) {
+                                     std::string_view data, Privacy privacy) {
   int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return std::unexpected(systemError("open " + path, errno));
   auto fail = [&](int err) -> std::expected<void, Error> {
     close(fd);
     return std::unexpected(systemError("write " + path, err));
   };
+  if (privacy == Privacy::kOwnerOnly && fchmod(fd, kOwnerOnly) != 0) {
+    int err = errno;
+    close(fd);
+    return std::unexpected(systemError("chmod " + path, err));
+  }
   if (auto written = writeAll(fd, data); !written) return fail(written.error());
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -69,32 +85,27 @@ void keepOwner(int fd, const struct stat& old) {
 // still be writable.
 bool directoryRefused(int err) { return err == EACCES || err == EPERM; }
 
-}  // namespace
+// The parent directory and the last element of `path`.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1)};
+}
 
-std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
-                                           mode_t newFileMode) {
-  std::string target = followLinks(path);
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-
-  mode_t mode = newFileMode;
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (exists) {
-    if (S_ISDIR(old.st_mode)) return std::unexpected(systemError("open " + path, EISDIR));
-    // A device, pipe or socket cannot be replaced by a file: renaming over
-    // it would swap, say, /dev/full for a regular file. A second hard link
-    // would keep the old content under its other name.
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return writeInto(path, target, data);
-    mode = old.st_mode & 07777;
-  }
-
+// Writes `data` into a new temporary file beside `target` and renames it
+// over `target`. `old` is the file replaced, when there is one. Errors
+// name `path`; when the directory refused the new file or the rename of an
+// existing one, `*refusedErr` gets the errno too, so that the caller may
+// write into the file instead.
+std::expected<void, Error> renameInto(const std::string& path, const std::string& target,
+                                      std::string_view data, mode_t mode, const struct stat* old,
+                                      int* refusedErr) {
+  auto [dir, base] = splitPath(target);
   std::string tmp = dir + "/." + base + ".tmp-XXXXXX";
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
     int err = errno;
-    if (exists && directoryRefused(err)) return writeInto(path, target, data);
+    if (old != nullptr && directoryRefused(err)) *refusedErr = err;
     return std::unexpected(systemError("open " + path, err));
   }
   auto fail = [&](const char* op, int err) -> std::expected<void, Error> {
@@ -102,7 +113,7 @@ std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_
     unlink(tmp.c_str());
     return std::unexpected(systemError(op + (" " + path), err));
   };
-  if (exists) keepOwner(fd, old);
+  if (old != nullptr) keepOwner(fd, *old);
   // mkstemp creates 0600; widen or keep as the target wants, ignoring umask
   // only for files that already had those bits. After fchown, which may
   // clear the set-user-ID bit.
@@ -118,10 +129,55 @@ std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_
     int err = errno;
     unlink(tmp.c_str());
     // A sticky directory lets only a file's owner replace it.
-    if (exists && directoryRefused(err)) return writeInto(path, target, data);
+    if (old != nullptr && directoryRefused(err)) *refusedErr = err;
     return std::unexpected(systemError("rename " + path, err));
   }
   return {};
+}
+
+std::expected<void, Error> replaceFollowingLinks(const std::string& path, std::string_view data,
+                                                 mode_t newFileMode, Privacy privacy) {
+  std::string target = followLinks(path);
+  mode_t mode = newFileMode;
+  struct stat old;
+  const bool exists = stat(target.c_str(), &old) == 0;
+  if (exists) {
+    if (S_ISDIR(old.st_mode)) return std::unexpected(systemError("open " + path, EISDIR));
+    if (privacy == Privacy::kOwnerOnly && !S_ISREG(old.st_mode)) {
+      return std::unexpected(errorf("open %s: not a regular file", path.c_str()));
+    }
+    // A device, pipe or socket cannot be replaced by a file: renaming over
+    // it would swap, say, /dev/full for a regular file. A second hard link
+    // would keep the old content under its other name.
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return writeInto(path, target, data, privacy);
+    if (privacy == Privacy::kKeepMode) mode = old.st_mode & 07777;
+  }
+  int refused = 0;
+  auto renamed = renameInto(path, target, data, mode, exists ? &old : nullptr, &refused);
+  if (!renamed && refused != 0) return writeInto(path, target, data, privacy);
+  return renamed;
+}
+
+}  // namespace
+
+std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
+                                           mode_t newFileMode) {
+  return replaceFollowingLinks(path, data, newFileMode, Privacy::kKeepMode);
+}
+
+std::expected<void, Error> writePrivateFile(const std::string& path, std::string_view data) {
+  return replaceFollowingLinks(path, data, kOwnerOnly, Privacy::kOwnerOnly);
+}
+
+std::expected<void, Error> replaceFile(const std::string& path, std::string_view data,
+                                       mode_t mode) {
+  struct stat old;
+  if (lstat(path.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+    return std::unexpected(systemError("open " + path, EISDIR));
+  }
+  // The old entry's owner is not kept: what stood there is not ours to keep.
+  int refused = 0;
+  return renameInto(path, path, data, mode, nullptr, &refused);
 }
 
 }  // namespace quillo::base

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/ascii.h"
+#include "config/known_keys.h"
 
 namespace quillo::config {
 
@@ -48,15 +48,13 @@ std::expected<void, base::Error> decodeBool(const Node* node, std::string_view k
   } else if (node->get<base::BigInteger>()) {
     out = true;  // never zero: zero fits in 64 bits
   } else if (auto* s = node->get<std::string>()) {
-    if (base::equalsIgnoreAsciiCase(*s, "true") || *s == "1") {
-      out = true;
-    } else if (base::equalsIgnoreAsciiCase(*s, "false") || *s == "0" || s->empty()) {
-      out = false;
-    } else {
+    std::optional<bool> b = parseBoolText(*s);
+    if (!b) {
       return std::unexpected(decodeError(key,
                                          "expected a boolean, got text that is not "
                                          "true or false"));
     }
+    out = *b;
   } else {
     return std::unexpected(
         decodeError(key, base::format("expected a boolean, got a %s", kindName(*node))));

@@ -11,15 +11,23 @@
 
 namespace quillo::config {
 
-// An exclusive flock held until destruction. The lock file sits beside the
-// real file (symbolic links followed), so every path to the same file
-// shares one lock; it is never removed, as removing it would let two runs
-// lock different files of the same name. A new lock file is owner-only.
-// Where the directory allows no lock file, the existing file itself is
-// locked.
+// An exclusive flock held until destruction. The lock file "<file>.lock"
+// is never removed, as removing it would let two runs lock different files
+// of the same name. A new lock file is owner-only; one that is a symbolic
+// link or not a regular file is refused, never followed. Where the
+// directory allows no lock file, the existing file itself is locked.
 class FileLock {
  public:
-  static std::expected<FileLock, base::Error> acquire(const std::string& path);
+  enum class Links {
+    // The lock sits beside the real file, symbolic links followed, so every
+    // path to the same file shares one lock: for files a user may link.
+    kResolve,
+    // The lock sits beside the path as given: for files only this program
+    // writes, which are replaced rather than written through a link.
+    kAsGiven,
+  };
+  static std::expected<FileLock, base::Error> acquire(const std::string& path,
+                                                      Links links = Links::kResolve);
   FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

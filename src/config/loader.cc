@@ -70,7 +70,11 @@ std::expected<LoadResult, base::Error> Load(const std::string& explicitPath) {
 
   std::vector<std::string> files;
   if (!explicitPath.empty()) {
-    if (!FileExists(explicitPath)) {
+    auto present = configFilePresent(explicitPath);
+    if (!present) {
+      return std::unexpected(base::wrap(present.error(), "load config %s", explicitPath.c_str()));
+    }
+    if (!*present) {
       return std::unexpected(base::errorf("config file not found: %s", explicitPath.c_str()));
     }
     files.push_back(explicitPath);
@@ -84,7 +88,13 @@ std::expected<LoadResult, base::Error> Load(const std::string& explicitPath) {
   }
 
   for (const std::string& path : files) {
-    if (!FileExists(path)) continue;
+    // A file that cannot even be looked at is not skipped: the credentials
+    // in it would vanish without a word.
+    auto present = configFilePresent(path);
+    if (!present) {
+      return std::unexpected(base::wrap(present.error(), "load config %s", path.c_str()));
+    }
+    if (!*present) continue;
     auto layer = readLayer(path);
     if (!layer) return std::unexpected(base::wrap(layer.error(), "load config %s", path.c_str()));
     mergeKeepingCredentials(result.K, *layer);

@@ -1,10 +1,14 @@
 #include "config/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "base/file.h"
 
 namespace quillo::config {
 
@@ -49,5 +53,12 @@ std::expected<std::string, base::Error> resolveInitPath(bool local) {
 }
 
 bool FileExists(const std::string& path) { return base::fileExists(path); }
+
+std::expected<bool, base::Error> configFilePresent(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return std::unexpected(base::systemError("stat " + path, errno));
+}
 
 }  // namespace quillo::config

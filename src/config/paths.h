@@ -31,6 +31,12 @@ std::expected<std::string, base::Error> resolveInitPath(bool local);
 // directory.
 bool FileExists(const std::string& path);
 
+// Like FileExists, but only a path that is missing (or under something
+// that is not a directory) counts as absent: one that cannot be examined,
+// say in a folder this user may not search, is an error ("stat <path>:
+// permission denied"), so loading never skips a file it cannot see.
+std::expected<bool, base::Error> configFilePresent(const std::string& path);
+
 // The lexical path helpers loading and writing use (base/path.h).
 using base::cleanPath;
 using base::dirName;

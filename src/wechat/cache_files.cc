@@ -1,27 +1,29 @@
 #include "wechat/cache_files.h"
 
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "base/file.h"
 #include "config/file_lock.h"
 #include "config/paths.h"
-#include "wechat/image_source.h"
 
 namespace quillo::wechat {
 
 namespace {
 
-constexpr mode_t kDirMode = 0700;
 constexpr mode_t kFileMode = 0600;
 // Far above any record written here; a larger file is not ours.
 constexpr size_t kMaxCacheFileBytes = 64 * 1024;
 
 // The JSON object in `path`; empty when the file is missing or unreadable,
-// which only means the cache has nothing to offer.
+// which only means the cache has nothing to offer. A symbolic link, a pipe
+// or anything else but a regular file is not read (nor waited on): the
+// next write replaces it.
 nlohmann::json readRecord(const std::string& path) {
-  auto text = readRegularFile(path, kMaxCacheFileBytes);
+  auto text = base::readFileLimited(path, kMaxCacheFileBytes, base::Links::kRefuse);
   if (!text) return nlohmann::json();
   nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
   return value.is_object() ? value : nlohmann::json();
@@ -34,7 +36,22 @@ std::string text(const nlohmann::json& record, const char* key) {
 
 std::expected<void, base::Error> writeRecord(const std::string& path,
                                              const nlohmann::json& record) {
-  return base::writeFileAtomic(path, record.dump() + "\n", kFileMode);
+  return base::replaceFile(path, record.dump() + "\n", kFileMode);
+}
+
+// The cache folder, owner-only whatever it was, since it holds tokens. A
+// cache folder of our own making that is a symbolic link is refused, so no
+// entry is written where it points.
+std::expected<void, base::Error> makeCacheDir(const std::string& dir, bool refuseLink) {
+  struct stat st;
+  if (refuseLink && lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    return std::unexpected(base::errorf("%s: is a symbolic link", dir.c_str()));
+  }
+  return base::makePrivateDir(dir);
+}
+
+std::expected<config::FileLock, base::Error> lockEntry(const std::string& path) {
+  return config::FileLock::acquire(path, config::FileLock::Links::kAsGiven);
 }
 
 }  // namespace
@@ -68,10 +85,10 @@ TokenCacheFile::TokenCacheFile(std::string dir, std::string_view appId)
 std::expected<CachedToken, base::Error> TokenCacheFile::getOrFetch(
     int64_t now, int64_t margin,
     const std::function<std::expected<CachedToken, base::Error>()>& fetch) const {
-  if (auto made = base::makeDirs(dir_, kDirMode); !made) {
+  if (auto made = makeCacheDir(dir_, false); !made) {
     return std::unexpected(base::wrap(made.error(), "create token cache dir"));
   }
-  auto lock = config::FileLock::acquire(path_);
+  auto lock = lockEntry(path_);
   if (!lock) return std::unexpected(base::wrap(lock.error(), "lock token cache"));
   nlohmann::json record = readRecord(path_);
   CachedToken cached{text(record, "access_token"), 0};
@@ -89,7 +106,7 @@ std::expected<CachedToken, base::Error> TokenCacheFile::getOrFetch(
 }
 
 void TokenCacheFile::drop(std::string_view token) const {
-  auto lock = config::FileLock::acquire(path_);
+  auto lock = lockEntry(path_);
   if (!lock) return;
   nlohmann::json record = readRecord(path_);
   if (text(record, "access_token") != token) return;
@@ -103,11 +120,11 @@ std::expected<CachedMedia, base::Error> MediaCache::getOrUpload(
     std::string_view kind, const std::string& hash,
     const std::function<std::expected<CachedMedia, base::Error>()>& upload, bool* hit) const {
   *hit = false;
-  if (auto made = base::makeDirs(dir_, kDirMode); !made) {
+  if (auto made = makeCacheDir(dir_, true); !made) {
     return std::unexpected(base::wrap(made.error(), "create media cache dir"));
   }
   std::string path = dir_ + "/" + std::string(kind) + "-" + hash + ".json";
-  auto lock = config::FileLock::acquire(path);
+  auto lock = lockEntry(path);
   if (!lock) return std::unexpected(base::wrap(lock.error(), "lock media cache"));
   nlohmann::json record = readRecord(path);
   CachedMedia cached{text(record, "url"), text(record, "media_id")};

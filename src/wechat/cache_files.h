@@ -1,8 +1,10 @@
 // The files that WeChat state is kept in between runs: one access-token file
 // and one directory of uploaded media per app ID, in the user's quillo
-// directory. Every file is owner-only (0600), replaced atomically and read
-// or written only under its lock, so parallel runs share one token and
-// upload each image once.
+// directory. Every file is owner-only (0600) in an owner-only folder,
+// replaced atomically and read or written only under its lock, so parallel
+// runs share one token and upload each image once. An entry or lock that
+// is a symbolic link is never followed: an entry is replaced, a lock
+// refused.
 #pragma once
 
 #include <cstdint>

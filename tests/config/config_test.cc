@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/known_keys.h"
 #include "config/paths.h"
 #include "config/yaml_reader.h"
 
@@ -111,6 +112,28 @@ TEST(DecodeConfigTest, DefaultsAndFallbackAgree) {
 }
 
 // The path helpers themselves are tested with base/path.h.
+// The table `config set` checks against is the one loading decodes: each
+// known key refuses a list, and a boolean key a text that is no boolean.
+TEST(KnownKeysTest, AreTheKeysLoadingDecodes) {
+  for (const KnownKey& known : knownKeys()) {
+    std::string key(known.key);
+    std::string section = key.substr(0, key.find('.'));
+    std::string field = key.substr(key.find('.') + 1);
+    Node list(Node::Mapping{{section, Node(Node::Mapping{{field, Node(Node::Sequence{})}})}});
+    auto decoded = decodeConfig(list);
+    ASSERT_FALSE(decoded) << key;
+    EXPECT_TRUE(decoded.error().text().starts_with("unmarshal config: " + key + ": "))
+        << decoded.error().text();
+    EXPECT_TRUE(isKnownSection(section));
+    Node maybe(Node::Mapping{{section, Node(Node::Mapping{{field, Node("maybe")}})}});
+    EXPECT_EQ(decodeConfig(maybe).has_value(), known.type == KeyType::kText) << key;
+    EXPECT_EQ(checkSetting(key, "maybe").has_value(), known.type == KeyType::kText) << key;
+  }
+  EXPECT_EQ(parseBoolText("TRUE"), std::optional<bool>(true));
+  EXPECT_EQ(parseBoolText(""), std::optional<bool>(false));
+  EXPECT_EQ(parseBoolText("yes"), std::nullopt);
+}
+
 TEST(PathsTest, ProjectConfigPath) { EXPECT_EQ(ProjectConfigPath(), ".quillo/config.yaml"); }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "config/known_keys.h"
 #include "config/loader.h"
 #include "config/yaml_reader.h"
 #include "env_fixture.h"
@@ -72,7 +73,27 @@ TEST_F(FileWriterTest, CreateFileWritesTheTemplateOnceUnlessForced) {
   ASSERT_TRUE(created);
   EXPECT_TRUE(*created);
   EXPECT_EQ(readAll(path), kTemplate);
-  EXPECT_EQ(modeOf(path), 0640u);  // an existing file keeps its permissions
+  EXPECT_EQ(modeOf(path), 0600u);  // it is made to hold secrets
+}
+
+// A file and folder that hold secrets end owner-only, whatever they were.
+TEST_F(FileWriterTest, WritesMakeTheFileAndItsFolderOwnerOnly) {
+  const std::string dir = home_.path() + "/.quillo";
+  const std::string path = userPath();
+  writeUser("wechat:\n    app_id: wx1\n");
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_TRUE(SetValue(path, "wechat.app_secret", "S3CR3T"));
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(dir), 0700u);
+
+  ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0000), 0);
+  auto created = CreateFile(path, true);
+  ASSERT_TRUE(created) << created.error().text();
+  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(dir), 0700u);
+  EXPECT_EQ(readAll(path), kTemplate);
 }
 
 TEST_F(FileWriterTest, CreateFileErrorsNameTheStep) {
@@ -125,16 +146,12 @@ TEST_F(FileWriterTest, SetValueWalksAndReplacesAlongTheKey) {
   };
   const Case cases[] = {
       {"three levels", "", "a.b.c", "v", "a:\n    b:\n        c: v\n"},
-      {"text section replaced", "wechat: text\nkeep: 1\n", "wechat.app_id", "x",
+      {"null section filled", "wechat:\nkeep: 1\n", "wechat.app_id", "x",
        "keep: 1\nwechat:\n    app_id: x\n"},
-      {"list section replaced", "wechat: [1, 2]\n", "wechat.app_id", "x",
-       "wechat:\n    app_id: x\n"},
       {"sibling kept", "wechat:\n  app_id: 1\n", "wechat.default_theme", "dark",
        "wechat:\n    app_id: 1\n    default_theme: dark\n"},
       {"unknown key accepted", "", "Some.Key", "v", "Some:\n    Key: v\n"},
-      {"doubled dot", "", "a..b", "v", "a:\n    \"\":\n        b: v\n"},
-      {"lone dot", "", ".", "v", "\"\":\n    \"\": v\n"},
-      {"trailing dot", "", "wechat.", "v", "wechat:\n    \"\": v\n"},
+      {"boolean key", "", "output.quiet", "TRUE", "output:\n    quiet: \"TRUE\"\n"},
       {"value kept verbatim", "", "k", " spaced\nvalue ", "k: \" spaced\\nvalue \"\n"},
       {"empty file", "\n", "k", "", "k: \"\"\n"},
       {"aliases expanded", "a: &x {p: 1}\nb: *x\n", "c", "2",
@@ -154,6 +171,62 @@ TEST_F(FileWriterTest, SetValueWalksAndReplacesAlongTheKey) {
     auto back = parseYaml(readAll(path));
     EXPECT_TRUE(back) << c.name;
   }
+}
+
+// Nothing a file holds is destroyed, and nothing is written that loading
+// would refuse. Each refusal names the key and why.
+TEST_F(FileWriterTest, SetValueRefusesKeysThatWouldDestroyOrNotLoad) {
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* key;
+    const char* value;
+    std::string message;
+    bool settingError;  // the caller's key or value, not the file
+  };
+  const std::string path = work_.path() + "/refuse.yaml";
+  const std::string credentials = "wechat:\n    app_id: wx1\n    app_secret: S3CR3T\n";
+  const Case cases[] = {
+      {"section replaced", credentials, "wechat", "hello",
+       "invalid key \"wechat\": it would replace the section wechat", true},
+      {"known section, not in the file", "", "output", "x",
+       "invalid key \"output\": it would replace the section output", true},
+      {"own section replaced", "mine:\n    a: 1\n", "mine", "x",
+       "invalid key \"mine\": it would replace the section mine", true},
+      {"key under a known text", credentials, "wechat.app_id.sub", "x",
+       "invalid key \"wechat.app_id.sub\": wechat.app_id holds a text, not a section", true},
+      {"key under a text in the file", "mine: text\n", "mine.sub", "x",
+       "invalid key \"mine.sub\": mine holds a text, not a section", true},
+      {"key under a list in the file", "mine: [1]\n", "mine.sub.deeper", "x",
+       "invalid key \"mine.sub.deeper\": mine holds a list, not a section", true},
+      {"trailing dot", credentials, "wechat.", "x",
+       "invalid key \"wechat.\": a part of it is empty", true},
+      {"leading dot", credentials, ".wechat", "x", "invalid key \".wechat\": a part of it is empty",
+       true},
+      {"doubled dot", credentials, "wechat..x", "x",
+       "invalid key \"wechat..x\": a part of it is empty", true},
+      {"lone dot", "", ".", "x", "invalid key \".\": a part of it is empty", true},
+      {"not a boolean", "", "output.pretty", "maybe",
+       "invalid value for output.pretty: expected true or false", true},
+      {"a bad value already there", "output:\n    pretty: maybe\n", "wechat.app_id", "wx2",
+       "config " + path +
+           " would no longer load: unmarshal config: output.pretty: expected a boolean, got "
+           "text that is not true or false",
+       false},
+  };
+  for (const Case& c : cases) {
+    unlink(path.c_str());
+    if (!c.before.empty()) work_.write("refuse.yaml", c.before);
+    auto r = SetValue(path, c.key, c.value);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().text(), c.message) << c.name;
+    EXPECT_EQ(r.error().find<SettingError>() != nullptr, c.settingError) << c.name;
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0 ? readAll(path) : "", c.before) << c.name;
+  }
+  // A bad value is fixed by setting that key.
+  work_.write("refuse.yaml", "output:\n    pretty: maybe\n");
+  ASSERT_TRUE(SetValue(path, "output.pretty", "false"));
+  EXPECT_TRUE(Load(path));
 }
 
 TEST_F(FileWriterTest, SetValueFailuresLeaveTheFileUntouched) {
@@ -200,11 +273,11 @@ TEST_F(FileWriterTest, SetValueNeverWritesAFileNestedDeeperThanTheReaderLoads) {
   const std::string before = readAll(path);
   auto r = SetValue(path, key + ".k", "v");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "marshal config: nesting deeper than 256 levels");
+  EXPECT_EQ(r.error().text(), "key is nested deeper than 256 levels");
   EXPECT_EQ(readAll(path), before);
 }
 
-TEST_F(FileWriterTest, SetValueFollowsLinksAndKeepsPermissions) {
+TEST_F(FileWriterTest, SetValueFollowsLinksAndMakesTheFileOwnerOnly) {
   std::string real = work_.write("real/config.yaml", "a: 1\n");
   ASSERT_EQ(chmod(real.c_str(), 0644), 0);
   std::string link = work_.path() + "/link.yaml";
@@ -214,11 +287,12 @@ TEST_F(FileWriterTest, SetValueFollowsLinksAndKeepsPermissions) {
   ASSERT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(readAll(real), "a: 1\nb: \"2\"\n");
-  EXPECT_EQ(modeOf(real), 0644u);
+  EXPECT_EQ(modeOf(real), 0600u);
 }
 
 // A configuration file with a second name keeps it, and one in a directory
-// its user may not write to (but whose file they may) is still updated.
+// its user may not write to (but whose file they may) is still updated,
+// owner-only. A file whose mode only another user may change gets no secret.
 TEST_F(FileWriterTest, SetValueKeepsHardLinksAndWritesWhereOnlyTheFileIsWritable) {
   std::string real = work_.write("linked/config.yaml", "a: 1\n");
   std::string other = work_.path() + "/linked/backup.yaml";
@@ -227,16 +301,30 @@ TEST_F(FileWriterTest, SetValueKeepsHardLinksAndWritesWhereOnlyTheFileIsWritable
   EXPECT_EQ(readAll(other), "a: 1\nb: \"2\"\n");
 
   ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
-  std::string shared = work_.write("shared/config.yaml", "a: 1\n");
   std::string dir = work_.path() + "/shared";
-  ASSERT_EQ(chmod(shared.c_str(), 0666), 0);
+  std::string own = work_.write("shared/own.yaml", "a: 1\n");
+  std::string theirs = work_.write("shared/theirs.yaml", "a: 1\n");
+  ASSERT_EQ(chmod(own.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(own.c_str(), testing::kNobody, testing::kNobody), 0);
+  }
   ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
-  std::string failure =
-      testing::failureAsOrdinaryUser<base::Error>([&] { return SetValue(shared, "b", "2"); });
+  std::string ownFailure =
+      testing::failureAsOrdinaryUser<base::Error>([&] { return SetValue(own, "b", "2"); });
+  std::string theirFailure =
+      geteuid() == 0
+          ? testing::failureAsOrdinaryUser<base::Error>([&] { return SetValue(theirs, "b", "2"); })
+          : "skipped";
   ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
-  EXPECT_EQ(failure, "");
-  EXPECT_EQ(readAll(shared), "a: 1\nb: \"2\"\n");
-  EXPECT_EQ(modeOf(shared), 0666u);
+  EXPECT_EQ(ownFailure, "");
+  EXPECT_EQ(readAll(own), "a: 1\nb: \"2\"\n");
+  EXPECT_EQ(modeOf(own), 0600u);
+  if (geteuid() == 0) {
+    EXPECT_EQ(theirFailure,
+              "write config " + theirs + ": chmod " + theirs + ": operation not permitted");
+    EXPECT_EQ(readAll(theirs), "a: 1\n");
+  }
 }
 
 TEST_F(FileWriterTest, SetValueOnADirectoryFails) {

@@ -1,12 +1,19 @@
 #include "config/loader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "config/paths.h"
 #include "env_fixture.h"
 #include "node_printer.h"
+#include "support/unprivileged.h"
 
 namespace quillo::config {
 namespace {
@@ -144,6 +151,48 @@ TEST_F(LoaderTest, FailuresStopTheLoad) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_TRUE(r.error().text().starts_with(c.want)) << c.name << ": " << r.error().text();
   }
+}
+
+// A file that is there but cannot be read fails the load, whatever stands
+// in the way: never a silent fall back to the defaults, never a wait.
+TEST_F(LoaderTest, FilesThatCannotBeReadFailTheLoad) {
+  ASSERT_EQ(mkdir(".quillo", 0700), 0);
+  ASSERT_EQ(mkfifo(".quillo/config.yaml", 0600), 0);
+  // A writer lets a reader blocked in open() go on, so a faulty load
+  // fails here instead of hanging.
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    for (int i = 0; i < 200 && !done; ++i) {
+      int fd = open(".quillo/config.yaml", O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  auto fromFifo = Load("");
+  done = true;
+  writer.join();
+  ASSERT_FALSE(fromFifo);
+  EXPECT_EQ(fromFifo.error().text(),
+            "load config .quillo/config.yaml: read .quillo/config.yaml: not a regular file");
+  ASSERT_EQ(unlink(".quillo/config.yaml"), 0);
+
+  // A user folder this user may not enter hides the credentials in it.
+  writeUser("wechat:\n    app_id: wx1\n");
+  const std::string dir = home_.path() + "/.quillo";
+  ASSERT_EQ(chmod(home_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(work_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0000), 0);
+  std::string failure =
+      testing::failureAsOrdinaryUser<base::Error>([&]() -> std::expected<void, base::Error> {
+        auto r = Load("");
+        if (!r) return std::unexpected(r.error());
+        return {};
+      });
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  EXPECT_EQ(failure, "load config " + userPath() + ": stat " + userPath() + ": permission denied");
 }
 
 TEST_F(LoaderTest, OversizedFileFailsClearly) {

@@ -190,22 +190,14 @@ TEST_F(ConfigE2ETest, SetWritesTextThatLoadingReadsBack) {
             "    default_theme: dark\n");
 }
 
-TEST_F(ConfigE2ETest, SetAcceptsOddKeysAsEmptyParts) {
-  struct Case {
-    std::string key, file;
-  };
-  const Case cases[] = {
-      {"a..b", "a:\n    \"\":\n        b: v\n"},
-      {".", "\"\":\n    \"\": v\n"},
-      {"wechat.", "wechat:\n    \"\": v\n"},
-  };
-  for (const Case& c : cases) {
+// Loading could never reach such a key by its dotted name: refused, and
+// the file left as it was.
+TEST_F(ConfigE2ETest, SetRefusesKeysWithEmptyParts) {
+  for (const std::string key : {"a..b", ".", "wechat."}) {
     home_.write(".quillo/config.yaml", "");
-    EXPECT_EQ(run({"config", "set", c.key, "v"}).out,
-              ok("{\"key\":\"" + c.key + "\",\"path\":\"" + userPath() + "\",\"updated\":true}"));
-    EXPECT_EQ(readAll(userPath()), c.file) << c.key;
-    // The stored file still loads.
-    EXPECT_EQ(run({"config", "get", "wechat.default_theme"}).exitCode, 0) << c.key;
+    EXPECT_EQ(run({"config", "set", key, "v"}).out,
+              fail("INVALID_INPUT", "invalid key \\\"" + key + "\\\": a part of it is empty"));
+    EXPECT_EQ(readAll(userPath()), "") << key;
   }
 }
 

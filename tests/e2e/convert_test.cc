@@ -187,7 +187,7 @@ TEST_F(ConvertCommandTest, EndlessInputIsRefused) {
       "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY}, options);
   expectFailure(piped, "INVALID_INPUT", "read stdin: the article is larger than 64 MiB");
   expectFailure(run({"--input", "/dev/zero"}), "INVALID_INPUT",
-                "read /dev/zero: the article is larger than 64 MiB");
+                "read /dev/zero: not a regular file");
 }
 
 TEST_F(ConvertCommandTest, OutputWriteFailureIsInternalErrorAndKeepsOldFile) {

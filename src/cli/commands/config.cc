@@ -1,10 +1,15 @@
 #include "config/config.h"
 
+#include <optional>
+#include <string_view>
+
 #include "app/container.h"
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/node_value.h"
 #include "config/file_writer.h"
+#include "config/known_keys.h"
 #include "config/paths.h"
 #include "config/store.h"
 #include "output/app_error.h"
@@ -66,21 +71,59 @@ Result runConfigGet(Command&, const std::vector<std::string>& args) {
   return success(output::Map{{"key", *key}, {"value", std::move(value)}});
 }
 
+// The known key a mistyped one most likely meant: one at most two edits
+// away, else one with the same last part ("app_id" for "wechat.app_id").
+std::optional<std::string_view> closestKnownKey(std::string_view key) {
+  std::optional<std::string_view> best;
+  size_t bestDistance = 3;
+  for (const config::KnownKey& known : config::knownKeys()) {
+    size_t d = editDistanceIgnoringCase(key, known.key);
+    if (d < bestDistance) {
+      best = known.key;
+      bestDistance = d;
+    }
+  }
+  if (best) return best;
+  std::string_view last = key.substr(key.rfind('.') + 1);
+  for (const config::KnownKey& known : config::knownKeys()) {
+    if (base::equalsIgnoreAsciiCase(known.key.substr(known.key.rfind('.') + 1), last)) {
+      return known.key;
+    }
+  }
+  return std::nullopt;
+}
+
+// An unknown key is still written, since callers may keep their own keys in
+// the file, but loading ignores it, which is worth a word: it is most often
+// a typing mistake.
+output::Array keyWarnings(const std::string& key) {
+  if (config::findKnownKey(key) != nullptr) return {};
+  std::string text = "unknown key " + base::quote(key) + ": loading ignores it";
+  if (auto meant = closestKnownKey(key)) text += "; did you mean " + std::string(*meant) + "?";
+  return output::Array{std::move(text)};
+}
+
 Result runConfigSet(Command& cmd, const std::vector<std::string>& args) {
   auto key = keyArgument(args[0]);
   if (!key) return std::unexpected(key.error());
-  // Refused before anything is written: the file could not be loaded again.
-  if (config::splitKey(*key).size() > config::kMaxKeyParts) {
-    return std::unexpected(
-        output::New(output::kInvalidInput,
-                    base::format("key is nested deeper than %zu levels", config::kMaxKeyParts)));
+  // Refused before anything is written.
+  if (auto allowed = config::checkSetting(*key, args[1]); !allowed) {
+    return std::unexpected(output::Wrap(allowed.error(), output::kInvalidInput));
   }
   auto path = config::resolveInitPath(cmd.getBool("local"));
   if (!path) return std::unexpected(configError(path.error()));
   if (auto set = config::SetValue(*path, *key, args[1]); !set) {
+    // A key the file's present content refuses is the caller's to change.
+    if (set.error().find<config::SettingError>() != nullptr) {
+      return std::unexpected(output::Wrap(set.error(), output::kInvalidInput));
+    }
     return std::unexpected(configError(set.error()));
   }
-  return success(output::Map{{"key", *key}, {"updated", true}, {"path", *path}});
+  output::Map data{{"key", *key}, {"updated", true}, {"path", *path}};
+  if (output::Array warnings = keyWarnings(*key); !warnings.empty()) {
+    data["warnings"] = std::move(warnings);
+  }
+  return success(data);
 }
 
 Result runConfigList(Command&, const std::vector<std::string>&) {
