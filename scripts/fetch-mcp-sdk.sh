@@ -25,7 +25,8 @@ if ! command -v npm >/dev/null 2>&1; then
   echo "fetch-mcp-sdk: npm not found; the MCP client tests will be SKIPPED" >&2
   exit 0
 fi
-tmp=$(mktemp -d .cache/mcp-sdk-XXXXXX)
+mkdir -p .cache
+tmp=$(mktemp -d .cache/mcp-sdk-XXXXXX) || exit 0
 trap 'rm -rf "$tmp"' EXIT
 cp tests/mcp/package.json tests/mcp/package-lock.json "$tmp/"
 if ! (cd "$tmp" && timeout 300 npm ci --silent --ignore-scripts --no-audit --no-fund >/dev/null 2>&1); then

@@ -63,12 +63,23 @@ async function rejectsWith(promise, code, argument) {
   });
 }
 
+// Each tool and the command it runs.
+const COMMANDS = {
+  convert_markdown: 'wechat convert',
+  preview_article: 'wechat preview',
+  list_themes: 'wechat themes',
+  show_theme: 'wechat themes show',
+  create_draft: 'wechat draft create',
+  update_draft: 'wechat draft update',
+  list_drafts: 'wechat draft list',
+  get_draft: 'wechat draft get',
+  delete_draft: 'wechat draft delete',
+  publish_draft: 'wechat publish',
+};
+
 test('lists every tool with schemas, the output schemas those of quillo schema', async () => {
   const { tools } = await client.listTools();
-  assert.deepEqual(tools.map((t) => t.name).sort(), [
-    'convert_markdown', 'create_draft', 'delete_draft', 'get_draft', 'list_drafts',
-    'list_themes', 'preview_article', 'publish_draft', 'show_theme', 'update_draft',
-  ]);
+  assert.deepEqual(tools.map((t) => t.name).sort(), Object.keys(COMMANDS).sort());
   const all = runCli(quillo, world, ['schema']).envelope.data.schemas;
   const ajv = new Ajv({ strict: true, strictRequired: false });
   for (const tool of tools) {
@@ -77,8 +88,7 @@ test('lists every tool with schemas, the output schemas those of quillo schema',
     assert.ok(tool.description.length > 40, tool.name);
     ajv.compile(tool.inputSchema);
     ajv.compile(tool.outputSchema);
-    assert.ok(Object.values(all).some((s) => JSON.stringify(s) === JSON.stringify(tool.outputSchema)),
-      `${tool.name}: outputSchema is no command's schema`);
+    assert.deepEqual(tool.outputSchema, all[COMMANDS[tool.name]], tool.name);
   }
   assert.deepEqual(tools.find((t) => t.name === 'delete_draft').inputSchema.required,
     ['media_id', 'confirm']);
@@ -121,18 +131,21 @@ test('preview_article and the theme tools', async () => {
 
 test('the draft tools against the fake account, with upload and publish progress', async () => {
   writeArticle(world.work, 'draft.md', { title: '草稿', images: ['a.png', 'b.png'] });
-  const dry = data(await call('create_draft', { markdown_file: 'draft.md', dry_run: true }));
+  copyFileSync(join(sourceDir, 'examples', 'images', 'banner.png'), join(world.work, 'cover.png'));
+  const dry = data(await call('create_draft',
+    { markdown_file: 'draft.md', dry_run: true, cover: 'cover.png' }));
   assert.equal(dry.dry_run, true);
-  assert.equal(dry.would_upload.length, 2);
+  assert.deepEqual(dry.would_upload.map((i) => i.source), ['a.png', 'b.png', 'cover.png']);
   assert.equal(await fake.count('/cgi-bin/media/uploadimg'), 0);
 
   const progress = [];
-  const created = data(await call('create_draft', { markdown_file: 'draft.md', author: '作者' },
+  const created = data(await call('create_draft',
+    { markdown_file: 'draft.md', author: '作者', cover: 'cover.png' },
     { onprogress: (p) => progress.push(p) }));
   assert.equal(created.created, true);
   assert.equal(created.title, '草稿');
-  assert.deepEqual(progress.map((p) => [p.progress, p.total]), [[1, 2], [2, 2]]);
-  assert.match(progress[0].message, /^uploading 1\/2 a\.png/);
+  assert.deepEqual(progress.map((p) => [p.progress, p.total]), [[1, 3], [2, 3], [3, 3]]);
+  assert.match(progress[0].message, /^uploading 1\/3 a\.png/);
 
   const listed = data(await call('list_drafts', { count: 5 }));
   assert.equal(listed.drafts[0].media_id, created.media_id);
@@ -141,7 +154,7 @@ test('the draft tools against the fake account, with upload and publish progress
 
   writeArticle(world.work, 'draft2.md', { title: '改过的草稿' });
   const updated = data(await call('update_draft',
-    { media_id: created.media_id, markdown_file: 'draft2.md' }));
+    { media_id: created.media_id, markdown_file: 'draft2.md', cover_media_id: created.thumb_media_id }));
   assert.equal(updated.updated, true);
   assert.equal(data(await call('get_draft', { media_id: created.media_id })).articles[0].title,
     '改过的草稿');
@@ -185,7 +198,7 @@ test('a cancelled upload stops between images, and the server goes on serving', 
   writeArticle(world.work, 'slow.md', { title: '慢', images });
   const before = await fake.count('/cgi-bin/media/uploadimg');
   const abort = new AbortController();
-  const running = call('create_draft', { markdown_file: 'slow.md' }, {
+  const running = call('create_draft', { markdown_file: 'slow.md', cover: 'cover.png' }, {
     signal: abort.signal,
     onprogress: () => abort.abort('changed my mind'),
   });
@@ -231,10 +244,9 @@ test('every tool output and every command output validates against its schema', 
   // own envelopes, for every command `quillo schema` describes.
   const schemas = runCli(quillo, world, ['schema']).envelope.data.schemas;
   const ajv = new Ajv({ strict: false });
-  copyFileSync(join(sourceDir, 'examples', 'images', 'banner.png'), join(world.work, 'c.png'));
   writeArticle(world.work, 'cli.md', { title: '命令行', images: ['cli-1.png'] });
   const cli = (args) => runCli(quillo, world, args).envelope;
-  const created = cli(['wechat', 'draft', 'create', '--markdown-file', 'cli.md', '--cover', 'c.png']);
+  const created = cli(['wechat', 'draft', 'create', '--markdown-file', 'cli.md', '--cover', 'cover.png']);
   const runs = {
     version: [cli(['version'])],
     init: [cli(['init']), cli(['init'])],

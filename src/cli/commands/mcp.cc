@@ -98,7 +98,7 @@ mcp::CommandOutcome runTool(const GlobalFlags& global, const mcp::ToolCommand& t
 
 Result runMcp(Command& cmd, const std::vector<std::string>&) {
   GlobalFlags global{cmd.getString("config"), cmd.getBool("quiet"), cmd.getBool("verbose")};
-  std::shared_ptr<logging::Logger> logger = app::current()->Logger;
+  std::shared_ptr<app::logging::Logger> logger = app::current()->Logger;
   mcp::ServerOptions options;
   options.version = app::version::Get().Version;
   options.log = [logger](std::string_view message) { logger->info(message); };
