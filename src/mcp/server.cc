@@ -137,8 +137,7 @@ class Server {
     }
     auto rpc = message.find("jsonrpc");
     bool rpcOK = rpc != message.end() && rpc->is_string() && rpc->get<std::string>() == "2.0";
-    if (!rpcOK || !method->is_string() ||
-        (idIt != message.end() && !id)) {
+    if (!rpcOK || !method->is_string() || (idIt != message.end() && !id)) {
       writer_.send(errorResponse(id.value_or(nullptr), kInvalidRequest,
                                  "invalid request: needs \"jsonrpc\": \"2.0\", a string method and "
                                  "a string or integer id"));
@@ -206,8 +205,8 @@ class Server {
       return;
     }
     if (!initialized_) {
-      writer_.send(errorResponse(id, kNotInitialized,
-                                 "server not initialized: send initialize first"));
+      writer_.send(
+          errorResponse(id, kNotInitialized, "server not initialized: send initialize first"));
       return;
     }
     if (name == "tools/list") {

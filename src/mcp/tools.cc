@@ -66,8 +66,9 @@ std::vector<Arg> articleArgs() {
       str("title", "title",
           "Article title. May be left out for Markdown whose front matter or first level-one "
           "heading gives one."),
-      str("theme", "theme", "Theme name for Markdown (see list_themes); default: front matter, "
-                            "else the configured default."),
+      str("theme", "theme",
+          "Theme name for Markdown (see list_themes); default: front matter, "
+          "else the configured default."),
       str("author", "author", "Author; default: front matter, else the configured default."),
       str("digest", "digest", "Digest; default: front matter, else taken from the text."),
       str("cover", "cover", "Path of a local cover image to upload."),
@@ -90,13 +91,13 @@ std::vector<Tool> buildTools() {
       "article as a file path or as text. Answers with the HTML (or the file written), title, "
       "digest and image list.",
       {"wechat", "convert"},
-      {str("path", "input", "Path of the Markdown file (relative to the server's working "
-                            "directory). Exactly one of path and markdown."),
+      {str("path", "input",
+           "Path of the Markdown file (relative to the server's working "
+           "directory). Exactly one of path and markdown."),
        Arg{"markdown", Kind::kString, Place::kStdin, "", "The Markdown text itself."},
        str("theme", "theme",
            "Theme name (see list_themes); default: front matter, else the configured default."),
-       str("output_path", "output",
-           "Write the HTML to this file and leave it out of the answer."),
+       str("output_path", "output", "Write the HTML to this file and leave it out of the answer."),
        boolean("no_darkmode", "no-darkmode", "Add no dark-mode colour attributes."),
        boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
        boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")},
@@ -176,22 +177,22 @@ std::vector<Tool> buildTools() {
                        true,
                        true,
                        true});
-  tools.push_back(Tool{
-      "list_drafts",
-      "List WeChat drafts",
-      "Lists the account's drafts, newest first: media ID, title, update time, articles.",
-      {"wechat", "draft", "list"},
-      {Arg{"offset", Kind::kInteger, Place::kFlag, "offset", "First draft to list (0-based).",
-           false, 0, INT32_MAX},
-       Arg{"count", Kind::kInteger, Place::kFlag, "count", "Drafts per page (1-20, default 20).",
-           false, 1, 20},
-       boolean("all", "all", "Walk every page."),
-       boolean("with_content", "with-content", "Include each article's HTML.")},
-      {},
-      true,
-      false,
-      true,
-      true});
+  tools.push_back(
+      Tool{"list_drafts",
+           "List WeChat drafts",
+           "Lists the account's drafts, newest first: media ID, title, update time, articles.",
+           {"wechat", "draft", "list"},
+           {Arg{"offset", Kind::kInteger, Place::kFlag, "offset", "First draft to list (0-based).",
+                false, 0, INT32_MAX},
+            Arg{"count", Kind::kInteger, Place::kFlag, "count",
+                "Drafts per page (1-20, default 20).", false, 1, 20},
+            boolean("all", "all", "Walk every page."),
+            boolean("with_content", "with-content", "Include each article's HTML.")},
+           {},
+           true,
+           false,
+           true,
+           true});
   tools.push_back(Tool{"get_draft",
                        "Get a WeChat draft",
                        "Answers with every article of one draft, HTML included.",
@@ -202,19 +203,18 @@ std::vector<Tool> buildTools() {
                        false,
                        true,
                        true});
-  tools.push_back(Tool{
-      "delete_draft",
-      "Delete a WeChat draft",
-      "Deletes a draft. This cannot be undone: confirm must be true.",
-      {"wechat", "draft", "delete"},
-      {positional("media_id", "Media ID of the draft.", true),
-       Arg{"confirm", Kind::kBool, Place::kConfirm, "",
-           "Must be true: deleting a draft cannot be undone.", true}},
-      {},
-      false,
-      true,
-      true,
-      true});
+  tools.push_back(Tool{"delete_draft",
+                       "Delete a WeChat draft",
+                       "Deletes a draft. This cannot be undone: confirm must be true.",
+                       {"wechat", "draft", "delete"},
+                       {positional("media_id", "Media ID of the draft.", true),
+                        Arg{"confirm", Kind::kBool, Place::kConfirm, "",
+                            "Must be true: deleting a draft cannot be undone.", true}},
+                       {},
+                       false,
+                       true,
+                       true,
+                       true});
   tools.push_back(Tool{
       "publish_draft",
       "Publish a WeChat draft",
@@ -222,8 +222,9 @@ std::vector<Tool> buildTools() {
       "timeout_seconds pass, sending a progress notification per status check when given a "
       "progress token. publish_id follows an earlier submission without submitting again.",
       {"wechat", "publish"},
-      {positional("media_id", "Media ID of the draft to publish. Exactly one of media_id and "
-                              "publish_id.",
+      {positional("media_id",
+                  "Media ID of the draft to publish. Exactly one of media_id and "
+                  "publish_id.",
                   false),
        str("publish_id", "publish-id", "Follow this earlier publication instead (implies wait)."),
        boolean("wait", "wait", "Wait for the outcome."),

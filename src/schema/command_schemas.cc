@@ -75,14 +75,13 @@ Json draftReport(const char* description, bool created) {
                    "where the title came from; empty for an HTML article given its title by flag")},
        {"digest", text("the digest sent; may be empty")},
        {"thumb_media_id", text("media ID of the cover sent; may be empty")},
-       {"uploaded_images",
-        listOf(object("one distinct image source of the body",
-                      {{"source", text("the src as written in the article")},
-                       {"wechat_url", text("WeChat's URL of the uploaded copy")},
-                       {"skipped", flag("true when the image was not uploaded")},
-                       {"reason", text("why it was skipped")}},
-                      {"source", "skipped"}),
-               "the body's images and what became of each")},
+       {"uploaded_images", listOf(object("one distinct image source of the body",
+                                         {{"source", text("the src as written in the article")},
+                                          {"wechat_url", text("WeChat's URL of the uploaded copy")},
+                                          {"skipped", flag("true when the image was not uploaded")},
+                                          {"reason", text("why it was skipped")}},
+                                         {"source", "skipped"}),
+                                  "the body's images and what became of each")},
        {"warnings", texts("what was left out or changed on the way")},
        {"meta", frontMatter()},
        {"cover_source", text("the body image that became the cover, when one did")},
@@ -103,8 +102,9 @@ Json draftReport(const char* description, bool created) {
       {"media_id", "title", "title_source", "digest", "thumb_media_id", "uploaded_images",
        "warnings", "updated"});
   if (created) {
-    j["properties"]["created"] = flag("true when a new draft was added (not a dry run, not an "
-                                      "update)");
+    j["properties"]["created"] = flag(
+        "true when a new draft was added (not a dry run, not an "
+        "update)");
     j["required"].push_back("created");
   }
   return j;
@@ -119,13 +119,12 @@ std::vector<CommandSchema> build() {
   auto add = [&all](const char* command, Json schema) {
     all.push_back(CommandSchema{command, std::move(schema)});
   };
-  add("version",
-      object("the build of quillo",
-             {{"name", text("always quillo")},
-              {"version", text("release version")},
-              {"commit", text("7 hex digits of the commit built, or unknown")},
-              {"date", text("build time, RFC 3339 UTC")}},
-             {"name", "version", "commit", "date"}));
+  add("version", object("the build of quillo",
+                        {{"name", text("always quillo")},
+                         {"version", text("release version")},
+                         {"commit", text("7 hex digits of the commit built, or unknown")},
+                         {"date", text("build time, RFC 3339 UTC")}},
+                        {"name", "version", "commit", "date"}));
   add("init", object("the configuration file init wrote",
                      {{"path", text("the configuration file")},
                       {"created", flag("false when it existed and --force was not given")},
@@ -138,10 +137,10 @@ std::vector<CommandSchema> build() {
               {"exists", flag("whether it exists")},
               {"loaded_files", texts("the configuration files read, when any were")}},
              {"path", "exists"}));
-  add("config get", object("one configuration key; secrets masked",
-                           {{"key", text("the dotted key")},
-                            {"value", anything("its value; null when not set")}},
-                           {"key", "value"}));
+  add("config get",
+      object("one configuration key; secrets masked",
+             {{"key", text("the dotted key")}, {"value", anything("its value; null when not set")}},
+             {"key", "value"}));
   add("config set", object("a key written to a configuration file",
                            {{"key", text("the dotted key")},
                             {"updated", flag("always true")},
@@ -149,18 +148,18 @@ std::vector<CommandSchema> build() {
                            {"key", "updated", "path"}));
   add("config list",
       object("the merged configuration; secrets masked",
-             {{"wechat", object("WeChat settings",
-                                {{"app_id", text("app ID")},
-                                 {"app_secret", text("app secret, masked")},
-                                 {"access_token", text("fixed access token, masked")},
-                                 {"default_author", text("default author")},
-                                 {"default_theme", text("default theme")}},
-                                {"app_id", "app_secret", "access_token", "default_author",
-                                 "default_theme"})},
-              {"output", object("output settings",
-                                {{"pretty", flag("pretty envelopes")},
-                                 {"quiet", flag("quiet logging")}},
-                                {"pretty", "quiet"})}},
+             {{"wechat",
+               object("WeChat settings",
+                      {{"app_id", text("app ID")},
+                       {"app_secret", text("app secret, masked")},
+                       {"access_token", text("fixed access token, masked")},
+                       {"default_author", text("default author")},
+                       {"default_theme", text("default theme")}},
+                      {"app_id", "app_secret", "access_token", "default_author", "default_theme"})},
+              {"output",
+               object("output settings",
+                      {{"pretty", flag("pretty envelopes")}, {"quiet", flag("quiet logging")}},
+                      {"pretty", "quiet"})}},
              {"wechat", "output"}));
   add("wechat convert",
       object("one Markdown article converted to WeChat-ready HTML",
@@ -211,32 +210,31 @@ std::vector<CommandSchema> build() {
              {{"total_count", whole("drafts in the account")},
               {"offset", whole("the first draft listed")},
               {"item_count", whole("drafts listed here")},
-              {"drafts",
-               listOf(object("one draft",
-                             {{"media_id", text("its media ID")},
-                              {"title", text("title of its first article")},
-                              {"update_time", whole("last change, seconds since 1970")},
-                              {"articles", listOf(storedArticle(false), "its articles")}},
-                             {"media_id", "title", "update_time", "articles"}),
-                      "the drafts")}},
+              {"drafts", listOf(object("one draft",
+                                       {{"media_id", text("its media ID")},
+                                        {"title", text("title of its first article")},
+                                        {"update_time", whole("last change, seconds since 1970")},
+                                        {"articles", listOf(storedArticle(false), "its articles")}},
+                                       {"media_id", "title", "update_time", "articles"}),
+                                "the drafts")}},
              {"total_count", "offset", "item_count", "drafts"}));
   add("wechat draft get", object("one stored draft",
                                  {{"media_id", text("its media ID")},
                                   {"articles", listOf(storedArticle(true), "its articles")}},
                                  {"media_id", "articles"}));
-  add("wechat draft update", draftReport("the draft replaced (or what a dry run would send)", false));
-  add("wechat draft delete", object("a deleted draft",
-                                    {{"media_id", text("the draft deleted")},
-                                     {"deleted", flag("always true")}},
-                                    {"media_id", "deleted"}));
+  add("wechat draft update",
+      draftReport("the draft replaced (or what a dry run would send)", false));
+  add("wechat draft delete",
+      object("a deleted draft",
+             {{"media_id", text("the draft deleted")}, {"deleted", flag("always true")}},
+             {"media_id", "deleted"}));
   add("wechat publish",
       object(
           "a publication submitted and, when waited for, how it ended",
           {{"media_id", text("the draft submitted, when one was")},
            {"publish_id", text("the publication, to follow it later")},
            {"submitted", flag("whether this call submitted the draft")},
-           {"status",
-            text("submitted (not waited for), publishing (wait ran out), or published")},
+           {"status", text("submitted (not waited for), publishing (wait ran out), or published")},
            {"publish_status", whole("WeChat's status code, when waited for")},
            {"polls", whole("status requests made, when waited for")},
            {"finished", flag("when waited for: whether the publication settled")},

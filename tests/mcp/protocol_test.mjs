@@ -2,19 +2,21 @@
 // broken JSON, unknown methods, calls before initialisation, a message too
 // large to hold, old protocol versions, and the end of the input.
 //
-//   node protocol_test.mjs QUILLO
+//   node protocol_test.mjs QUILLO FAKE_WECHAT
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { spawn } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const [quillo] = process.argv.slice(2);
+import { startFakeWeChat } from './support.mjs';
+
+const [quillo, fakeBinary] = process.argv.slice(2);
 const SECRET = 'app-secret-never-shown-4711';
 
 // A server and a queue of the lines it wrote.
-function start() {
+function start(apiBase = 'http://127.0.0.1:9') {
   const home = mkdtempSync(join(tmpdir(), 'quillo-mcp-raw-'));
   const child = spawn(quillo, ['mcp', '--verbose'], {
     cwd: home,
@@ -24,7 +26,7 @@ function start() {
       PATH: process.env.PATH,
       WECHAT_APP_ID: 'wx1',
       WECHAT_APP_SECRET: SECRET,
-      QUILLO_WECHAT_API_BASE: 'http://127.0.0.1:9',
+      QUILLO_WECHAT_API_BASE: apiBase,
     },
   });
   const lines = [];
@@ -59,6 +61,7 @@ function start() {
       return this.next();
     },
     stdin: child.stdin,
+    pid: child.pid,
     stderr: () => stderr,
     exited,
   };
@@ -125,17 +128,20 @@ test('answers bad messages with their error codes and keeps serving', async () =
 test('a huge message is refused without being held, and the next one is served', async () => {
   const s = start();
   await s.request(1, 'initialize', init());
-  // 40 MiB of one line, written in pieces as a client would.
+  // 128 MiB of one line, written in pieces as a client would.
   const piece = 'x'.repeat(1 << 20);
   s.stdin.write('{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"convert_markdown",' +
     '"arguments":{"markdown":"');
-  for (let i = 0; i < 40; i++) {
+  for (let i = 0; i < 128; i++) {
     if (!s.stdin.write(piece)) await new Promise((r) => s.stdin.once('drain', r));
   }
   s.stdin.write('"}}}\n');
   const refused = await s.next();
   assert.equal(refused.error.code, -32600);
   assert.match(refused.error.message, /longer than/);
+  // Never held whole: the most memory the server ever used stays far below it.
+  const peakKiB = Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${s.pid}/status`, 'utf8'))[1]);
+  assert.ok(peakKiB < 100 * 1024, `peak memory ${peakKiB} KiB`);
   const r = await s.request(3, 'tools/call',
     { name: 'convert_markdown', arguments: { markdown: '# 还在\n\n正文' } });
   assert.equal(r.result.structuredContent.title, '还在');
@@ -158,4 +164,34 @@ test('tool failures stay results, and no secret reaches any output', async () =>
   s.stdin.end();
   assert.equal(await s.exited, 0);
   assert.ok(!s.stderr().includes(SECRET));
+});
+
+test('closing the input ends a running publish wait at once', async () => {
+  const fake = await startFakeWeChat(fakeBinary);
+  const s = start(fake.url);
+  await s.request(1, 'initialize', init());
+  s.send({
+    jsonrpc: '2.0',
+    id: 2,
+    method: 'tools/call',
+    params: {
+      name: 'publish_draft',
+      arguments: { media_id: 'SLOW_1', wait: true, timeout_seconds: 600 },
+      _meta: { progressToken: 'p' },
+    },
+  });
+  // The pauses between checks double (1 s, 2 s, 4 s): after the third
+  // check the server is in a 4-second pause.
+  for (let checks = 0; checks < 3; ) {
+    const m = await s.next();
+    assert.equal(m.method, 'notifications/progress', JSON.stringify(m));
+    assert.equal(m.params.progressToken, 'p');
+    checks = m.params.progress;
+  }
+  const closed = Date.now();
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+  assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
+  assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
+  fake.stop();
 });

@@ -39,7 +39,8 @@ int main() {
     FakeReply reply = FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/img/)" +
                                              std::to_string(++uploads) + R"(.png"})");
     for (const auto& part : r.parts) {
-      if (part.filename.find("slow") != std::string::npos) reply.delay = std::chrono::milliseconds(500);
+      if (part.filename.find("slow") != std::string::npos)
+        reply.delay = std::chrono::milliseconds(500);
     }
     return reply;
   });
