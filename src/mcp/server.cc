@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -297,17 +298,38 @@ class Server {
         }
       }
     }
-    std::thread([this, call, key, structured = structured(),
-                 command = std::move(*command)]() mutable {
-      CommandOutcome outcome = runner_(command, call->context);
-      // A cancelled request gets no answer; the client stopped waiting.
-      if (!call->context.stop.stop_requested()) {
-        writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
-      }
-      std::lock_guard lock(mu_);
-      running_.erase(key);
-      if (running_.empty()) idle_.notify_all();
-    }).detach();
+    try {
+      std::thread([this, call, key, structured = structured(),
+                   command = std::move(*command)]() mutable {
+        CommandOutcome outcome = runGuarded(command, call->context);
+        // A cancelled request gets no answer; the client stopped waiting.
+        if (!call->context.stop.stop_requested()) {
+          writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
+        }
+        finished(key);
+      }).detach();
+    } catch (const std::system_error&) {
+      finished(key);
+      writer_.send(errorResponse(id, kBusy, "server busy: no thread for the call; retry later"));
+    }
+  }
+
+  // A failure no command reports (memory ran out) still answers the call
+  // and leaves the server running.
+  CommandOutcome runGuarded(const ToolCommand& command, CallContext& context) {
+    try {
+      return runner_(command, context);
+    } catch (const std::exception& e) {
+      log(std::string("tool call failed: ") + e.what());
+      return CommandOutcome{std::nullopt,
+                            output::New("INTERNAL_ERROR", std::string("tool failed: ") + e.what())};
+    }
+  }
+
+  void finished(const std::string& key) {
+    std::lock_guard lock(mu_);
+    running_.erase(key);
+    if (running_.empty()) idle_.notify_all();
   }
 
   MessageWriter writer_;
