@@ -52,7 +52,11 @@ LineReader::Status LineReader::next(std::string& line) {
     }
     const size_t unreadScanned = buf_.size() - start_;
     if (!fill()) {
-      if (skipping) return Status::kTooLong;
+      if (skipping) {
+        buf_.clear();
+        start_ = 0;
+        return Status::kTooLong;
+      }
       if (start_ < buf_.size()) {
         line.assign(buf_, start_, std::string::npos);
         buf_.clear();
