@@ -34,7 +34,7 @@ LineReader::Status LineReader::next(std::string& line) {
   for (;;) {
     size_t nl = buf_.find('\n', scanned);
     if (nl != std::string::npos) {
-      if (skipping) {
+      if (skipping || nl - start_ > max_) {
         start_ = nl + 1;
         return Status::kTooLong;
       }
