@@ -10,6 +10,8 @@
 set -uo pipefail
 
 cd "$(dirname "$0")/.."
+# The MCP client tests' SDK has a script of its own.
+bash scripts/fetch-mcp-sdk.sh "${1:-}"
 version=0.29.0
 dest=.cache/commonmark-spec/$version
 if [ "${1:-}" = "--status" ]; then

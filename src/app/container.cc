@@ -5,8 +5,10 @@
 namespace quillo::app {
 
 namespace {
+// One per thread: `quillo mcp` runs each tool call on its own thread with
+// its own container; a command-line run has only the main thread.
 std::unique_ptr<Container>& currentSlot() {
-  static std::unique_ptr<Container> slot;
+  static thread_local std::unique_ptr<Container> slot;
   return slot;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ struct Container {
   // first when the container is destroyed.
   std::unique_ptr<wechat::WeChatClient> WeChatClient;
   std::unique_ptr<wechat::DraftService> DraftService;
+
+  // Requested when the caller gives up on the run (an MCP client cancelling
+  // a tool call); waits end early on it. A command-line run never stops.
+  std::stop_token Stop;
 };
 
 // Fills the container in this order: logger, output writer, configuration,
@@ -54,7 +59,8 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
 // .quillo/themes under the working directory.
 std::vector<std::string> themeOverrideDirs();
 
-// The container of this run, or nullptr before the pre-run step built it.
+// The container of this run on the calling thread, or nullptr before the
+// pre-run step built it.
 Container* current();
 // Replaces the container of this run.
 void setCurrent(std::unique_ptr<Container> container);

@@ -28,6 +28,8 @@ std::unique_ptr<Command> newWeChatDraftDeleteCmd();
 std::unique_ptr<Command> newWeChatPublishCmd();
 std::unique_ptr<Command> newWeChatThemesCmd();
 std::unique_ptr<Command> newWeChatPreviewCmd();
+std::unique_ptr<Command> newMcpCmd();
+std::unique_ptr<Command> newSchemaCmd();
 
 // The handler of a group command: its help on standard error, nothing on
 // standard output, success.

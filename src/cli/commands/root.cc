@@ -56,6 +56,8 @@ std::unique_ptr<Command> NewRootCmd() {
   root->addCommand(newInitCmd());
   root->addCommand(newConfigCmd());
   root->addCommand(newWeChatCmd());
+  root->addCommand(newSchemaCmd());
+  root->addCommand(newMcpCmd());
   return root;
 }
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/container.h"
 #include "base/utf8.h"
@@ -108,7 +109,12 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
     Clock::time_point now = Clock::now();
     if (now >= deadline) break;
     auto left = std::chrono::duration_cast<milliseconds>(deadline - now);
-    std::this_thread::sleep_for(std::min(pause, left));
+    // A caller that gives up ends the pause at once; the next status
+    // request then fails as stopped.
+    std::mutex mu;
+    std::unique_lock lock(mu);
+    std::condition_variable_any().wait_for(lock, c.Stop, std::min(pause, left),
+                                           [] { return false; });
     pause = std::min(pause * 2, kMaxPoll);
   }
 

@@ -1,0 +1,366 @@
+#include "mcp/server.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "mcp/line_reader.h"
+#include "output/envelope.h"
+#include "output/json.h"
+#include "output/writer.h"
+#include "schema/json_value.h"
+
+namespace quillo::mcp {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+// Implementation-defined server errors.
+constexpr int kNotInitialized = -32002;
+constexpr int kBusy = -32000;
+
+constexpr char kInstructions[] =
+    "quillo converts Markdown into WeChat-ready HTML and manages the drafts of a WeChat Official "
+    "Account. Every tool answers with the same data as the quillo command it names, described "
+    "by its outputSchema; failures carry the command's error code, message and details. Paths "
+    "are relative to the server's working directory. Configuration and credentials are quillo's "
+    "own (quillo config set wechat.app_id …), never tool arguments.";
+
+// One message per line: the compact encoding has no line feed in it.
+class MessageWriter {
+ public:
+  explicit MessageWriter(int fd) : fd_(fd) {}
+
+  void send(const output::Value& message) {
+    std::string line = output::encodeJSON(message, false);
+    line += '\n';
+    std::lock_guard lock(mu_);
+    // A client that went away is noticed by the reader when the input ends.
+    (void)output::writeAll(fd_, line);
+  }
+
+ private:
+  int fd_;
+  std::mutex mu_;
+};
+
+output::Value errorResponse(const output::Value& id, int code, const std::string& message,
+                            output::Value data = nullptr) {
+  output::Record error{{"code", code}, {"message", message}};
+  if (!data.isNull()) error.emplace_back("data", std::move(data));
+  return output::Record{{"jsonrpc", "2.0"}, {"id", id}, {"error", std::move(error)}};
+}
+
+output::Value resultResponse(const output::Value& id, output::Value result) {
+  return output::Record{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+// The envelope's error object: code, message and details when there are any.
+output::Value errorObject(const output::AppError& err) {
+  output::Value envelope = output::envelopeValue(output::Envelope{false, nullptr, err});
+  for (const auto& [key, member] : *envelope.get<output::Record>()) {
+    if (key == "error") return member;
+  }
+  return nullptr;
+}
+
+output::Value toolResult(const CommandOutcome& outcome, bool structured) {
+  output::Record result;
+  if (outcome.data) {
+    output::Value text = output::encodeJSON(*outcome.data, false);
+    result.emplace_back("content",
+                        output::Array{output::Record{{"type", "text"}, {"text", std::move(text)}}});
+    if (structured) result.emplace_back("structuredContent", *outcome.data);
+    result.emplace_back("isError", false);
+    return result;
+  }
+  output::AppError err =
+      outcome.error ? outcome.error : output::New("INTERNAL_ERROR", "the command gave no answer");
+  result.emplace_back(
+      "content", output::Array{output::Record{
+                     {"type", "text"}, {"text", output::encodeJSON(errorObject(err), false)}}});
+  result.emplace_back("isError", true);
+  return result;
+}
+
+// A request ID as JSON-RPC allows it here: a string or an integer.
+std::optional<output::Value> requestID(const Json& id) {
+  if (id.is_string()) return output::Value(id.get<std::string>());
+  if (id.is_number_integer()) return output::Value(id.get<int64_t>());
+  return std::nullopt;
+}
+
+class Server {
+ public:
+  Server(int out, const CommandRunner& runner, const ServerOptions& options)
+      : writer_(out), runner_(runner), options_(options) {}
+
+  void handleLine(const std::string& line) {
+    Json message;
+    try {
+      message = Json::parse(line);
+    } catch (const Json::parse_error& e) {
+      // The position only: the text may hold what the client never meant to echo.
+      log("refused a message that is not JSON");
+      writer_.send(errorResponse(nullptr, kParseError,
+                                 "parse error: not valid JSON at byte " + std::to_string(e.byte)));
+      return;
+    }
+    if (message.is_array()) {
+      writer_.send(errorResponse(nullptr, kInvalidRequest,
+                                 "invalid request: batches are not supported; send one message "
+                                 "per line"));
+      return;
+    }
+    if (!message.is_object()) {
+      writer_.send(errorResponse(nullptr, kInvalidRequest, "invalid request: not an object"));
+      return;
+    }
+    auto method = message.find("method");
+    auto idIt = message.find("id");
+    std::optional<output::Value> id;
+    if (idIt != message.end()) id = requestID(*idIt);
+    if (method == message.end()) {
+      // A response: this server sends no requests, so there is nothing to match.
+      if (message.contains("result") || message.contains("error")) return;
+      writer_.send(errorResponse(id.value_or(nullptr), kInvalidRequest,
+                                 "invalid request: \"method\" is missing"));
+      return;
+    }
+    auto rpc = message.find("jsonrpc");
+    bool rpcOK = rpc != message.end() && rpc->is_string() && rpc->get<std::string>() == "2.0";
+    if (!rpcOK || !method->is_string() || (idIt != message.end() && !id)) {
+      writer_.send(errorResponse(id.value_or(nullptr), kInvalidRequest,
+                                 "invalid request: needs \"jsonrpc\": \"2.0\", a string method and "
+                                 "a string or integer id"));
+      return;
+    }
+    const std::string name = method->get<std::string>();
+    static const Json kNoParams = Json::object();
+    auto paramsIt = message.find("params");
+    const Json& params = paramsIt != message.end() ? *paramsIt : kNoParams;
+    if (!id) {
+      handleNotification(name, params);
+      return;
+    }
+    handleRequest(*id, name, params);
+  }
+
+  // The input ended: nobody is left to answer; running calls stop at
+  // their next step.
+  void finish() {
+    std::unique_lock lock(mu_);
+    for (auto& [key, call] : running_) call->context.stop.request_stop();
+    idle_.wait(lock, [this] { return running_.empty(); });
+  }
+
+  void log(std::string_view message) const {
+    if (options_.log) options_.log(message);
+  }
+
+  void refuseTooLong() {
+    log("refused a message longer than the limit");
+    writer_.send(errorResponse(nullptr, kInvalidRequest,
+                               "invalid request: message longer than " +
+                                   std::to_string(options_.maxMessageBytes) + " bytes"));
+  }
+
+ private:
+  struct Call {
+    output::Value id;
+    CallContext context;
+  };
+
+  void handleNotification(const std::string& name, const Json& params) {
+    if (name != "notifications/cancelled" || !params.is_object()) return;
+    auto requestId = params.find("requestId");
+    if (requestId == params.end()) return;
+    std::optional<output::Value> id = requestID(*requestId);
+    if (!id) return;
+    std::lock_guard lock(mu_);
+    // An unknown or finished request is no error: the answer may be on its way.
+    auto it = running_.find(output::encodeJSON(*id, false));
+    if (it != running_.end()) it->second->context.stop.request_stop();
+  }
+
+  void handleRequest(const output::Value& id, const std::string& name, const Json& params) {
+    if (name == "ping") {
+      writer_.send(resultResponse(id, output::Map{}));
+      return;
+    }
+    if (name == "initialize") {
+      initialize(id, params);
+      return;
+    }
+    if (name != "tools/list" && name != "tools/call") {
+      writer_.send(errorResponse(id, kMethodNotFound, "method not found: " + name));
+      return;
+    }
+    if (!initialized_) {
+      writer_.send(
+          errorResponse(id, kNotInitialized, "server not initialized: send initialize first"));
+      return;
+    }
+    if (name == "tools/list") {
+      writer_.send(resultResponse(id, toolList(structured())));
+      return;
+    }
+    callTool(id, params);
+  }
+
+  void initialize(const output::Value& id, const Json& params) {
+    if (!params.is_object() || !params.contains("protocolVersion") ||
+        !params["protocolVersion"].is_string()) {
+      writer_.send(errorResponse(id, kInvalidParams,
+                                 "invalid params: \"protocolVersion\" must be a string",
+                                 output::Record{{"argument", "protocolVersion"}}));
+      return;
+    }
+    // The client's version when this server speaks it, else the newest.
+    const std::string asked = params["protocolVersion"].get<std::string>();
+    version_ = kProtocolVersions[0];
+    for (const char* v : kProtocolVersions) {
+      if (asked == v) version_ = v;
+    }
+    initialized_ = true;
+    output::Record result{
+        {"protocolVersion", version_},
+        {"capabilities", output::Record{{"tools", output::Record{{"listChanged", false}}}}},
+        {"serverInfo", output::Record{{"name", "quillo"}, {"version", options_.version}}},
+        {"instructions", kInstructions},
+    };
+    writer_.send(resultResponse(id, std::move(result)));
+  }
+
+  // structuredContent and outputSchema arrived with 2025-06-18.
+  bool structured() const { return version_ >= "2025-06-18"; }
+
+  void invalidParams(const output::Value& id, const std::string& argument,
+                     const std::string& message) {
+    writer_.send(errorResponse(id, kInvalidParams, "invalid params: " + message,
+                               output::Record{{"argument", argument}}));
+  }
+
+  void callTool(const output::Value& id, const Json& params) {
+    if (!params.is_object() || !params.contains("name") || !params["name"].is_string()) {
+      invalidParams(id, "name", "\"name\" must be a tool name");
+      return;
+    }
+    const std::string tool = params["name"].get<std::string>();
+    if (!knownTool(tool)) {
+      invalidParams(id, "name", "unknown tool: " + tool);
+      return;
+    }
+    auto command = toolCommand(tool, params.value("arguments", Json()));
+    if (!command) {
+      invalidParams(id, command.error().argument, command.error().message);
+      return;
+    }
+    auto call = std::make_shared<Call>();
+    call->id = id;
+    const std::string key = output::encodeJSON(id, false);
+    {
+      std::lock_guard lock(mu_);
+      if (running_.contains(key)) {
+        writer_.send(errorResponse(id, kInvalidRequest,
+                                   "invalid request: id " + key + " is already in use"));
+        return;
+      }
+      if (running_.size() >= options_.maxRunningCalls) {
+        writer_.send(errorResponse(id, kBusy,
+                                   "server busy: " + std::to_string(options_.maxRunningCalls) +
+                                       " tool calls are running; retry when one has answered"));
+        return;
+      }
+      running_[key] = call;
+    }
+    if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) {
+      if (auto token = meta->find("progressToken"); token != meta->end()) {
+        if (std::optional<output::Value> t = requestID(*token)) {
+          call->context.progress = [this, token = *t](double progress, std::optional<double> total,
+                                                      const std::string& message) {
+            output::Record p{{"progressToken", token}, {"progress", progress}};
+            if (total) p.emplace_back("total", *total);
+            p.emplace_back("message", message);
+            writer_.send(output::Record{{"jsonrpc", "2.0"},
+                                        {"method", "notifications/progress"},
+                                        {"params", std::move(p)}});
+          };
+        }
+      }
+    }
+    try {
+      std::thread([this, call, key, structured = structured(),
+                   command = std::move(*command)]() mutable {
+        CommandOutcome outcome = runGuarded(command, call->context);
+        // A cancelled request gets no answer; the client stopped waiting.
+        if (!call->context.stop.stop_requested()) {
+          writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
+        }
+        finished(key);
+      }).detach();
+    } catch (const std::system_error&) {
+      finished(key);
+      writer_.send(errorResponse(id, kBusy, "server busy: no thread for the call; retry later"));
+    }
+  }
+
+  // A failure no command reports (memory ran out) still answers the call
+  // and leaves the server running.
+  CommandOutcome runGuarded(const ToolCommand& command, CallContext& context) {
+    try {
+      return runner_(command, context);
+    } catch (const std::exception& e) {
+      log(std::string("tool call failed: ") + e.what());
+      return CommandOutcome{std::nullopt,
+                            output::New("INTERNAL_ERROR", std::string("tool failed: ") + e.what())};
+    }
+  }
+
+  void finished(const std::string& key) {
+    std::lock_guard lock(mu_);
+    running_.erase(key);
+    if (running_.empty()) idle_.notify_all();
+  }
+
+  MessageWriter writer_;
+  const CommandRunner& runner_;
+  const ServerOptions& options_;
+  // Set by the reading thread before any call starts; read by calls.
+  bool initialized_ = false;
+  std::string version_ = kProtocolVersions[0];
+
+  std::mutex mu_;
+  std::condition_variable idle_;
+  std::map<std::string, std::shared_ptr<Call>> running_;  // by the id's JSON text
+};
+
+}  // namespace
+
+void serve(int in, int out, const CommandRunner& runner, const ServerOptions& options) {
+  Server server(out, runner, options);
+  LineReader reader(in, options.maxMessageBytes);
+  std::string line;
+  for (;;) {
+    LineReader::Status status = reader.next(line);
+    if (status == LineReader::Status::kEnd) break;
+    if (status == LineReader::Status::kTooLong) {
+      server.refuseTooLong();
+      continue;
+    }
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    server.handleLine(line);
+  }
+  server.finish();
+}
+
+}  // namespace quillo::mcp

@@ -1,0 +1,129 @@
+#include "mcp/tool_container.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace quillo::mcp {
+
+const base::Error ErrCancelled = base::newError("cancelled by the client");
+
+namespace {
+
+constexpr char kPublishStatusPath[] = "/cgi-bin/freepublish/get";
+
+std::mutex& conversionMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+class SerialConverter : public convert::MarkdownConverter {
+ public:
+  explicit SerialConverter(std::unique_ptr<convert::MarkdownConverter> inner)
+      : inner_(std::move(inner)) {}
+
+  std::expected<convert::ConvertResult, base::Error> Convert(
+      const convert::ConvertInput& input) const override {
+    std::lock_guard lock(conversionMutex());
+    return inner_->Convert(input);
+  }
+
+ private:
+  std::unique_ptr<convert::MarkdownConverter> inner_;
+};
+
+// Each request is one step: a cancelled call sends nothing more.
+class StoppableClient : public wechat::WeChatClient {
+ public:
+  StoppableClient(std::unique_ptr<wechat::WeChatClient> inner, CallContext& call)
+      : inner_(std::move(inner)), call_(call) {}
+
+  std::expected<std::string, base::Error> AccessToken() override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    return inner_->AccessToken();
+  }
+  wechat::AddDraftResult AddDraft(const std::vector<wechat::DraftArticle>& articles) override {
+    if (stopped()) return wechat::AddDraftResult{std::unexpected(ErrCancelled), std::nullopt};
+    return inner_->AddDraft(articles);
+  }
+  std::expected<std::string, base::Error> UploadContentImage(const std::string& path) override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    return inner_->UploadContentImage(path);
+  }
+  std::expected<wechat::UploadedMaterial, base::Error> UploadMaterial(
+      const std::string& path) override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    return inner_->UploadMaterial(path);
+  }
+  std::expected<std::string, base::Error> UploadContentImageData(const std::string& fileName,
+                                                                 std::string_view bytes) override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    return inner_->UploadContentImageData(fileName, bytes);
+  }
+  std::expected<wechat::UploadedMaterial, base::Error> UploadMaterialData(
+      const std::string& fileName, std::string_view bytes) override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    return inner_->UploadMaterialData(fileName, bytes);
+  }
+  std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,
+                                                   const std::string& body) override {
+    if (stopped()) return std::unexpected(ErrCancelled);
+    if (path == kPublishStatusPath && call_.progress) {
+      ++statusChecks_;
+      call_.progress(static_cast<double>(statusChecks_), std::nullopt,
+                     "checking publication status (" + std::to_string(statusChecks_) + ")");
+    }
+    return inner_->PostJSON(op, path, body);
+  }
+
+ private:
+  bool stopped() const { return call_.stop.stop_requested(); }
+
+  std::unique_ptr<wechat::WeChatClient> inner_;
+  CallContext& call_;
+  int64_t statusChecks_ = 0;
+};
+
+// Upload progress: the service announces each image before it is sent.
+class ReportingDraftService : public wechat::DraftService {
+ public:
+  ReportingDraftService(std::unique_ptr<wechat::DraftService> inner, CallContext& call)
+      : inner_(std::move(inner)), call_(call) {}
+
+  std::expected<wechat::CreateDraftResult, base::Error> CreateDraft(
+      const wechat::CreateDraftInput& input) override {
+    if (!call_.progress) return inner_->CreateDraft(input);
+    wechat::CreateDraftInput reported = input;
+    CallContext& call = call_;
+    reported.Progress = [shown = input.Progress, &call, n = 0.0](std::string_view line) mutable {
+      if (shown) shown(line);
+      // "uploading <n>/<total> ...": the total is the service's own count.
+      size_t at = 0, total = 0;
+      std::string text(line);
+      bool counted = std::sscanf(text.c_str(), "uploading %zu/%zu", &at, &total) == 2;
+      call.progress(++n, counted ? std::optional<double>(static_cast<double>(total)) : std::nullopt,
+                    text);
+    };
+    return inner_->CreateDraft(reported);
+  }
+
+ private:
+  std::unique_ptr<wechat::DraftService> inner_;
+  CallContext& call_;
+};
+
+}  // namespace
+
+void instrumentContainer(app::Container& c, CallContext& call) {
+  // The service refers to the converter and the client: it goes first.
+  c.DraftService.reset();
+  c.Converter = std::make_unique<SerialConverter>(std::move(c.Converter));
+  c.WeChatClient = std::make_unique<StoppableClient>(std::move(c.WeChatClient), call);
+  c.DraftService = std::make_unique<ReportingDraftService>(
+      wechat::NewDraftService(*c.Converter, *c.WeChatClient), call);
+  c.Stop = call.stop.get_token();
+}
+
+}  // namespace quillo::mcp

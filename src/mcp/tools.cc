@@ -1,0 +1,429 @@
+#include "mcp/tools.h"
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "schema/command_schemas.h"
+#include "schema/json_value.h"
+
+namespace quillo::mcp {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+enum class Kind { kString, kBool, kInteger };
+// Where an argument goes on the command line.
+enum class Place {
+  kFlag,        // --flag=value; a boolean adds --flag when true
+  kPositional,  // after "--", so that a value beginning with '-' stays a word
+  kStdin,       // the command's standard input, with --stdin
+  kConfirm,     // must be true; becomes --yes
+};
+
+struct Arg {
+  const char* name;
+  Kind kind;
+  Place place;
+  const char* flag;  // for kFlag
+  const char* description;
+  bool required = false;
+  int64_t min = 0;
+  int64_t max = 0;  // integers: the range, when max > min
+};
+
+struct Tool {
+  const char* name;
+  const char* title;
+  const char* description;
+  std::vector<std::string> words;
+  std::vector<Arg> args;
+  // Arguments of which exactly one must be given.
+  std::vector<std::string> exactlyOne;
+  bool readOnly;
+  bool destructive;
+  bool idempotent;
+  bool openWorld;  // talks to WeChat
+};
+
+Arg str(const char* name, const char* flag, const char* description) {
+  return Arg{name, Kind::kString, Place::kFlag, flag, description};
+}
+Arg boolean(const char* name, const char* flag, const char* description) {
+  return Arg{name, Kind::kBool, Place::kFlag, flag, description};
+}
+Arg positional(const char* name, const char* description, bool required) {
+  return Arg{name, Kind::kString, Place::kPositional, "", description, required};
+}
+
+// What a draft is made from, shared by create and update.
+std::vector<Arg> articleArgs() {
+  return {
+      str("markdown_file", "markdown-file",
+          "Path of the Markdown article (converted with its theme). Exactly one of markdown_file "
+          "and html_file."),
+      str("html_file", "html-file", "Path of a ready HTML article, sent as it is."),
+      str("title", "title",
+          "Article title. May be left out for Markdown whose front matter or first level-one "
+          "heading gives one."),
+      str("theme", "theme",
+          "Theme name for Markdown (see list_themes); default: front matter, "
+          "else the configured default."),
+      str("author", "author", "Author; default: front matter, else the configured default."),
+      str("digest", "digest", "Digest; default: front matter, else taken from the text."),
+      str("cover", "cover", "Path of a local cover image to upload."),
+      str("cover_media_id", "cover-media-id", "Media ID of a cover already in the account."),
+      str("source_url", "source-url", "The 'read more' link (content_source_url)."),
+      boolean("no_upload_images", "no-upload-images",
+              "Leave the body's local images alone instead of uploading them."),
+      boolean("dry_run", "dry-run",
+              "Convert and check everything, send nothing: answers with what would be uploaded."),
+  };
+}
+
+std::vector<Tool> buildTools() {
+  std::vector<Tool> tools;
+  tools.push_back(Tool{
+      "convert_markdown",
+      "Convert Markdown to WeChat HTML",
+      "Converts one Markdown article into an HTML fragment the WeChat editor accepts: every "
+      "style inlined from the theme, links as numbered references, dark-mode colours. Give the "
+      "article as a file path or as text. Answers with the HTML (or the file written), title, "
+      "digest and image list.",
+      {"wechat", "convert"},
+      {str("path", "input",
+           "Path of the Markdown file (relative to the server's working "
+           "directory). Exactly one of path and markdown."),
+       Arg{"markdown", Kind::kString, Place::kStdin, "", "The Markdown text itself."},
+       str("theme", "theme",
+           "Theme name (see list_themes); default: front matter, else the configured default."),
+       str("output_path", "output", "Write the HTML to this file and leave it out of the answer."),
+       boolean("no_darkmode", "no-darkmode", "Add no dark-mode colour attributes."),
+       boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
+       boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")},
+      {"path", "markdown"},
+      false,
+      false,
+      true,
+      false});
+  tools.push_back(Tool{
+      "preview_article",
+      "Write a phone preview page",
+      "Converts an article and writes one self-contained HTML page showing it as a phone reader "
+      "sees it (light and dark), optionally with a PNG screenshot (needs chromium).",
+      {"wechat", "preview"},
+      {str("path", "input", "Path of the Markdown file. Exactly one of path and markdown."),
+       Arg{"markdown", Kind::kString, Place::kStdin, "",
+           "The Markdown text itself (output_path is then required)."},
+       str("output_path", "output",
+           "Where to write the page; default: beside the input, <name>.preview.html."),
+       str("theme", "theme", "Theme name (see list_themes)."),
+       str("png_path", "png", "Also write a 375x812 screenshot here."),
+       boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
+       boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")},
+      {"path", "markdown"},
+      false,
+      false,
+      true,
+      false});
+  tools.push_back(Tool{"list_themes",
+                       "List themes",
+                       "Lists the themes the theme argument accepts, with descriptions, where each "
+                       "comes from and which is the default.",
+                       {"wechat", "themes"},
+                       {},
+                       {},
+                       true,
+                       false,
+                       true,
+                       false});
+  tools.push_back(Tool{"show_theme",
+                       "Show one theme",
+                       "Answers with one theme's YAML text, a starting point for an override file.",
+                       {"wechat", "themes", "show"},
+                       {positional("name", "Theme name, as list_themes shows it.", true)},
+                       {},
+                       true,
+                       false,
+                       true,
+                       false});
+  std::vector<Arg> createArgs = articleArgs();
+  createArgs.push_back(boolean(
+      "update_existing", "update-existing",
+      "Replace the newest draft with the same title instead of adding one (safe retries)."));
+  tools.push_back(Tool{
+      "create_draft",
+      "Create a WeChat draft",
+      "Creates a draft in the WeChat account from a Markdown or HTML file: converts it, uploads "
+      "its local images and the cover, and submits the draft. dry_run checks everything without "
+      "sending. Sends progress notifications for uploads when given a progress token.",
+      {"wechat", "draft", "create"},
+      std::move(createArgs),
+      {"markdown_file", "html_file"},
+      false,
+      false,
+      false,
+      true});
+  std::vector<Arg> updateArgs = articleArgs();
+  updateArgs.insert(updateArgs.begin(), positional("media_id", "Media ID of the draft.", true));
+  tools.push_back(Tool{"update_draft",
+                       "Update a WeChat draft",
+                       "Replaces the article of an existing draft in place, from a Markdown or "
+                       "HTML file, uploading images as create_draft does.",
+                       {"wechat", "draft", "update"},
+                       std::move(updateArgs),
+                       {"markdown_file", "html_file"},
+                       false,
+                       true,
+                       true,
+                       true});
+  tools.push_back(
+      Tool{"list_drafts",
+           "List WeChat drafts",
+           "Lists the account's drafts, newest first: media ID, title, update time, articles.",
+           {"wechat", "draft", "list"},
+           {Arg{"offset", Kind::kInteger, Place::kFlag, "offset", "First draft to list (0-based).",
+                false, 0, INT32_MAX},
+            Arg{"count", Kind::kInteger, Place::kFlag, "count",
+                "Drafts per page (1-20, default 20).", false, 1, 20},
+            boolean("all", "all", "Walk every page."),
+            boolean("with_content", "with-content", "Include each article's HTML.")},
+           {},
+           true,
+           false,
+           true,
+           true});
+  tools.push_back(Tool{"get_draft",
+                       "Get a WeChat draft",
+                       "Answers with every article of one draft, HTML included.",
+                       {"wechat", "draft", "get"},
+                       {positional("media_id", "Media ID of the draft.", true)},
+                       {},
+                       true,
+                       false,
+                       true,
+                       true});
+  tools.push_back(Tool{"delete_draft",
+                       "Delete a WeChat draft",
+                       "Deletes a draft. This cannot be undone: confirm must be true.",
+                       {"wechat", "draft", "delete"},
+                       {positional("media_id", "Media ID of the draft.", true),
+                        Arg{"confirm", Kind::kBool, Place::kConfirm, "",
+                            "Must be true: deleting a draft cannot be undone.", true}},
+                       {},
+                       false,
+                       true,
+                       true,
+                       true});
+  tools.push_back(Tool{
+      "publish_draft",
+      "Publish a WeChat draft",
+      "Submits a draft for publication; with wait, follows it until WeChat decides or "
+      "timeout_seconds pass, sending a progress notification per status check when given a "
+      "progress token. publish_id follows an earlier submission without submitting again.",
+      {"wechat", "publish"},
+      {positional("media_id",
+                  "Media ID of the draft to publish. Exactly one of media_id and "
+                  "publish_id.",
+                  false),
+       str("publish_id", "publish-id", "Follow this earlier publication instead (implies wait)."),
+       boolean("wait", "wait", "Wait for the outcome."),
+       Arg{"timeout_seconds", Kind::kInteger, Place::kFlag, "timeout",
+           "Longest wait in seconds (1-3600, default 300).", false, 1, 3600}},
+      {"media_id", "publish_id"},
+      false,
+      false,
+      false,
+      true});
+  return tools;
+}
+
+const std::vector<Tool>& tools() {
+  static const std::vector<Tool> all = buildTools();
+  return all;
+}
+
+const Tool* findTool(std::string_view name) {
+  for (const Tool& t : tools()) {
+    if (name == t.name) return &t;
+  }
+  return nullptr;
+}
+
+std::string commandPath(const Tool& tool) {
+  std::string path;
+  for (const std::string& w : tool.words) path += (path.empty() ? "" : " ") + w;
+  return path;
+}
+
+Json argSchema(const Arg& arg) {
+  Json j;
+  switch (arg.kind) {
+    case Kind::kString:
+      j["type"] = "string";
+      break;
+    case Kind::kBool:
+      j["type"] = "boolean";
+      break;
+    case Kind::kInteger:
+      j["type"] = "integer";
+      if (arg.max > arg.min) {
+        j["minimum"] = arg.min;
+        j["maximum"] = arg.max;
+      }
+      break;
+  }
+  if (arg.place == Place::kConfirm) j["const"] = true;
+  j["description"] = arg.description;
+  return j;
+}
+
+Json inputSchema(const Tool& tool) {
+  Json props = Json::object();
+  Json required = Json::array();
+  for (const Arg& arg : tool.args) {
+    props[arg.name] = argSchema(arg);
+    if (arg.required) required.push_back(arg.name);
+  }
+  Json j{{"type", "object"}, {"properties", std::move(props)}};
+  if (!required.empty()) j["required"] = std::move(required);
+  j["additionalProperties"] = false;
+  return j;
+}
+
+ArgumentError argError(const std::string& name, std::string message) {
+  return ArgumentError{std::move(message), name};
+}
+
+const char* kindName(Kind kind) {
+  switch (kind) {
+    case Kind::kString:
+      return "a string";
+    case Kind::kBool:
+      return "a boolean";
+    case Kind::kInteger:
+      return "an integer";
+  }
+  return "";
+}
+
+bool hasKind(const nlohmann::json& value, Kind kind) {
+  switch (kind) {
+    case Kind::kString:
+      return value.is_string();
+    case Kind::kBool:
+      return value.is_boolean();
+    case Kind::kInteger:
+      return value.is_number_integer();
+  }
+  return false;
+}
+
+}  // namespace
+
+output::Value toolList(bool withOutputSchema) {
+  Json list = Json::array();
+  for (const Tool& tool : tools()) {
+    Json j{{"name", tool.name},
+           {"title", tool.title},
+           {"description", tool.description},
+           {"inputSchema", inputSchema(tool)}};
+    if (withOutputSchema) {
+      const schema::CommandSchema* out = schema::findCommandSchema(commandPath(tool));
+      if (out != nullptr) j["outputSchema"] = out->data;
+    }
+    j["annotations"] = Json{{"title", tool.title},
+                            {"readOnlyHint", tool.readOnly},
+                            {"destructiveHint", tool.destructive},
+                            {"idempotentHint", tool.idempotent},
+                            {"openWorldHint", tool.openWorld}};
+    list.push_back(std::move(j));
+  }
+  return schema::jsonToValue(Json{{"tools", std::move(list)}});
+}
+
+bool knownTool(const std::string& name) { return findTool(name) != nullptr; }
+
+std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
+                                                      const nlohmann::json& arguments) {
+  const Tool& tool = *findTool(name);
+  if (!arguments.is_null() && !arguments.is_object()) {
+    return std::unexpected(argError("arguments", "argument \"arguments\" must be an object"));
+  }
+  const nlohmann::json given = arguments.is_null() ? nlohmann::json::object() : arguments;
+  for (const auto& [key, value] : given.items()) {
+    bool known = false;
+    for (const Arg& arg : tool.args) known = known || key == arg.name;
+    if (!known) return std::unexpected(argError(key, "unknown argument \"" + key + "\""));
+  }
+  ToolCommand command;
+  command.schemaCommand = commandPath(tool);
+  command.args = tool.words;
+  std::vector<std::string> positionals;
+  for (const Arg& arg : tool.args) {
+    const std::string argName = arg.name;
+    auto it = given.find(argName);
+    if (it == given.end() || it->is_null()) {
+      if (arg.required) {
+        return std::unexpected(argError(argName, "argument \"" + argName + "\" is required"));
+      }
+      continue;
+    }
+    const nlohmann::json& value = *it;
+    if (!hasKind(value, arg.kind)) {
+      return std::unexpected(
+          argError(argName, "argument \"" + argName + "\" must be " + kindName(arg.kind)));
+    }
+    switch (arg.place) {
+      case Place::kConfirm:
+        if (!value.get<bool>()) {
+          return std::unexpected(argError(
+              argName, "argument \"" + argName + "\" must be true: this cannot be undone"));
+        }
+        command.args.push_back("--yes");
+        break;
+      case Place::kStdin:
+        command.stdinText = value.get<std::string>();
+        command.args.push_back("--stdin");
+        break;
+      case Place::kPositional:
+        positionals.push_back(value.get<std::string>());
+        break;
+      case Place::kFlag:
+        if (arg.kind == Kind::kBool) {
+          if (value.get<bool>()) command.args.push_back(std::string("--") + arg.flag);
+        } else if (arg.kind == Kind::kInteger) {
+          int64_t n = value.get<int64_t>();
+          if (arg.max > arg.min && (n < arg.min || n > arg.max)) {
+            return std::unexpected(argError(argName, "argument \"" + argName + "\" must be from " +
+                                                         std::to_string(arg.min) + " to " +
+                                                         std::to_string(arg.max)));
+          }
+          command.args.push_back(std::string("--") + arg.flag + "=" + std::to_string(n));
+        } else {
+          command.args.push_back(std::string("--") + arg.flag + "=" + value.get<std::string>());
+        }
+        break;
+    }
+  }
+  if (!tool.exactlyOne.empty()) {
+    size_t present = 0;
+    std::string names;
+    for (const std::string& n : tool.exactlyOne) {
+      auto it = given.find(n);
+      present += it != given.end() && !it->is_null() ? 1 : 0;
+      names += (names.empty() ? "\"" : " or \"") + n + "\"";
+    }
+    if (present != 1) {
+      return std::unexpected(argError(tool.exactlyOne.front(),
+                                      "exactly one of the arguments " + names + " is required"));
+    }
+  }
+  if (!positionals.empty()) {
+    command.args.push_back("--");
+    for (std::string& p : positionals) command.args.push_back(std::move(p));
+  }
+  return command;
+}
+
+}  // namespace quillo::mcp

@@ -1,0 +1,197 @@
+// `quillo mcp` spoken to line by line, for what an SDK client never sends:
+// broken JSON, unknown methods, calls before initialisation, a message too
+// large to hold, old protocol versions, and the end of the input.
+//
+//   node protocol_test.mjs QUILLO FAKE_WECHAT
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { startFakeWeChat } from './support.mjs';
+
+const [quillo, fakeBinary] = process.argv.slice(2);
+const SECRET = 'app-secret-never-shown-4711';
+
+// A server and a queue of the lines it wrote.
+function start(apiBase = 'http://127.0.0.1:9') {
+  const home = mkdtempSync(join(tmpdir(), 'quillo-mcp-raw-'));
+  const child = spawn(quillo, ['mcp', '--verbose'], {
+    cwd: home,
+    // Nothing listens on the discard port: WeChat calls fail at once, on loopback.
+    env: {
+      HOME: home,
+      PATH: process.env.PATH,
+      WECHAT_APP_ID: 'wx1',
+      WECHAT_APP_SECRET: SECRET,
+      QUILLO_WECHAT_API_BASE: apiBase,
+    },
+  });
+  const lines = [];
+  const waiters = [];
+  let buffered = '';
+  let stderr = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (d) => {
+    buffered += d;
+    let nl;
+    while ((nl = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, nl);
+      buffered = buffered.slice(nl + 1);
+      // Nothing but protocol messages on stdout.
+      const message = JSON.parse(line);
+      if (waiters.length) waiters.shift()(message);
+      else lines.push(message);
+    }
+  });
+  child.stderr.on('data', (d) => (stderr += d));
+  const exited = new Promise((r) => child.on('exit', (code) => r(code)));
+  return {
+    send(message) {
+      child.stdin.write((typeof message === 'string' ? message : JSON.stringify(message)) + '\n');
+    },
+    next() {
+      if (lines.length) return Promise.resolve(lines.shift());
+      return new Promise((r) => waiters.push(r));
+    },
+    async request(id, method, params) {
+      this.send({ jsonrpc: '2.0', id, method, ...(params ? { params } : {}) });
+      return this.next();
+    },
+    stdin: child.stdin,
+    pid: child.pid,
+    stderr: () => stderr,
+    exited,
+  };
+}
+
+const init = (version = '2025-11-25') => ({
+  protocolVersion: version,
+  capabilities: {},
+  clientInfo: { name: 'raw', version: '0' },
+});
+
+test('refuses tools before initialize, then negotiates the version', async () => {
+  const s = start();
+  const early = await s.request(1, 'tools/list');
+  assert.equal(early.error.code, -32002);
+  assert.equal((await s.request(2, 'tools/call', { name: 'list_themes', arguments: {} })).error.code,
+    -32002);
+  assert.deepEqual((await s.request(3, 'ping')).result, {});
+
+  const older = await s.request('a', 'initialize', init('2024-11-05'));
+  assert.equal(older.id, 'a');
+  assert.equal(older.result.protocolVersion, '2024-11-05');
+  assert.equal(older.result.serverInfo.name, 'quillo');
+  assert.deepEqual(older.result.capabilities, { tools: { listChanged: false } });
+  s.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+  // That version knows no outputSchema nor structuredContent.
+  const tools = (await s.request(4, 'tools/list')).result.tools;
+  assert.ok(tools.length >= 10 && tools.every((t) => t.outputSchema === undefined));
+  const themes = (await s.request(5, 'tools/call', { name: 'list_themes', arguments: {} })).result;
+  assert.equal(themes.structuredContent, undefined);
+  assert.ok(JSON.parse(themes.content[0].text).themes.length > 0);
+
+  const unknown = await s.request(6, 'initialize', init('1999-01-01'));
+  assert.equal(unknown.result.protocolVersion, '2025-11-25');
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+});
+
+test('answers bad messages with their error codes and keeps serving', async () => {
+  const s = start();
+  await s.request(1, 'initialize', init());
+  s.send('{"jsonrpc":"2.0","id":2,"method":"ping"');
+  let r = await s.next();
+  assert.equal(r.error.code, -32700);
+  assert.equal(r.id, null);
+  s.send('[{"jsonrpc":"2.0","id":3,"method":"ping"}]');
+  assert.equal((await s.next()).error.code, -32600);
+  r = await s.request(4, 'resources/list');
+  assert.equal(r.error.code, -32601);
+  assert.match(r.error.message, /resources\/list/);
+  r = await s.request(5, 'tools/call', { name: 'convert_markdown', arguments: { markdown: 1 } });
+  assert.equal(r.error.code, -32602);
+  assert.equal(r.error.data.argument, 'markdown');
+  r = await s.request(6, 'tools/call', { arguments: {} });
+  assert.equal(r.error.code, -32602);
+  assert.equal(r.error.data.argument, 'name');
+  s.send({ jsonrpc: '2.0', method: 'notifications/unknown' });
+  s.send({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 99 } });
+  assert.deepEqual((await s.request(7, 'ping')).result, {});
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+});
+
+test('a huge message is refused without being held, and the next one is served', async () => {
+  const s = start();
+  await s.request(1, 'initialize', init());
+  // 128 MiB of one line, written in pieces as a client would.
+  const piece = 'x'.repeat(1 << 20);
+  s.stdin.write('{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"convert_markdown",' +
+    '"arguments":{"markdown":"');
+  for (let i = 0; i < 128; i++) {
+    if (!s.stdin.write(piece)) await new Promise((r) => s.stdin.once('drain', r));
+  }
+  s.stdin.write('"}}}\n');
+  const refused = await s.next();
+  assert.equal(refused.error.code, -32600);
+  assert.match(refused.error.message, /longer than/);
+  // Never held whole: the most memory the server ever used stays far below it.
+  const peakKiB = Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${s.pid}/status`, 'utf8'))[1]);
+  assert.ok(peakKiB < 100 * 1024, `peak memory ${peakKiB} KiB`);
+  const r = await s.request(3, 'tools/call',
+    { name: 'convert_markdown', arguments: { markdown: '# 还在\n\n正文' } });
+  assert.equal(r.result.structuredContent.title, '还在');
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+});
+
+test('tool failures stay results, and no secret reaches any output', async () => {
+  const s = start();
+  await s.request(1, 'initialize', init());
+  // The API cannot be reached: the draft call fails, naming no secret.
+  const r = await s.request(2, 'tools/call', {
+    name: 'list_drafts', arguments: {},
+  });
+  assert.equal(r.result.isError, true);
+  const error = JSON.parse(r.result.content[0].text);
+  assert.ok(['NETWORK_ERROR', 'WECHAT_AUTH_ERROR', 'WECHAT_API_ERROR'].includes(error.code),
+    error.code);
+  assert.ok(!JSON.stringify(r).includes(SECRET));
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+  assert.ok(!s.stderr().includes(SECRET));
+});
+
+test('closing the input ends a running publish wait at once', async () => {
+  const fake = await startFakeWeChat(fakeBinary);
+  const s = start(fake.url);
+  await s.request(1, 'initialize', init());
+  s.send({
+    jsonrpc: '2.0',
+    id: 2,
+    method: 'tools/call',
+    params: {
+      name: 'publish_draft',
+      arguments: { media_id: 'SLOW_1', wait: true, timeout_seconds: 600 },
+      _meta: { progressToken: 'p' },
+    },
+  });
+  // The pauses between checks double (1 s, 2 s, 4 s): after the third
+  // check the server is in a 4-second pause.
+  for (let checks = 0; checks < 3; ) {
+    const m = await s.next();
+    assert.equal(m.method, 'notifications/progress', JSON.stringify(m));
+    assert.equal(m.params.progressToken, 'p');
+    checks = m.params.progress;
+  }
+  const closed = Date.now();
+  s.stdin.end();
+  assert.equal(await s.exited, 0);
+  assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
+  assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
+  fake.stop();
+});

@@ -1,0 +1,83 @@
+#include "mcp/tools.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillo::mcp {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
+  struct Case {
+    const char* tool;
+    const char* arguments;
+    Args want;
+    std::string stdinText;
+  };
+  const Case cases[] = {
+      {"convert_markdown",
+       R"({"markdown":"# T","no_darkmode":true,"no_footnotes":false})",
+       {"wechat", "convert", "--stdin", "--no-darkmode"},
+       "# T"},
+      {"convert_markdown",
+       R"({"path":"-p.md","theme":"--x"})",
+       {"wechat", "convert", "--input=-p.md", "--theme=--x"},
+       ""},
+      // A value that looks like a flag stays a word.
+      {"get_draft", R"({"media_id":"--help"})", {"wechat", "draft", "get", "--", "--help"}, ""},
+      {"delete_draft",
+       R"({"media_id":"M","confirm":true})",
+       {"wechat", "draft", "delete", "--yes", "--", "M"},
+       ""},
+      {"list_drafts",
+       R"({"count":5,"all":true})",
+       {"wechat", "draft", "list", "--count=5", "--all"},
+       ""},
+      {"publish_draft",
+       R"({"publish_id":"7","timeout_seconds":60})",
+       {"wechat", "publish", "--publish-id=7", "--timeout=60"},
+       ""},
+      {"list_themes", "null", {"wechat", "themes"}, ""},
+  };
+  for (const Case& c : cases) {
+    auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));
+    ASSERT_TRUE(command) << c.tool << " " << c.arguments << ": " << command.error().message;
+    EXPECT_EQ(command->args, c.want) << c.arguments;
+    EXPECT_EQ(command->stdinText, c.stdinText);
+  }
+}
+
+TEST(ToolsTest, BadArgumentsAreNamed) {
+  struct Case {
+    const char* tool;
+    const char* arguments;
+    const char* argument;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"convert_markdown", R"({"path":1})", "path", R"(argument "path" must be a string)"},
+      {"convert_markdown", R"({"path":"a","size":1})", "size", R"(unknown argument "size")"},
+      {"convert_markdown", R"({})", "path",
+       R"(exactly one of the arguments "path" or "markdown" is required)"},
+      {"convert_markdown", R"({"path":"a","markdown":"b"})", "path",
+       R"(exactly one of the arguments "path" or "markdown" is required)"},
+      {"show_theme", R"({})", "name", R"(argument "name" is required)"},
+      {"delete_draft", R"({"media_id":"M","confirm":false})", "confirm",
+       R"(argument "confirm" must be true: this cannot be undone)"},
+      {"list_drafts", R"({"count":0})", "count", R"(argument "count" must be from 1 to 20)"},
+      {"list_drafts", R"({"offset":1.5})", "offset", R"(argument "offset" must be an integer)"},
+      {"list_drafts", R"([1])", "arguments", R"(argument "arguments" must be an object)"},
+  };
+  for (const Case& c : cases) {
+    auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));
+    ASSERT_FALSE(command) << c.arguments;
+    EXPECT_EQ(command.error().argument, c.argument) << c.arguments;
+    EXPECT_EQ(command.error().message, c.message) << c.arguments;
+  }
+}
+
+}  // namespace
+}  // namespace quillo::mcp
