@@ -1,10 +1,11 @@
 #include "wechat/publish_check.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "base/error.h"
 #include "convert/digest.h"
-#include "html/elements.h"
 #include "html/fragment.h"
 #include "wechat/limits.h"
 
@@ -35,10 +36,21 @@ bool insidePre(const html::Node* n) {
   return false;
 }
 
+// Elements that start and end a line of their own where a reader sees them.
+constexpr std::string_view kLineElements[] = {
+    "address", "article", "aside",      "blockquote", "br",      "dd",    "details", "div",
+    "dl",      "dt",      "figcaption", "figure",     "footer",  "h1",    "h2",      "h3",
+    "h4",      "h5",      "h6",         "header",     "hr",      "li",    "main",    "nav",
+    "ol",      "p",       "pre",        "section",    "summary", "table", "tbody",   "td",
+    "tfoot",   "th",      "thead",      "tr",         "ul"};
+
 // A neighbour that starts or ends a line by itself: no node, or a block
 // (paragraph, list item, table cell, line break).
 bool breaksLine(const html::Node* n) {
-  return n == nullptr || (n->isElement() && n->ns.empty() && html::isSpecialElement(n->data));
+  if (n == nullptr) return true;
+  if (!n->isElement() || !n->ns.empty()) return false;
+  return std::find(std::begin(kLineElements), std::end(kLineElements), n->data) !=
+         std::end(kLineElements);
 }
 
 // What a text node shows a reader, in characters. Outside code, a run of

@@ -119,8 +119,7 @@ TEST_F(NewcomerTest, ThemesShowOutputNeverReplacesWithoutForce) {
 
   // A folder that cannot be made is an error envelope, and nothing is written.
   work.write("blocker", "a file\n");
-  json blocked = failure(run({"wechat", "themes", "show", "default", "-o", "blocker/t.yaml"}),
-                         "INTERNAL_ERROR");
+  failure(run({"wechat", "themes", "show", "default", "-o", "blocker/t.yaml"}), "INTERNAL_ERROR");
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/blocker/t.yaml"));
   // An unknown theme writes nothing.
   failure(run({"wechat", "themes", "show", "nope", "-o", "nope.yaml"}), "INVALID_INPUT");
@@ -143,7 +142,7 @@ TEST_F(NewcomerTest, LaterLevelOneHeadingsStayInTheArticle) {
 // many line feeds the HTML puts between them.
 TEST_F(NewcomerTest, LengthCheckCountsTheVisibleText) {
   work.write("cover.png", testing::png("cover"));
-  work.write("long.md", repeat("这是十九个字的段落用来数一数字符个数\n\n", 1000));
+  work.write("long.md", repeat("这是十九个字的段落用来数一数字符个数。\n\n", 1000));
   json data = success(run({"wechat", "draft", "create", "--title", "长文", "--markdown-file",
                            "long.md", "--cover", "cover.png", "--dry-run"}));
   EXPECT_EQ(data["content_chars"], 19000) << data["content_chars"];
@@ -170,7 +169,9 @@ TEST_F(NewcomerTest, FrontMatterErrorsNameLineAndKey) {
           std::vector<std::string>{"wechat", "draft", "create", "--markdown-file", "post.md",
                                    "--dry-run"}}) {
       json err = failure(run(args), "INVALID_INPUT");
-      if (c.message != nullptr) EXPECT_EQ(err["message"], c.message) << c.markdown;
+      if (c.message != nullptr) {
+        EXPECT_EQ(err["message"], c.message) << c.markdown;
+      }
       EXPECT_EQ(err["details"]["line"], c.line) << c.markdown << err;
       if (*c.key != '\0') {
         EXPECT_EQ(err["details"]["key"], c.key) << c.markdown;
