@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh [build]   compile and run quillo (what `make demo` needs)
 #   scripts/install-deps.sh test      build, plus the test frameworks, the fake
 #                                     WeChat server, Node.js (CommonMark examples,
-#                                     browser check), Chromium and CJK fonts
+#                                     browser check), Chromium and CJK fonts, and
+#                                     jq (the README's commands, run by readme_test)
 #   scripts/install-deps.sh bench     build, plus Google Benchmark and hyperfine
 #   scripts/install-deps.sh fuzz      build, plus clang-16 and its libFuzzer runtime
 #
@@ -24,9 +25,9 @@ build=(
   libcurl4-openssl-dev libssl-dev
   libjemalloc-dev
 )
-# `wechat preview --screenshot` uses Chromium when it is there; the browser
+# `wechat preview --png` uses Chromium when it is there; the browser
 # check of the tests needs it and fonts for Chinese text.
-test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk)
+test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk jq)
 bench=(libbenchmark-dev hyperfine)
 fuzz=(clang-16 libclang-rt-16-dev)
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "config/yaml_reader.h"
+#include "yaml/reader.h"
 
 namespace quillo::convert {
 
@@ -10,10 +11,50 @@ const base::Error ErrInvalidFrontMatter = base::newError("invalid front matter")
 
 namespace {
 
+// "front matter: line 3, column 5: <what>", the position as far as known.
+std::string errorText(int line, int column, const std::string& what) {
+  std::string text = "front matter: ";
+  if (line > 0) text += base::format("line %d", line);
+  if (line > 0 && column > 0) text += base::format(", column %d", column);
+  if (line > 0) text += ": ";
+  return text + what;
+}
+
+}  // namespace
+
+FrontMatterError::FrontMatterError(int line, int column, std::string key, const std::string& what)
+    : base::ErrorObject(errorText(line, column, what), ErrInvalidFrontMatter),
+      line_(line),
+      column_(column),
+      key_(std::move(key)) {}
+
+namespace {
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-base::Error invalid(std::string what) {
-  return base::withCause("front matter: " + what, ErrInvalidFrontMatter);
+base::Error invalid(int line, int column, std::string key, const std::string& what) {
+  return base::makeError<FrontMatterError>(line, column, std::move(key), what);
+}
+
+// Where `key` is written in the front matter's YAML (whose lines are the
+// article's), or the start of the block when it cannot be found. Only
+// failures look for it, so the text is read again rather than carrying
+// positions through every value.
+yaml::Mark keyMark(std::string_view yamlText, const char* key) {
+  auto tree = yaml::read(yamlText);
+  if (tree && tree->kind() == yaml::Kind::kMapping) {
+    for (const yaml::Entry& entry : tree->entries()) {
+      if (entry.key.text() == key) return entry.key.mark();
+    }
+  }
+  return yaml::Mark{1, 0};
+}
+
+yaml::Mark rootMark(std::string_view yamlText) {
+  auto tree = yaml::read(yamlText);
+  yaml::Mark mark = tree ? tree->mark() : yaml::Mark{};
+  // A block's value starts on line 2 at the earliest.
+  return mark.line > 1 ? mark : yaml::Mark{2, 0};
 }
 
 // One line of `text` from `pos`, without its line end; `next` is where the
@@ -45,7 +86,7 @@ std::expected<std::optional<std::string>, base::Error> textKey(const config::Nod
   if (auto* i = it->second.get<int64_t>()) return std::to_string(*i);
   if (auto* i = it->second.get<base::BigInteger>()) return i->decimal();
   return std::unexpected(
-      invalid(base::format("%s must be text, not %s", key, config::kindName(it->second))));
+      base::newError(base::format("%s must be text, not %s", key, config::kindName(it->second))));
 }
 
 std::expected<std::optional<bool>, base::Error> switchKey(const config::Node::Mapping& map,
@@ -53,18 +94,26 @@ std::expected<std::optional<bool>, base::Error> switchKey(const config::Node::Ma
   auto it = map.find(key);
   if (it == map.end() || it->second.isNull()) return std::nullopt;
   if (auto* b = it->second.get<bool>()) return *b;
-  return std::unexpected(
-      invalid(base::format("%s must be true or false, not %s", key, config::kindName(it->second))));
+  return std::unexpected(base::newError(
+      base::format("%s must be true or false, not %s", key, config::kindName(it->second))));
 }
 
-std::expected<FrontMatter, base::Error> decode(config::Node node) {
+// The keys the program acts on, checked for their type; `yamlText` is read
+// again only to say where a failing key stands.
+std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_view yamlText) {
   FrontMatter meta;
   if (node.isNull()) return meta;
   const auto* map = node.get<config::Node::Mapping>();
   if (map == nullptr) {
+    yaml::Mark at = rootMark(yamlText);
     return std::unexpected(invalid(
+        at.line, at.column, "",
         base::format("must be a mapping of keys to values, not %s", config::kindName(node))));
   }
+  auto keyError = [&](const char* key, const base::Error& err) {
+    yaml::Mark at = keyMark(yamlText, key);
+    return invalid(at.line, at.column, key, err.text());
+  };
   struct TextField {
     const char* key;
     std::optional<std::string> FrontMatter::*field;
@@ -80,7 +129,7 @@ std::expected<FrontMatter, base::Error> decode(config::Node node) {
   };
   for (const auto& [key, field] : kTextFields) {
     auto value = textKey(*map, key);
-    if (!value) return std::unexpected(value.error());
+    if (!value) return std::unexpected(keyError(key, value.error()));
     meta.*field = std::move(*value);
   }
   struct SwitchField {
@@ -94,7 +143,7 @@ std::expected<FrontMatter, base::Error> decode(config::Node node) {
   };
   for (const auto& [key, field] : kSwitchFields) {
     auto value = switchKey(*map, key);
-    if (!value) return std::unexpected(value.error());
+    if (!value) return std::unexpected(keyError(key, value.error()));
     meta.*field = *value;
   }
   meta.All = std::move(node);
@@ -123,15 +172,27 @@ std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markd
     if (!isFence(line, "---") && !isFence(line, "...")) continue;
     std::string yaml = "\n" + std::string(markdown.substr(second, pos - second));
     auto node = config::parseYaml(yaml);
-    if (!node) return std::unexpected(invalid(node.error().text()));
-    auto meta = decode(std::move(*node));
+    if (!node) {
+      // The reader's text starts with the position; the record keeps it too.
+      const auto* read = node.error().find<yaml::ReadError>();
+      yaml::Mark at = read != nullptr ? read->mark : yaml::Mark{};
+      std::string what = node.error().text();
+      std::string prefix = at.prefix();
+      if (!prefix.empty() && what.starts_with(prefix)) what.erase(0, prefix.size());
+      std::string key = read != nullptr && read->problem == yaml::Problem::kDuplicateKey
+                            ? read->subject
+                            : std::string();
+      return std::unexpected(invalid(at.line, at.column, std::move(key), what));
+    }
+    auto meta = decode(std::move(*node), yaml);
     if (!meta) return std::unexpected(meta.error());
     split.HasFrontMatter = true;
     split.Meta = std::move(*meta);
     split.Body = std::string(markdown.substr(next));
     return split;
   }
-  return std::unexpected(invalid("the block that opens with --- on line 1 is not closed"));
+  return std::unexpected(
+      invalid(1, 0, "", "the block that opens with --- is not closed by a --- or ... line"));
 }
 
 }  // namespace quillo::convert

@@ -39,13 +39,31 @@ struct SplitArticle {
 // The kind of every front matter failure; callers answer it as invalid input.
 extern const base::Error ErrInvalidFrontMatter;
 
+// Every front matter failure, with where it stands in the article. Text:
+// "front matter: line <l>[, column <c>]: <what>"; the cause is
+// ErrInvalidFrontMatter.
+class FrontMatterError : public base::ErrorObject {
+ public:
+  FrontMatterError(int line, int column, std::string key, const std::string& what);
+
+  int Line() const { return line_; }      // counted from 1 in the article
+  int Column() const { return column_; }  // 0 when only the line is known
+  // The key the failure is about ("title"), empty when it is about the block.
+  const std::string& Key() const { return key_; }
+
+ private:
+  int line_;
+  int column_;
+  std::string key_;
+};
+
 // Splits `markdown` into its front matter and body. Front matter starts when
 // the first line (after an optional UTF-8 byte-order mark) is `---` and the
 // next line is not blank, and ends at the next line that is `---` or `...`.
 // A `---` followed by a blank line stays a thematic break. A block that is
-// not closed, YAML that does not parse, a value that is not a mapping and a
-// known key of the wrong type are errors of kind ErrInvalidFrontMatter,
-// with line and column in the article where known.
+// not closed (line 1), YAML that does not parse (the reader's line and
+// column), a value that is not a mapping (its line) and a known key of the
+// wrong type (the key's line and column, and the key) are FrontMatterErrors.
 std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markdown);
 
 }  // namespace quillo::convert

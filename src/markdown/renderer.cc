@@ -146,8 +146,34 @@ std::string_view blockSource(cmark_node* block, std::string_view markdown,
   return markdown.substr(begin, end > begin ? end - begin : 0);
 }
 
-// Every "[^label]" in `source` whose bracket no backslash escapes, in one
-// pass, so that a paragraph full of candidates costs no more than its length.
+// The length of the run of backticks at `at`.
+size_t backtickRun(std::string_view source, size_t at) {
+  size_t end = at;
+  while (end < source.size() && source[end] == '`') ++end;
+  return end - at;
+}
+
+// Where the code span opened by the `length` backticks at `at` ends (past
+// its closing run), or npos when no run of the same length closes it and the
+// backticks are plain text.
+size_t codeSpanEnd(std::string_view source, size_t at, size_t length) {
+  for (size_t i = at + length; i < source.size();) {
+    if (source[i] != '`') {
+      ++i;
+      continue;
+    }
+    size_t run = backtickRun(source, i);
+    if (run == length) return i + run;
+    i += run;
+  }
+  return std::string_view::npos;
+}
+
+// Every "[^label]" in `source` whose bracket no backslash escapes and that
+// no code span holds, in one pass, so that a paragraph full of candidates
+// costs no more than its length. A code span's text never becomes a text
+// node, so a "[^x]" inside one must not vouch for an escaped "\[^x]" beside
+// it.
 std::set<std::string, std::less<>> unescapedReferences(std::string_view source) {
   std::set<std::string, std::less<>> found;
   size_t backslashes = 0;
@@ -158,6 +184,14 @@ std::set<std::string, std::less<>> unescapedReferences(std::string_view source) 
     }
     bool escaped = backslashes % 2 == 1;
     backslashes = 0;
+    if (source[i] == '`') {
+      size_t run = backtickRun(source, i);
+      size_t end = escaped ? std::string_view::npos : codeSpanEnd(source, i, run);
+      // An escaped backtick opens nothing; the rest of its run still may.
+      if (escaped) run = 1;
+      i = (end == std::string_view::npos ? i + run : end) - 1;
+      continue;
+    }
     if (escaped || source[i] != '[' || i + 2 >= source.size() || source[i + 1] != '^') continue;
     size_t close = source.find_first_of("[]", i + 2);
     if (close == std::string_view::npos || source[close] != ']' || close == i + 2) continue;

@@ -4,6 +4,7 @@
 #include <cmark-gfm.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/split.h"
@@ -148,29 +149,41 @@ std::string replaceControlCharacters(std::string_view markdown) {
   return out;
 }
 
-std::string extractTitle(std::string_view markdown) {
-  std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
+namespace {
+
+// The index of the line that gives the title: the first heading line outside
+// code. Absent when there is none.
+std::optional<size_t> titleLine(std::string_view markdown,
+                                const std::vector<std::string_view>& lines) {
   std::vector<bool> inCode;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!isHeadingLine(lines[i])) continue;
     if (inCode.empty()) inCode = codeLines(markdown);
-    if (inCode[i]) continue;
-    return headingText(base::trimSpace(base::trimSpace(lines[i]).substr(2)));
+    if (!inCode[i]) return i;
   }
-  return "";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string extractTitle(std::string_view markdown) {
+  std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
+  std::optional<size_t> line = titleLine(markdown, lines);
+  if (!line) return "";
+  return headingText(base::trimSpace(base::trimSpace(lines[*line]).substr(2)));
 }
 
 std::string stripH1(std::string_view markdown) {
   std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
-  std::vector<bool> inCode;
+  std::optional<size_t> title = titleLine(markdown, lines);
+  if (!title) return std::string(markdown);
+  // The title travels separately; later level-one headings are sections of
+  // the article and stay where the writer put them.
   std::string out;
   out.reserve(markdown.size());
   bool first = true;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (isHeadingLine(lines[i])) {
-      if (inCode.empty()) inCode = codeLines(markdown);
-      if (!inCode[i]) continue;
-    }
+    if (i == *title) continue;
     if (!first) out += '\n';
     out += lines[i];
     first = false;

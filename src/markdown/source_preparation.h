@@ -1,7 +1,8 @@
 // Preparation of the Markdown source before it is rendered: the input's own
 // clean-up (byte-order mark, control characters), the article title and the
-// removal of level-one heading lines. A heading line is a raw line test, but
-// lines that the Markdown parser puts inside a code block never count.
+// removal of the heading line that gave it. A heading line is a raw line
+// test, but lines that the Markdown parser puts inside a code block never
+// count.
 #pragma once
 
 #include <string>
@@ -27,9 +28,10 @@ std::string replaceControlCharacters(std::string_view markdown);
 // when there is none.
 std::string extractTitle(std::string_view markdown);
 
-// The text without any of its heading lines (code block lines are never
-// heading lines); other lines are kept exactly and joined with line feeds, so
-// a dropped line leaves no empty line behind.
+// The text without the heading line that extractTitle takes the title from
+// (code block lines are never heading lines). Later level-one headings are
+// the article's own sections and stay. The other lines are kept exactly and
+// joined with line feeds, so the dropped line leaves no empty line behind.
 std::string stripH1(std::string_view markdown);
 
 }  // namespace quillo::markdown

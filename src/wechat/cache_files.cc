@@ -116,6 +116,19 @@ void TokenCacheFile::drop(std::string_view token) const {
 MediaCache::MediaCache(std::string dir, std::string_view appId)
     : dir_(std::move(dir) + "/wechat-media-" + appKey(appId)) {}
 
+namespace {
+
+bool usableRecord(std::string_view kind, const CachedMedia& cached) {
+  return !cached.url.empty() && (kind != "material" || !cached.mediaId.empty());
+}
+
+}  // namespace
+
+bool MediaCache::has(std::string_view kind, const std::string& hash) const {
+  nlohmann::json record = readRecord(dir_ + "/" + std::string(kind) + "-" + hash + ".json");
+  return usableRecord(kind, CachedMedia{text(record, "url"), text(record, "media_id")});
+}
+
 std::expected<CachedMedia, base::Error> MediaCache::getOrUpload(
     std::string_view kind, const std::string& hash,
     const std::function<std::expected<CachedMedia, base::Error>()>& upload, bool* hit) const {
@@ -128,8 +141,7 @@ std::expected<CachedMedia, base::Error> MediaCache::getOrUpload(
   if (!lock) return std::unexpected(base::wrap(lock.error(), "lock media cache"));
   nlohmann::json record = readRecord(path);
   CachedMedia cached{text(record, "url"), text(record, "media_id")};
-  bool usable = !cached.url.empty() && (kind != "material" || !cached.mediaId.empty());
-  if (usable) {
+  if (usableRecord(kind, cached)) {
     *hit = true;
     return cached;
   }

@@ -77,6 +77,11 @@ class MediaCache {
       std::string_view kind, const std::string& hash,
       const std::function<std::expected<CachedMedia, base::Error>()>& upload, bool* hit) const;
 
+  // Whether getOrUpload would answer (kind, hash) from the cache now. Records
+  // are replaced atomically, so no lock is needed to look; another run may
+  // still add one a moment later.
+  bool has(std::string_view kind, const std::string& hash) const;
+
  private:
   std::string dir_;
 };

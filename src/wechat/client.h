@@ -71,6 +71,14 @@ class WeChatClient {
       const std::string& fileName, std::string_view bytes) = 0;
   virtual std::expected<UploadedMaterial, base::Error> UploadMaterialData(
       const std::string& fileName, std::string_view bytes) = 0;
+  // Whether these bytes would be answered from the upload cache instead of
+  // being sent (`material`: as permanent material, else as a content image).
+  // Only for telling a person what happens; the upload calls decide.
+  virtual bool IsUploaded(bool material, std::string_view bytes) {
+    (void)material;
+    (void)bytes;
+    return false;
+  }
 
   // POSTs the JSON `body` to `path` (such as "/cgi-bin/draft/get") with the
   // token, and returns WeChat's answer when its errcode is 0 or absent.

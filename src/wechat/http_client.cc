@@ -199,6 +199,12 @@ class httpClient final : public WeChatClient {
     return UploadedMaterial{media->mediaId, media->url};
   }
 
+  bool IsUploaded(bool material, std::string_view bytes) override {
+    if (cacheDir_.empty() || creds_.AppID.empty()) return false;
+    return MediaCache(cacheDir_, creds_.AppID)
+        .has(material ? "material" : "image", sha256Hex(bytes));
+  }
+
   AddDraftResult AddDraft(const std::vector<DraftArticle>& articles) override {
     auto payload = marshalNoEscape(draftAddRequest(articles));
     if (!payload) {

@@ -1,7 +1,12 @@
 #include "wechat/publish_check.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "base/error.h"
 #include "convert/digest.h"
+#include "html/fragment.h"
 #include "wechat/limits.h"
 
 namespace quillo::wechat {
@@ -20,8 +25,88 @@ void checkLength(std::vector<PublishProblem>& out, const char* field, const std:
 
 }  // namespace
 
+namespace {
+
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+bool insidePre(const html::Node* n) {
+  for (const html::Node* up = n->parent(); up != nullptr; up = up->parent()) {
+    if (up->isElement("pre")) return true;
+  }
+  return false;
+}
+
+// Elements that start and end a line of their own where a reader sees them.
+constexpr std::string_view kLineElements[] = {
+    "address", "article", "aside",      "blockquote", "br",      "dd",    "details", "div",
+    "dl",      "dt",      "figcaption", "figure",     "footer",  "h1",    "h2",      "h3",
+    "h4",      "h5",      "h6",         "header",     "hr",      "li",    "main",    "nav",
+    "ol",      "p",       "pre",        "section",    "summary", "table", "tbody",   "td",
+    "tfoot",   "th",      "thead",      "tr",         "ul"};
+
+// A neighbour that starts or ends a line by itself: no node, or a block
+// (paragraph, list item, table cell, line break).
+bool breaksLine(const html::Node* n) {
+  if (n == nullptr) return true;
+  if (!n->isElement() || !n->ns.empty()) return false;
+  return std::find(std::begin(kLineElements), std::end(kLineElements), n->data) !=
+         std::end(kLineElements);
+}
+
+// What a text node shows a reader, in characters. Outside code, a run of
+// white space shows as one space, and none at all where a block or a line
+// break starts or ends the line: the line feeds that lay out the HTML
+// source between blocks show nothing. Code keeps every character.
+size_t visibleCharacters(const html::Node* text) {
+  const std::string& data = text->data;
+  if (insidePre(text)) return countCharacters(data);
+  size_t count = 0;
+  bool inSpace = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (isAsciiSpace(data[i])) {
+      if (!inSpace) ++count;
+      inSpace = true;
+      continue;
+    }
+    inSpace = false;
+    if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) ++count;
+  }
+  if (count == 0) return 0;
+  const bool breakBefore = breaksLine(text->prevSibling());
+  const bool breakAfter = breaksLine(text->nextSibling());
+  if (std::all_of(data.begin(), data.end(), isAsciiSpace)) {
+    return breakBefore || breakAfter ? 0 : 1;
+  }
+  if (isAsciiSpace(data.front()) && breakBefore) --count;
+  if (isAsciiSpace(data.back()) && breakAfter) --count;
+  return count;
+}
+
+// Elements whose content no reader sees.
+bool hidden(const html::Node* n) { return n->isElement("script") || n->isElement("style"); }
+
+}  // namespace
+
 size_t contentCharacters(std::string_view html) {
-  return countCharacters(convert::htmlToPlainText(html));
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return countCharacters(convert::htmlToPlainText(html));
+  const html::Node* root = html::fragmentRoot(*doc);
+  if (root == nullptr) return 0;
+  size_t count = 0;
+  for (const html::Node* n = html::nextInSubtree(root, root); n != nullptr;) {
+    if (hidden(n)) {
+      // Past the element's subtree.
+      const html::Node* next = nullptr;
+      for (const html::Node* up = n; up != root && next == nullptr; up = up->parent()) {
+        next = up->nextSibling();
+      }
+      n = next;
+      continue;
+    }
+    if (n->isText()) count += visibleCharacters(n);
+    n = html::nextInSubtree(n, root);
+  }
+  return count;
 }
 
 size_t countCharacters(std::string_view text) {

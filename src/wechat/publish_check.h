@@ -24,9 +24,11 @@ struct PublishProblem {
 std::vector<PublishProblem> checkArticle(const DraftArticle& article);
 
 // The characters of the content that count against WeChat's limit on an
-// article's length: those of its text, as the editor's word count shows
-// them. The markup and inline styles count only against the size in bytes;
-// counting them would refuse every styled article of a few pages.
+// article's length: those of its visible text, as the editor's word count
+// shows them. The markup and inline styles count only against the size in
+// bytes, and so do the line feeds between blocks; counting them would refuse
+// articles a reader sees as well under the limit. Scripts and style
+// elements show nothing; code blocks count every character.
 size_t contentCharacters(std::string_view html);
 
 // The article's problems followed by those of its images and its cover.

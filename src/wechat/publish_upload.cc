@@ -31,7 +31,12 @@ std::string partName(const PlannedImage& image) {
 
 }  // namespace
 
-std::string progressLine(size_t n, size_t total, std::string_view source, size_t bytes) {
+std::string progressLine(size_t n, size_t total, std::string_view source, size_t bytes,
+                         bool cached) {
+  if (cached) {
+    return base::format("cached %zu/%zu %.*s (uploaded before, not sent again)", n, total,
+                        static_cast<int>(source.size()), source.data());
+  }
   return base::format("uploading %zu/%zu %.*s (%zu KB)", n, total, static_cast<int>(source.size()),
                       source.data(), (bytes + 1023) / 1024);
 }
@@ -50,8 +55,12 @@ std::expected<UploadOutcome, base::Error> uploadPlan(WeChatClient& client, const
   size_t total = plan.coverFile ? 1 : 0;
   for (const PlannedImage& image : plan.images) total += isSent(image) ? 1 : 0;
   size_t n = 0;
-  auto announce = [&](const PlannedImage& image) {
-    if (progress) progress(progressLine(++n, total, image.source, image.bytes.size()));
+  // A person watching is told the truth: an image this account already has
+  // is not uploaded again.
+  auto announce = [&](const PlannedImage& image, bool material) {
+    if (!progress) return;
+    progress(progressLine(++n, total, image.source, image.bytes.size(),
+                          client.IsUploaded(material, image.bytes)));
   };
 
   UploadOutcome outcome;
@@ -63,7 +72,7 @@ std::expected<UploadOutcome, base::Error> uploadPlan(WeChatClient& client, const
       outcome.report.push_back(notSent(image));
       continue;
     }
-    announce(image);
+    announce(image, image.route == ImageRoute::kMaterial);
     std::string url;
     if (image.route == ImageRoute::kContentImage) {
       auto uploaded = client.UploadContentImageData(partName(image), image.bytes);
@@ -84,7 +93,7 @@ std::expected<UploadOutcome, base::Error> uploadPlan(WeChatClient& client, const
   }
   if (plan.coverFile) {
     const PlannedImage& cover = *plan.coverFile;
-    announce(cover);
+    announce(cover, true);
     auto uploaded =
         client.UploadMaterialData(uploadFileName(cover.origin, cover.format), cover.bytes);
     if (!uploaded) return std::unexpected(uploaded.error());

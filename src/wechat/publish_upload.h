@@ -17,7 +17,8 @@
 namespace quillo::wechat {
 
 // Receives one line per image before it is sent, such as
-// "uploading 3/12 img/a.png (245 KB)".
+// "uploading 3/12 img/a.png (245 KB)", or "cached 3/12 img/a.png (uploaded
+// before, not sent again)" for an image the upload cache answers.
 using ProgressFn = std::function<void(std::string_view line)>;
 
 struct UploadOutcome {
@@ -37,7 +38,9 @@ std::vector<UploadedImage> plannedReport(const PublishPlan& plan);
 std::expected<UploadOutcome, base::Error> uploadPlan(WeChatClient& client, const PublishPlan& plan,
                                                      const ProgressFn& progress);
 
-// "uploading <n>/<total> <source> (<size> KB)".
-std::string progressLine(size_t n, size_t total, std::string_view source, size_t bytes);
+// "uploading <n>/<total> <source> (<size> KB)", or with `cached`
+// "cached <n>/<total> <source> (uploaded before, not sent again)".
+std::string progressLine(size_t n, size_t total, std::string_view source, size_t bytes,
+                         bool cached = false);
 
 }  // namespace quillo::wechat

@@ -45,11 +45,13 @@ TEST_F(ConverterTest, ArticleWithoutHeadingHasEmptyTitleAndLists) {
   EXPECT_EQ(result->Digest, "just a paragraph");
 }
 
-TEST_F(ConverterTest, TitleComesFromTheSourceAndHeadingsLeaveTheBody) {
+// The title's heading leaves the body; a later one is a section heading.
+TEST_F(ConverterTest, TitleComesFromTheSourceAndItsHeadingLeavesTheBody) {
   auto result = convert("# 标题Title\n\n正文text\n\n# 第二\n");
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(result->Title, "标题Title");  // taken before the spacing fix
-  EXPECT_THAT(result->HTML, Not(HasSubstr("<h1")));
+  EXPECT_THAT(result->HTML, Not(HasSubstr("标题")));
+  EXPECT_THAT(result->HTML, HasSubstr("<h1>第二</h1>"));
   EXPECT_THAT(result->HTML, HasSubstr("正文 text"));
 }
 

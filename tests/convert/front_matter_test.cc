@@ -67,28 +67,41 @@ TEST(FrontMatterTest, ClosingFencesAndLineEnds) {
   }
 }
 
+// Every failure names the line in the article, and the key when it is
+// about one, in the text and in the record.
 TEST(FrontMatterTest, BadBlocksAreInvalidWithWhereAndWhy) {
   struct Case {
     const char* name;
     const char* in;
-    const char* text;
+    const char* text;  // the start of the error text
+    int line;
+    const char* key;
   };
   const Case cases[] = {
       {"not closed", "---\ntitle: a\n# body\n",
-       "front matter: the block that opens with --- on line 1 is not closed"},
+       "front matter: line 1: the block that opens with --- is not closed by a --- or ... line", 1,
+       ""},
       {"not a mapping", "---\n- a\n- b\n---\n",
-       "front matter: must be a mapping of keys to values, not list"},
-      {"title is a list", "---\ntitle: [a]\n---\n", "front matter: title must be text, not list"},
-      {"switch is text", "---\nfootnotes: maybe\n---\n",
-       "front matter: footnotes must be true or false, not text"},
+       "front matter: line 2, column 1: must be a mapping of keys to values, not list", 2, ""},
+      {"a scalar on a later line", "---\n# only a comment\njust text\n---\n",
+       "front matter: line 3, column 1: must be a mapping of keys to values, not text", 3, ""},
+      {"title is a list", "---\nauthor: x\ntitle: [a]\n---\n",
+       "front matter: line 3, column 1: title must be text, not list", 3, "title"},
+      {"switch is text", "---\ntitle: t\n\nfootnotes:   maybe\n---\n",
+       "front matter: line 4, column 1: footnotes must be true or false, not text", 4, "footnotes"},
       {"broken YAML, line of the article", "---\ntitle: a\nauthor: [b\n---\n",
-       "front matter: line 4"},
+       "front matter: line 4", 4, ""},
+      {"duplicate key", "---\ntitle: a\ntitle: b\n---\n", "front matter: line 3", 3, "title"},
   };
   for (const auto& c : cases) {
     auto split = splitFrontMatter(c.in);
     ASSERT_FALSE(split) << c.name;
     EXPECT_TRUE(split.error().is(ErrInvalidFrontMatter)) << c.name;
     EXPECT_TRUE(split.error().text().starts_with(c.text)) << c.name << ": " << split.error().text();
+    const auto* record = split.error().find<FrontMatterError>();
+    ASSERT_NE(record, nullptr) << c.name;
+    EXPECT_EQ(record->Line(), c.line) << c.name;
+    EXPECT_EQ(record->Key(), c.key) << c.name;
   }
 }
 

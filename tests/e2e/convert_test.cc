@@ -352,9 +352,11 @@ TEST_F(ConvertCommandTest, BrokenFrontMatterWritesNothing) {
   };
   const Case cases[] = {
       {"---\ntitle: a\n# no end\n",
-       "front matter: the block that opens with --- on line 1 is not closed"},
-      {"---\n- a\n---\n", "front matter: must be a mapping of keys to values, not list"},
-      {"---\ndarkmode: sometimes\n---\n", "front matter: darkmode must be true or false, not text"},
+       "front matter: line 1: the block that opens with --- is not closed by a --- or ... line"},
+      {"---\n- a\n---\n",
+       "front matter: line 2, column 1: must be a mapping of keys to values, not list"},
+      {"---\ndarkmode: sometimes\n---\n",
+       "front matter: line 2, column 1: darkmode must be true or false, not text"},
   };
   for (const auto& c : cases) {
     write("post.md", c.markdown);

@@ -103,12 +103,14 @@ TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
       {"> [!CAUTION]\n> a", callout("danger", "CAUTION", "<p style=\"color: inherit\">a</p>\n")},
       {"> [!caution]\n> a", callout("danger", "CAUTION", "<p style=\"color: inherit\">a</p>\n")},
       {"> [!Tip]  \n> a", callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n")},
-      {"> [!NOTE]\n>\n> **one**\n>\n> - two", callout("info", "NOTE",
-                                                      "<p style=\"color: inherit\"><strong>one</strong></p>\n"
-                                                      "<ul>\n<li>two</li>\n</ul>\n")},
+      {"> [!NOTE]\n>\n> **one**\n>\n> - two",
+       callout("info", "NOTE",
+               "<p style=\"color: inherit\"><strong>one</strong></p>\n"
+               "<ul>\n<li>two</li>\n</ul>\n")},
       {"> [!NOTE]", callout("info", "NOTE", "")},
-      {"- > [!TIP]\n  > a",
-       "<ul>\n<li>\n" + callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n") + "</li>\n</ul>\n"},
+      {"- > [!TIP]\n  > a", "<ul>\n<li>\n" +
+                                callout("tip", "TIP", "<p style=\"color: inherit\">a</p>\n") +
+                                "</li>\n</ul>\n"},
       // Not alerts: text before or after the marker, an unknown kind, code.
       {"> 注意 [!NOTE]", "<blockquote>\n<p>注意 [!NOTE]</p>\n</blockquote>\n"},
       {"> [!NOTE] 正文", "<blockquote>\n<p>[!NOTE] 正文</p>\n</blockquote>\n"},
@@ -145,6 +147,13 @@ TEST(RendererTest, NoteReferenceWithoutDefinitionIsAnError) {
       {"a[^n]\n\n[^N]: labels match in any case", ""},
       {"a \\[^x] b", ""},
       {"a `[^x]` b", ""},
+      // A code span's "[^x]" does not make an escaped one beside it a reference.
+      {"a \\[^x] and `[^x]`\n\n[^x]: defined", ""},
+      {"`[^x]` then \\[^x]", ""},
+      {"``a ` [^x]`` \\[^x]", ""},
+      {"a `[^x]` b[^y]", "y"},
+      {"\\`[^z]` stays text", "z"},  // an escaped backtick opens no code span
+      {"`` [^w] ` b", "w"},          // an unclosed run is plain text
       {"```\n[^x]\n```", ""},
       {"    [^x]", ""},
       {"a &#91;^x] b", ""},

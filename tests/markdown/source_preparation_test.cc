@@ -18,7 +18,9 @@ TEST(SourcePreparationTest, TitleAndHeadingLines) {
       {"  #   Spaced title  \ntext", "Spaced title", "text"},
       // Only "# " after trimming counts: these are not heading lines.
       {"## Section\n#Tag\n\\# esc\nSetext\n===", "", "## Section\n#Tag\n\\# esc\nSetext\n==="},
-      {"# One\nbody\n# Two\n", "One", "body\n"},
+      // Only the heading that gave the title leaves; later ones are sections.
+      {"# One\nbody\n# Two\n", "One", "body\n# Two\n"},
+      {"# 第一\n甲\n\n# 第二\n乙\n# 第三", "第一", "甲\n\n# 第二\n乙\n# 第三"},
       // A line inside a code block is never a heading line: fenced with
       // backticks or tildes, indented, or in a list item; a fence closes only
       // with a run of its own character at least as long as its opener, and

@@ -30,6 +30,11 @@ TEST(PublishCheckTest, ContentLimitsCountTextCharactersAndHtmlBytes) {
       {"20,000 characters of text",
        "<p>" + repeat("字", 20000) + "</p>",
        {"content has 20000 characters of text; WeChat takes fewer than 20000"}},
+      // What the converter writes: blocks on lines of their own. The line
+      // feeds between them are no text a reader sees.
+      {"1,000 paragraphs of 19 characters, one per line",
+       repeat("<p>" + repeat("字", 19) + "</p>\n", 1000),
+       {}},
       {"1 MB of markup with little text",
        repeat(styled + "a</p>", 16000),
        {"content has 1056000 bytes; WeChat takes fewer than 1048576"}},
@@ -43,6 +48,27 @@ TEST(PublishCheckTest, ContentLimitsCountTextCharactersAndHtmlBytes) {
     EXPECT_EQ(got, c.problems) << c.name;
   }
   EXPECT_EQ(contentCharacters("<p style=\"color: red\">ab<b>中</b></p>"), 3u);
+}
+
+TEST(PublishCheckTest, ContentCharactersAreTheVisibleText) {
+  struct Case {
+    const char* html;
+    size_t chars;
+  };
+  const Case cases[] = {
+      {"<p>ab</p>\n<p>cd</p>\n", 4},
+      {"<ul>\n<li>a</li>\n<li>b</li>\n</ul>", 2},
+      {"<p>a<br>\nb</p>", 2},
+      // Between two inline elements a line feed shows as a space.
+      {"<p><b>a</b>\n<i>b</i></p>", 3},
+      {"<p>a b</p>", 3},
+      // Code shows every character, its line ends included.
+      {"<pre>a\n\nb</pre>", 4},
+      {"<pre><span>a</span>\n<span>b</span></pre>", 3},
+      {"<p>a</p><script>var x = 1;</script><style>p{}</style>", 1},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(contentCharacters(c.html), c.chars) << c.html;
 }
 
 }  // namespace

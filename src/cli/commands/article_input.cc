@@ -22,7 +22,7 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
                                                                std::string markdown,
                                                                const app::Container& container) {
   auto split = convert::splitFrontMatter(markdown);
-  if (!split) return std::unexpected(output::New(output::kInvalidInput, split.error().text()));
+  if (!split) return std::unexpected(frontMatterFailure(split.error()));
 
   ArticleInput article;
   article.Meta = std::move(split->Meta);
@@ -45,6 +45,17 @@ void applyFrontMatterText(const convert::FrontMatter& meta, convert::ConvertResu
   if (meta.Digest && !base::trimSpace(*meta.Digest).empty()) {
     result.Digest = std::string(base::trimSpace(*meta.Digest));
   }
+}
+
+output::AppError frontMatterFailure(const base::Error& err) {
+  output::AppError failure = output::New(output::kInvalidInput, err.text());
+  const auto* where = err.find<convert::FrontMatterError>();
+  if (where == nullptr || where->Line() <= 0) return failure;
+  output::Map details;
+  details["line"] = static_cast<int64_t>(where->Line());
+  if (where->Column() > 0) details["column"] = static_cast<int64_t>(where->Column());
+  if (!where->Key().empty()) details["key"] = where->Key();
+  return failure.WithDetails(std::move(details));
 }
 
 output::Value frontMatterValue(const convert::FrontMatter& meta) { return nodeToValue(meta.All); }

@@ -33,6 +33,11 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
 // them, else the converter's.
 void applyFrontMatterText(const convert::FrontMatter& meta, convert::ConvertResult& result);
 
+// INVALID_INPUT for a front matter that cannot be used, with `line`,
+// `column` (when known) and `key` (when it is about one) in the details, so
+// that an agent can point at the place without reading the message.
+output::AppError frontMatterFailure(const base::Error& err);
+
 // Every key the front matter held, unknown ones included, for `data.meta`.
 output::Value frontMatterValue(const convert::FrontMatter& meta);
 

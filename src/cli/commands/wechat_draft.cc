@@ -10,6 +10,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/utf8.h"
+#include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/node_value.h"
 #include "cli/commands/theme_choice.h"
@@ -143,7 +144,7 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     auto text = readArticle(markdownFile, "markdown");
     if (!text) return std::unexpected(text.error());
     auto split = convert::splitFrontMatter(*text);
-    if (!split) return std::unexpected(output::New(output::kInvalidInput, split.error().text()));
+    if (!split) return std::unexpected(frontMatterFailure(split.error()));
     article.hasFrontMatter = split->HasFrontMatter;
     meta = std::move(split->Meta);
     input.Markdown = std::move(split->Body);
@@ -213,6 +214,8 @@ output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArtic
 
 void reportProgress(Command& cmd, wechat::CreateDraftInput& input) {
   int errFd = cmd.errFd();
+  // --quiet wins over both: a script that asks for silence gets it.
+  if (cmd.getBool("quiet")) return;
   if (cmd.getBool("verbose") || isatty(errFd) == 1) {
     input.Progress = [errFd](std::string_view line) { writeProgress(errFd, line); };
   }
@@ -280,16 +283,33 @@ output::AppError mapWeChatError(const base::Error& err) {
     return output::New(output::kInvalidInput, err.text()).WithDetails(std::move(details));
   }
   if (const auto* api = err.find<wechat::APIError>()) {
-    output::AppError mapped = output::New(output::kWeChatAPIError, err.text());
     std::string hint = api->Hint();
-    if (hint.empty()) return mapped;
-    output::Map details;
-    details["errcode"] = api->ErrCode();
-    details["errmsg"] = api->ErrMsg();
-    details["hint"] = std::move(hint);
-    return mapped.WithDetails(std::move(details));
+    if (hint.empty()) return output::New(output::kWeChatAPIError, err.text());
+    return apiErrorWithHint(err, std::move(hint));
   }
   return output::Wrap(err, output::kInternalError);
+}
+
+output::AppError apiErrorWithHint(const base::Error& err, std::string hint) {
+  const auto* api = err.find<wechat::APIError>();
+  std::string message = err.text();
+  // The message carries the code's general hint; where the caller knows
+  // better, both say the same thing.
+  if (api != nullptr) {
+    const std::string general = "; hint: " + api->Hint();
+    if (size_t at = message.find(general); !api->Hint().empty() && at != std::string::npos) {
+      message.replace(at, general.size(), "; hint: " + hint);
+    } else if (message.find("; hint: " + hint) == std::string::npos) {
+      message += "; hint: " + hint;
+    }
+  }
+  output::Map details;
+  if (api != nullptr) {
+    details["errcode"] = api->ErrCode();
+    details["errmsg"] = api->ErrMsg();
+  }
+  details["hint"] = std::move(hint);
+  return output::New(output::kWeChatAPIError, message).WithDetails(std::move(details));
 }
 
 std::unique_ptr<Command> newWeChatDraftCreateCmd() {

@@ -53,6 +53,11 @@ output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArtic
 // it only when it asks with --verbose.
 void reportProgress(Command& cmd, wechat::CreateDraftInput& input);
 
+// WECHAT_API_ERROR for a WeChat answer whose advice the caller knows better
+// than the code's general hint: `hint` goes into details.hint and replaces
+// the general one in the message, so the two never disagree.
+output::AppError apiErrorWithHint(const base::Error& err, std::string hint);
+
 // mapWeChatError, with a missing title answered as INVALID_INPUT.
 output::AppError mapDraftError(const base::Error& err);
 

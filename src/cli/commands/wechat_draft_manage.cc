@@ -197,11 +197,7 @@ output::AppError mapDraftAdminError(const base::Error& err) {
   output::AppError mapped = mapWeChatError(err);
   const auto* api = err.find<wechat::APIError>();
   if (api == nullptr || api->ErrCode() != 40007 || err.find<wechat::CheckError>()) return mapped;
-  output::Map details;
-  details["errcode"] = api->ErrCode();
-  details["errmsg"] = api->ErrMsg();
-  details["hint"] = kUnknownDraftHint;
-  return output::New(output::kWeChatAPIError, err.text()).WithDetails(std::move(details));
+  return apiErrorWithHint(err, kUnknownDraftHint);
 }
 
 std::unique_ptr<Command> newWeChatDraftListCmd() {

@@ -133,8 +133,9 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
     // Still running is no failure: the answer says how to keep following
     // it without submitting the draft a second time.
     data["finished"] = false;
+    // --wait spelled out: the command resumes the wait, not a single look.
     data["hint"] =
-        "仍在发布中：运行 quillo wechat publish --publish-id " + publishID + " 继续等待。";
+        "仍在发布中：运行 quillo wechat publish --publish-id " + publishID + " --wait 继续等待。";
   } else {
     output::Map details = std::move(data);
     details["fail_idx"] = numbers(status.FailIndexes);

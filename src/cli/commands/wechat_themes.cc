@@ -1,9 +1,18 @@
 // `quillo wechat themes` lists the themes `-t` accepts; `themes show NAME`
-// prints one theme's YAML text as a starting point for an override file.
+// prints one theme's YAML text as a starting point for an override file,
+// or with --output writes it to that file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "app/container.h"
+#include "base/descriptor.h"
+#include "base/file.h"
 #include "cli/commands/commands.h"
+#include "cli/commands/markdown_source.h"
 #include "cli/commands/theme_choice.h"
 #include "output/app_error.h"
 #include "output/codes.h"
@@ -52,7 +61,47 @@ Result runThemes(Command&, const std::vector<std::string>&) {
   return answer(container, output::Map{{"default", defaultName}, {"themes", std::move(themes)}});
 }
 
-Result runThemesShow(Command&, const std::vector<std::string>& args) {
+constexpr mode_t kThemeDirMode = 0755;
+constexpr mode_t kThemeFileMode = 0644;
+
+// Writes `text` to the new file `path`, creating missing folders. The file
+// is created exclusively, so an existing file (or a link where the file
+// would go) is never touched, and two runs cannot both write it; a failed
+// write removes the file again rather than leave half a theme.
+std::expected<void, output::AppError> writeNewFile(const std::string& path, std::string_view text) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (!dir.empty() && dir != ".") {
+    if (auto made = base::makeDirs(dir, kThemeDirMode); !made) {
+      return std::unexpected(output::Wrap(made.error(), output::kInternalError));
+    }
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kThemeFileMode);
+  if (fd < 0) {
+    int err = errno;
+    if (err == EEXIST) {
+      output::Map details{{"path", path},
+                          {"hint", "加 --force 覆盖已有文件，或换一个 --output 路径。"}};
+      return std::unexpected(output::Newf(output::kInvalidInput,
+                                          "%s already exists; give --force to replace it",
+                                          path.c_str())
+                                 .WithDetails(std::move(details)));
+    }
+    return std::unexpected(
+        output::Wrap(base::systemError("create " + path, err),
+                     err == ENOENT ? output::kFileNotFound : output::kInternalError));
+  }
+  auto written = base::writeAll(fd, text);
+  int closed = ::close(fd);
+  if (!written || closed != 0) {
+    int err = written ? errno : written.error();
+    ::unlink(path.c_str());
+    return std::unexpected(
+        output::Wrap(base::systemError("write " + path, err), output::kInternalError));
+  }
+  return {};
+}
+
+Result runThemesShow(Command& cmd, const std::vector<std::string>& args) {
   app::Container& container = *app::current();
   const std::string& name = args.front();
   // An empty name would silently show "default".
@@ -66,8 +115,26 @@ Result runThemesShow(Command&, const std::vector<std::string>& args) {
     }
     return std::unexpected(output::Wrap(source.error(), output::kInvalidInput).error());
   }
-  output::Map data{{"name", name}, {"yaml", source->Bytes}};
+  output::Map data{{"name", name}};
   addSource(data, *source);
+  // With --output the YAML goes to the file and the envelope says where: a
+  // shell redirect would have put the envelope, not the theme, in the file.
+  const std::string& outputPath = cmd.getString("output");
+  if (outputPath.empty()) {
+    data["yaml"] = source->Bytes;
+    return answer(container, std::move(data));
+  }
+  const bool force = cmd.getBool("force");
+  if (force) {
+    if (auto written = writeOutputFile(outputPath, source->Bytes); !written) {
+      return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
+    }
+  } else if (auto written = writeNewFile(outputPath, source->Bytes); !written) {
+    return std::unexpected(written.error().error());
+  }
+  data["output"] = outputPath;
+  data["bytes"] = static_cast<int64_t>(source->Bytes.size());
+  data["replaced"] = force;
   return answer(container, std::move(data));
 }
 
@@ -84,8 +151,12 @@ std::unique_ptr<Command> newWeChatThemesCmd() {
   auto show = std::make_unique<Command>(
       "show NAME", "输出主题的 YAML 文本（可复制为覆盖文件的起点）",
       "输出主题 NAME 的 YAML 文本，即 -t NAME 实际使用的文件内容。\n"
-      "可复制到 ~/.quillo/themes/NAME.yaml 或 ./.quillo/themes/NAME.yaml 后修改，覆盖内置主题。");
+      "用 --output ./.quillo/themes/NAME.yaml（或 ~/.quillo/themes/NAME.yaml）写成文件后修改，"
+      "覆盖内置主题。");
   show->setArgs(ExactArgs(1));
+  show->flags().addString("output", 'o', "",
+                          "把 YAML 写入该文件（自动创建目录；文件已存在时需加 --force）");
+  show->flags().addBool("force", 0, false, "--output 的文件已存在时覆盖它");
   show->setArgsCompletion(themeNameCompletion());
   show->setRun(runThemesShow);
   cmd->addCommand(std::move(show));
