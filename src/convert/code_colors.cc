@@ -187,14 +187,20 @@ void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkM
       if (!decl) return;
       std::string light = std::string(trim(
           std::string_view(style).substr(decl->valueStart, decl->valueEnd - decl->valueStart)));
-      std::string fitted = readableOn(schemeColorFor(light, background), background);
+      // A token with a background of its own (a marked TODO, an error) is
+      // read against that, in both views: the block's colour never shows
+      // behind it.
+      const std::optional<Rgb> own = backgroundOf(style);
+      const Rgb& behind = own ? *own : background;
+      std::string fitted = readableOn(own ? light : schemeColorFor(light, behind), behind);
       if (fitted != light) {
         style.replace(decl->valueStart, decl->valueEnd - decl->valueStart, fitted);
         html::setAttr(span, "style", style);
       }
       if (darkBackground) {
+        const Rgb& darkBehind = own ? *own : *darkBackground;
         html::setAttr(span, "data-darkmode-color",
-                      readableOn(schemeColorFor(light, *darkBackground), *darkBackground));
+                      readableOn(own ? light : schemeColorFor(light, darkBehind), darkBehind));
       }
     });
   }

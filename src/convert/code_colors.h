@@ -36,8 +36,9 @@ inline constexpr double kMinCodeContrast = 4.5;
 // For every highlighted token inside a `pre`: on a dark block its colour is
 // taken from the dark scheme; a colour still below kMinCodeContrast against
 // the block is moved towards white (dark block) or black (light block) until
-// it reaches it. A block without a background of its own stands on the
-// theme's page (`background`, else white). With `darkMode` and a dark
+// it reaches it. A token with a background of its own is fitted against
+// that background instead, in both views. A block without a background of
+// its own stands on the theme's page (`background`, else white). With `darkMode` and a dark
 // palette, each token also gets a `data-darkmode-color` fitted the same way
 // to the palette's `code_bg`.
 void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode);
