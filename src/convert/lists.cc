@@ -131,8 +131,8 @@ void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
           "; margin-right: 8px; flex-shrink: 0; font-size: 18px; line-height: 1.6",
       "color: " + primary + box, "color: " + textLight + box};
   ListStyles numbers = bullets;
-  numbers.marker =
-      "color: " + primary + "; margin-right: 8px; flex-shrink: 0; font-weight: 700; line-height: 1.8";
+  numbers.marker = "color: " + primary +
+                   "; margin-right: 8px; flex-shrink: 0; font-weight: 700; line-height: 1.8";
   // Whether a list stands inside an item is read before any edit moves it.
   std::vector<std::pair<html::Node*, bool>> uls, ols;
   for (html::Node* ul : html::find(doc, "ul")) uls.emplace_back(ul, insideList(ul));

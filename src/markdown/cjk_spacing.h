@@ -1,6 +1,6 @@
-// Spacing between Han characters and ASCII letters or digits, for prose only. It runs on the parsed Markdown tree, so code of any
-// kind, link and image destinations, autolinks and the tags and attribute
-// values of raw HTML keep their characters.
+// Spacing between Han characters and ASCII letters or digits, for prose only. It runs on the parsed
+// Markdown tree, so code of any kind, link and image destinations, autolinks and the tags and
+// attribute values of raw HTML keep their characters.
 #pragma once
 
 #include <string>

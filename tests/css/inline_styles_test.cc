@@ -50,9 +50,11 @@ TEST(ApplyInlineStylesTest, Table) {
        "<table><tbody><tr style=\"background: W\"><td>1</td></tr>"
        "<tr style=\"background: G\"><td>2</td></tr>"
        "<tr style=\"background: W\"><td>3</td></tr></tbody></table>"},
-      {"first and last child", "li:first-child { margin-top: 0 } li:last-child { margin-bottom: 0 }",
+      {"first and last child",
+       "li:first-child { margin-top: 0 } li:last-child { margin-bottom: 0 }",
        "<ul><li>a</li><li>b</li><li>c</li></ul>",
-       "<ul><li style=\"margin-top: 0\">a</li><li>b</li><li style=\"margin-bottom: 0\">c</li></ul>"},
+       "<ul><li style=\"margin-top: 0\">a</li><li>b</li><li style=\"margin-bottom: "
+       "0\">c</li></ul>"},
       {"existing declarations win", "p { color: red; margin: 0 }", "<p style=\"color: #333\">x</p>",
        "<p style=\"color: #333; margin: 0\">x</p>"},
       {"style appended after other attributes", "p { color: red }", "<p id=\"a\" class=\"b\">x</p>",
@@ -81,8 +83,9 @@ TEST(ApplyInlineStylesTest, Table) {
       // semicolon is written whole.
       {"repeated rules write a value once", "p, p { background: url(data:a;b) }", "<p>x</p>",
        "<p style=\"background: url(data:a;b)\">x</p>"},
-      {"properties in the order first named", "p { color: A; margin: 0 } p { padding: 1; color: B }",
-       "<p>x</p>", "<p style=\"color: B; margin: 0; padding: 1\">x</p>"},
+      {"properties in the order first named",
+       "p { color: A; margin: 0 } p { padding: 1; color: B }", "<p>x</p>",
+       "<p style=\"color: B; margin: 0; padding: 1\">x</p>"},
   };
   for (const Case& c : cases) {
     auto got = applyInlineStyles(c.html, rulesOf(c.css));

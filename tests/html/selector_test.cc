@@ -70,11 +70,33 @@ TEST(Selector, MatchesInDocumentOrderEachOnce) {
 TEST(Selector, UnsupportedSyntaxFailsAndMatchesNothing) {
   auto doc = newFragmentDoc(kArticle);
   ASSERT_TRUE(doc.has_value());
-  const char* bad[] = {"",        " ",         "*",           "p > strong", "li + li", "li ~ li",
-                       "a:hover", "p::before", "input[type]", "p,",         ",p",      "p,,a",
-                       ".",       "#",         "1p",          "-1p",        ".2x",     "p\\.x",
-                       "p.",      "p#",        "p *",         "p|q",        "p:nth-child(x)",
-                       "p:nth-child(2n+)", "p:nth-child(", "p:last-child()", "p:nth-child(n 1)",
+  const char* bad[] = {"",
+                       " ",
+                       "*",
+                       "p > strong",
+                       "li + li",
+                       "li ~ li",
+                       "a:hover",
+                       "p::before",
+                       "input[type]",
+                       "p,",
+                       ",p",
+                       "p,,a",
+                       ".",
+                       "#",
+                       "1p",
+                       "-1p",
+                       ".2x",
+                       "p\\.x",
+                       "p.",
+                       "p#",
+                       "p *",
+                       "p|q",
+                       "p:nth-child(x)",
+                       "p:nth-child(2n+)",
+                       "p:nth-child(",
+                       "p:last-child()",
+                       "p:nth-child(n 1)",
                        "p:nth-of-type(1)"};
   for (const char* s : bad) {
     auto compiled = Selector::compile(s);
