@@ -75,7 +75,10 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
   for (const CssRule& rule : rules) {
     if (rule.selector == "body" || !rule.props) continue;
     auto [it, fresh] = groupOf.try_emplace(rule.selector, groups.size());
-    if (fresh) groups.push_back({.selector = rule.selector});
+    if (fresh) {
+      groups.emplace_back();
+      groups.back().selector = rule.selector;
+    }
     Group& group = groups[it->second];
     for (const CssProp& prop : *rule.props) group.add(prop, order++);
   }

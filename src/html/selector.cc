@@ -58,7 +58,7 @@ class Parser {
   std::expected<Selector::Compound, base::Error> parseCompound() {
     Selector::Compound c;
     bool any = false;
-    if (pos_ < s_.size() && s_[pos_] != '.' && s_[pos_] != '#') {
+    if (pos_ < s_.size() && s_[pos_] != '.' && s_[pos_] != '#' && s_[pos_] != ':') {
       auto tag = parseIdent();
       if (!tag) return std::unexpected(tag.error());
       for (char& ch : *tag) ch = base::toAsciiLower(ch);

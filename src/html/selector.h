@@ -50,7 +50,7 @@ class Selector {
     bool positional() const { return lastChild || !nth.empty(); }
   };
   // Compounds from the outermost ancestor to the subject; each has at least
-  // one name.
+  // one name or one position.
   using Complex = std::vector<Compound>;
 
   // The compiled group, one Complex per comma-separated member: an element

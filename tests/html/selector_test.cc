@@ -133,7 +133,7 @@ TEST(Selector, ScopeAncestorsCountAndMatchesAgrees) {
 // classes.
 TEST(Selector, PositionalPseudoClasses) {
   auto doc = newFragmentDoc(
-      "<table><tr id=r1><td id=a>1</td> <td id=b>2</td><!--c--><td id=c>3</td></tr>"
+      "<table id=t><tr id=r1><td id=a>1</td> <td id=b>2</td><!--c--><td id=c>3</td></tr>"
       "<tr id=r2><td id=d>4</td></tr><tr id=r3></tr><tr id=r4></tr><tr id=r5></tr></table>");
   ASSERT_TRUE(doc.has_value());
   struct {
@@ -153,12 +153,14 @@ TEST(Selector, PositionalPseudoClasses) {
       {"td:first-child:last-child", "td#d"},
       {"tr:nth-child(odd) td:nth-child(2)", "td#b"},
       {"tr:last-child", "tr#r5"},
+      {":first-child", "table#t tbody tr#r1 td#a td#d"},
+      {"tr :last-child", "td#c td#d"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(find(*doc, c.selector)), c.want) << "selector: " << c.selector;
     auto sel = Selector::compile(c.selector);
     ASSERT_TRUE(sel.has_value()) << c.selector;
-    for (Node* n : find(*doc, "tr, td")) {
+    for (Node* n : find(*doc, "table, tbody, tr, td")) {
       auto all = find(*doc, c.selector);
       EXPECT_EQ(sel->matches(n), std::find(all.begin(), all.end(), n) != all.end())
           << c.selector << " " << getAttr(n, "id");
