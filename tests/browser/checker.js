@@ -190,10 +190,21 @@
     }
   }
 
-  // Headings stand above the body text in size.
+  // Headings stand above the body text in size: the size most paragraphs
+  // have (a quote's or a note's smaller text is not the body).
   function checkHeadings(win, article, problems) {
-    const p = article.querySelector('p');
-    const body = parseFloat(win.getComputedStyle(p || article).fontSize);
+    const counts = new Map();
+    for (const p of article.querySelectorAll('p')) {
+      const size = parseFloat(win.getComputedStyle(p).fontSize);
+      counts.set(size, (counts.get(size) || 0) + 1);
+    }
+    let body = parseFloat(win.getComputedStyle(article).fontSize), most = 0;
+    for (const [size, n] of counts) {
+      if (n > most) {
+        most = n;
+        body = size;
+      }
+    }
     for (const h of article.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
       const size = parseFloat(win.getComputedStyle(h).fontSize);
       if (!(size > body)) {

@@ -223,7 +223,9 @@ TEST(BuiltinThemes, ReadableInAPhoneColumn) {
     EXPECT_GE(lineHeight, 1.7);
     EXPECT_LE(lineHeight, 1.85);
     EXPECT_EQ(valueOf(rules, "p", "margin"), "0 0 20px 0");
-    double below = px(valueOf(rules, "p", "font-size"));
+    const double body = px(valueOf(rules, "p", "font-size"));
+    for (const char* h : {"h6", "h5"}) EXPECT_GT(px(valueOf(rules, h, "font-size")), body) << h;
+    double below = px(valueOf(rules, "h5", "font-size"));
     for (const char* h : {"h4", "h3", "h2", "h1"}) {
       const double size = px(valueOf(rules, h, "font-size"));
       EXPECT_GT(size, below) << h;
