@@ -153,4 +153,4 @@ if (failures.length > 0) {
   process.exit(1);
 }
 console.log(`${themes.length} themes x ${documents.length} articles: readable, no sideways ` +
-            `scrolling, every image present`);
+            `scrolling, every image present, code lines whole, headings above the body text`);
