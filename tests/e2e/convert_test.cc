@@ -306,7 +306,7 @@ TEST_F(ConvertCommandTest, ExampleArticleConverts) {
   EXPECT_LE(data["digest"].get<std::string>().size(), 120u);
   std::string html = data["html"];
   for (const char* piece : {"<table", "data-lang=\"go\"", "data-lang=\"cpp\"", "TIP", "WARNING",
-                            "总结", "<del>", "checkbox"}) {
+                            "总结", "<del>", "\u2611"}) {
     EXPECT_THAT(html, HasSubstr(piece));
   }
 }
