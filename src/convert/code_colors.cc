@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "css/rules.h"
 #include "html/selector.h"
 #include "markdown/highlighter.h"
 
@@ -61,11 +62,19 @@ std::string readableOn(std::string_view color, const Rgb& background) {
   return toHex(c);
 }
 
-std::string schemeColorFor(std::string_view lightColor, const Rgb& background) {
-  if (!isDark(background)) return std::string(lightColor);
-  const auto& dark = markdown::darkSchemeColors();
-  auto it = dark.find(std::string(lightColor));
-  return it == dark.end() ? std::string(lightColor) : it->second;
+// A token's colour on `background`: the palette's colour for its kind when
+// a palette is chosen, else the dark scheme's on a dark block.
+std::string schemeColorFor(std::string_view lightColor, const Rgb& background,
+                           const highlight::CodePalette* palette) {
+  const std::unordered_map<std::string, std::string>* map = nullptr;
+  if (palette != nullptr) {
+    map = &palette->tokens;
+  } else if (isDark(background)) {
+    map = &markdown::darkSchemeColors();
+  }
+  if (map == nullptr) return std::string(lightColor);
+  auto it = map->find(std::string(lightColor));
+  return it == map->end() ? std::string(lightColor) : it->second;
 }
 
 // The value of the token style's `color` declaration (the highlighter writes
@@ -172,7 +181,11 @@ double contrastRatio(const Rgb& a, const Rgb& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode) {
+bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode,
+                   std::string_view codeTheme) {
+  const std::string_view paletteName = codeTheme.empty() ? theme.CodeTheme : codeTheme;
+  std::optional<highlight::CodePalette> palette;
+  if (!paletteName.empty()) palette = markdown::codePalette(paletteName);
   const Rgb page = parseColor(theme.Color("background", "#ffffff")).value_or(Rgb{255, 255, 255});
   std::optional<Rgb> darkBackground;
   if (const theme::Palette* dark = theme.Darkmode(); darkMode && dark != nullptr) {
@@ -180,34 +193,52 @@ void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkM
     darkBackground = parseColor(codeBg != nullptr && !codeBg->empty() ? *codeBg : "#2d2d2d");
   }
   for (html::Node* pre : html::find(doc, "pre")) {
+    if (palette) {
+      // The palette's own colours come first, so they win over the theme's.
+      html::setAttr(
+          pre, "style",
+          css::mergeStyles("background: " + palette->background + "; color: " + palette->text +
+                               "; " + std::string(html::getAttr(pre, "style")),
+                           {}));
+    }
     const Rgb background = backgroundOf(html::getAttr(pre, "style")).value_or(page);
+    const highlight::CodePalette* tokens = palette ? &*palette : nullptr;
     forEachToken(pre, [&](html::Node* span) {
       std::string style(html::getAttr(span, "style"));
       auto decl = findColor(style);
       if (!decl) return;
       std::string light = std::string(trim(
           std::string_view(style).substr(decl->valueStart, decl->valueEnd - decl->valueStart)));
-      std::string fitted = readableOn(schemeColorFor(light, background), background);
+      // A token with a background of its own (a marked TODO, an error) is
+      // read against that, in both views: the block's colour never shows
+      // behind it.
+      const std::optional<Rgb> own = backgroundOf(style);
+      const Rgb& behind = own ? *own : background;
+      std::string fitted = readableOn(own ? light : schemeColorFor(light, behind, tokens), behind);
       if (fitted != light) {
         style.replace(decl->valueStart, decl->valueEnd - decl->valueStart, fitted);
         html::setAttr(span, "style", style);
       }
       if (darkBackground) {
-        html::setAttr(span, "data-darkmode-color",
-                      readableOn(schemeColorFor(light, *darkBackground), *darkBackground));
+        const Rgb& darkBehind = own ? *own : *darkBackground;
+        html::setAttr(
+            span, "data-darkmode-color",
+            readableOn(own ? light : schemeColorFor(light, darkBehind, nullptr), darkBehind));
       }
     });
   }
+  return paletteName.empty() || palette.has_value();
 }
 
 std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
-                                                      const theme::Theme& theme, bool darkMode) {
+                                                      const theme::Theme& theme, bool darkMode,
+                                                      std::string_view codeTheme) {
   // Without code blocks there is nothing to fit: the input comes back
   // unparsed, as it stood after the stages before.
   if (!mayHoldPre(html)) return std::string(html);
   auto doc = html::newFragmentDoc(html);
   if (!doc) return std::unexpected(doc.error());
-  fitCodeColors(*doc, theme, darkMode);
+  fitCodeColors(*doc, theme, darkMode, codeTheme);
   return html::renderFragment(*doc);
 }
 

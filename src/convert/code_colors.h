@@ -36,11 +36,19 @@ inline constexpr double kMinCodeContrast = 4.5;
 // For every highlighted token inside a `pre`: on a dark block its colour is
 // taken from the dark scheme; a colour still below kMinCodeContrast against
 // the block is moved towards white (dark block) or black (light block) until
-// it reaches it. A block without a background of its own stands on the
-// theme's page (`background`, else white). With `darkMode` and a dark
+// it reaches it. A token with a background of its own is fitted against
+// that background instead, in both views. A block without a background of
+// its own stands on the theme's page (`background`, else white). With `darkMode` and a dark
 // palette, each token also gets a `data-darkmode-color` fitted the same way
 // to the palette's `code_bg`.
-void fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode);
+//
+// A code palette (`codeTheme`, else the theme's CodeTheme; KSyntaxHighlighting's
+// colour themes by name, ignoring case) gives every block its background and
+// text colour and every token its colour for that kind of token, before the
+// fitting. Returns false when the palette named is not known; the blocks are
+// then fitted as without one.
+bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode,
+                   std::string_view codeTheme = {});
 
 // Whether the text may hold a `pre` start tag, in any letter case. Text
 // that cannot has no code block to fit.
@@ -49,6 +57,7 @@ bool mayHoldPre(std::string_view html);
 // The text form. Text without a `pre` start tag comes back unchanged and
 // unparsed; parse and write errors are returned unchanged.
 std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
-                                                      const theme::Theme& theme, bool darkMode);
+                                                      const theme::Theme& theme, bool darkMode,
+                                                      std::string_view codeTheme = {});
 
 }  // namespace quillo::convert

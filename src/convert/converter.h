@@ -19,6 +19,9 @@ class ConvertOptions {
   bool Footnotes = false;        // turn links into numbered references
   bool Containers = false;       // expand ::: container blocks
   bool AntiFingerprint = false;  // vary styles even when the theme does not ask for it
+  bool Captions = false;         // an image's title or alt text as a caption under it
+  bool LineNumbers = false;      // number the lines of highlighted code blocks
+  std::string CodeTheme;         // a code palette for this run; empty: the theme's
   // Asks for the AIGC footer; honoured only when marked as an explicit choice,
   // which only the conversion subsystem can do. Otherwise the theme decides.
   bool AIGCFooter = false;

@@ -126,6 +126,7 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
       {"cover_media_id", &FrontMatter::CoverMediaID},
       {"source_url", &FrontMatter::SourceURL},
       {"theme", &FrontMatter::Theme},
+      {"code_theme", &FrontMatter::CodeTheme},
   };
   for (const auto& [key, field] : kTextFields) {
     auto value = textKey(*map, key);
@@ -137,9 +138,9 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
     std::optional<bool> FrontMatter::*field;
   };
   static constexpr SwitchField kSwitchFields[] = {
-      {"footnotes", &FrontMatter::Footnotes},
-      {"containers", &FrontMatter::Containers},
-      {"darkmode", &FrontMatter::DarkMode},
+      {"footnotes", &FrontMatter::Footnotes},      {"containers", &FrontMatter::Containers},
+      {"darkmode", &FrontMatter::DarkMode},        {"captions", &FrontMatter::Captions},
+      {"line_numbers", &FrontMatter::LineNumbers},
   };
   for (const auto& [key, field] : kSwitchFields) {
     auto value = switchKey(*map, key);

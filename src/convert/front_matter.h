@@ -24,7 +24,10 @@ struct FrontMatter {
   std::optional<std::string> CoverMediaID;  // key cover_media_id
   std::optional<std::string> SourceURL;     // key source_url
   std::optional<std::string> Theme;
+  std::optional<std::string> CodeTheme;  // key code_theme
   std::optional<bool> Footnotes;
+  std::optional<bool> Captions;
+  std::optional<bool> LineNumbers;  // key line_numbers
   std::optional<bool> Containers;
   std::optional<bool> DarkMode;  // key darkmode
   config::Node All = config::Node::Mapping{};

@@ -8,12 +8,13 @@ namespace quillo::convert {
 
 namespace {
 
-// Only what makes the page: its size, margins and padding belong to the
-// reader's own page.
+// Only what makes the page: its size and margins belong to the reader's own
+// page. Padding comes along, so that a theme with a page colour of its own
+// keeps its text off the edge of that colour.
 bool isPageProperty(std::string_view name) {
   return name.starts_with("background") || name == "color" || name.starts_with("font") ||
-         name == "line-height" || name == "word-wrap" || name == "overflow-wrap" ||
-         name == "word-break";
+         name == "line-height" || name == "letter-spacing" || name.starts_with("padding") ||
+         name == "word-wrap" || name == "overflow-wrap" || name == "word-break";
 }
 
 std::string darkText(const theme::Palette& palette, std::string_view key,

@@ -5,7 +5,9 @@
 
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
+#include "convert/captions.h"
 #include "convert/code_colors.h"
+#include "convert/code_line_numbers.h"
 #include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/digest.h"
@@ -30,6 +32,11 @@ EditTree always(std::function<void(html::FragmentDoc&)> edit) {
   };
 }
 
+std::string codeThemeWarning(const ConvertOptions& options, const theme::Theme& theme) {
+  return "code theme not found: " +
+         (options.CodeTheme.empty() ? theme.CodeTheme : options.CodeTheme);
+}
+
 bool wantsFooter(const theme::Theme& theme, const ConvertOptions& options) {
   return theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter);
 }
@@ -45,6 +52,11 @@ std::vector<Stage> conversionStages(const theme::Theme& theme, const ConvertOpti
       {.name = "images",
        .work = always([&](html::FragmentDoc& doc) { result.Images = processImages(doc); }),
        .lenient = true});
+  if (options.Captions) {
+    stages.push_back({.name = "captions", .work = always([&](html::FragmentDoc& doc) {
+                                            addImageCaptions(doc, theme);
+                                          })});
+  }
   stages.push_back({.name = "bold punctuation", .work = EditText(fixCJKBoldPunctuation)});
   stages.push_back({.name = "lists", .work = always([&](html::FragmentDoc& doc) {
                                        convertListsToSections(doc, theme);
@@ -69,12 +81,21 @@ std::vector<Stage> conversionStages(const theme::Theme& theme, const ConvertOpti
     stages.push_back({.name = "dark mode",
                       .work = always([&](html::FragmentDoc& doc) { injectDarkmode(doc, theme); })});
   }
+  // Before the code colours, which fit the gutter to each block as well.
+  if (options.LineNumbers || theme.CodeLineNumbers) {
+    stages.push_back({.name = "line numbers",
+                      .work = always([&](html::FragmentDoc& doc) { numberCodeLines(doc, theme); }),
+                      .leavesText = [](std::string_view html) { return !mayHoldPre(html); }});
+  }
   // Last of the tree stages, so that a code token's dark-mode colour is its
   // own. An article without code blocks is left unparsed.
-  stages.push_back(
-      {.name = "code colours",
-       .work = always([&](html::FragmentDoc& doc) { fitCodeColors(doc, theme, options.DarkMode); }),
-       .leavesText = [](std::string_view html) { return !mayHoldPre(html); }});
+  stages.push_back({.name = "code colours",
+                    .work = always([&](html::FragmentDoc& doc) {
+                      if (!fitCodeColors(doc, theme, options.DarkMode, options.CodeTheme)) {
+                        result.Warnings.push_back(codeThemeWarning(options, theme));
+                      }
+                    }),
+                    .leavesText = [](std::string_view html) { return !mayHoldPre(html); }});
   if (options.AntiFingerprint || theme.CSSRandomize) {
     stages.push_back({.name = "style variation",
                       .work = EditText([&](std::string_view html) {

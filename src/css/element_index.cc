@@ -6,8 +6,6 @@
 
 namespace quillo::css {
 
-namespace {}  // namespace
-
 ElementIndex::ElementIndex(html::Node* root) : root_(root) {
   // The root is listed too, because descendant selectors may name it
   // ("body p"); queries leave it out of their answers.
@@ -55,6 +53,10 @@ const std::vector<html::Node*>* ElementIndex::candidates(const html::Selector& s
   const html::Selector::Complex& complex = group.front();
   const List* subject = nullptr;
   for (const html::Selector::Compound& compound : complex) {
+    // A place among siblings is counted by the walk, for every element at
+    // once; checked one candidate at a time it would cost a scan of the
+    // siblings each.
+    if (compound.positional()) return nullptr;
     std::vector<const List*> lists;
     auto listOf = [&](const Map& map, const std::string& key) {
       auto it = map.find(key);

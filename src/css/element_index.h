@@ -28,7 +28,8 @@ class ElementIndex {
   // Elements in document order among which are all of `selector`'s matches
   // (the root included when it carries the names), or nullptr when the
   // index cannot narrow the search: a group of several selectors, whose
-  // lists would need merging back into document order. Empty when a name
+  // lists would need merging back into document order, or a selector that
+  // asks for places among siblings, which the walk counts. Empty when a name
   // the selector requires, of the subject or of an ancestor, occurs nowhere.
   const std::vector<html::Node*>* candidates(const html::Selector& selector) const;
 

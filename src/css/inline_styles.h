@@ -23,15 +23,26 @@ inline constexpr size_t kMaxInlineStyleBytes = size_t{64} << 20;
 // below it: they match each element with a couple of rules.
 inline constexpr size_t kMaxMatchWork = size_t{1} << 22;
 
-// For each rule in order, merges its declarations (mergeStyles) into every
-// element below the root that its selector matches, in document order. A
-// rule whose selector is exactly "body" is skipped, the root is never
-// matched, and a selector the matcher cannot compile matches nothing. Only
-// `style` attributes change: an existing one keeps its place, a new one comes
-// after the element's other attributes. Fails, changing nothing, with "apply
-// theme styles: inline styles exceed N bytes" when the article's `style`
-// values would total more than `maxStyleBytes`, and with "apply theme
-// styles: selectors match more than N elements in all" past kMaxMatchWork.
+// Weighing declarations against each other costs one step for each
+// declaration and element its selector matches (rules of one selector text
+// counted once); a real theme takes a few hundred thousand steps on a long
+// article.
+inline constexpr size_t kMaxCascadeWork = size_t{1} << 24;
+
+// Each declaration reaches the elements its rule's selector matches, and the
+// cascade picks one per property: important before normal, then the more
+// specific selector, then the later rule. The element's own `style`
+// declarations come first and win whatever the theme says; the winners
+// follow in the order the stylesheet first names their properties. A rule
+// whose selector is exactly "body" is skipped, the root is never matched,
+// and a selector the matcher cannot compile matches nothing. Only `style`
+// attributes change: an existing one keeps its place, a new one comes after
+// the element's other attributes. Fails, changing nothing, with "apply theme
+// styles: inline styles exceed N bytes" when the article's `style` values
+// would total more than `maxStyleBytes`, with "apply theme styles: selectors
+// match more than N elements in all" past kMaxMatchWork, and with "apply
+// theme styles: declarations reach elements more than N times in all" past
+// kMaxCascadeWork.
 std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
                                                    const std::vector<CssRule>& rules,
                                                    size_t maxStyleBytes = kMaxInlineStyleBytes);

@@ -3,13 +3,15 @@
 #include <unordered_set>
 
 #include "base/utf8.h"
+#include "html/selector.h"
 
 namespace quillo::css {
 
 bool isSimpleSelector(std::string_view selector) {
   selector = base::trimSpace(selector);
-  if (selector.empty()) return false;
-  return selector.find_first_of(":@>+~[*") == std::string_view::npos;
+  // A comma would make a group: the stylesheet reader has split lists already.
+  if (selector.empty() || selector.find(',') != std::string_view::npos) return false;
+  return html::Selector::compile(selector).has_value();
 }
 
 std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet) {
@@ -18,7 +20,9 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet) {
     if (rule.declarations.empty()) continue;
     auto props = std::make_shared<CssProps>();
     props->reserve(rule.declarations.size());
-    for (const Declaration& d : rule.declarations) props->push_back({d.name, d.value});
+    for (const Declaration& d : rule.declarations) {
+      props->push_back({d.name, d.value, d.important});
+    }
     for (const std::string& selector : rule.selectors) {
       std::string_view trimmed = base::trimSpace(selector);
       if (isSimpleSelector(trimmed)) rules.push_back({std::string(trimmed), props});

@@ -1,6 +1,6 @@
-// Theme rules for inline styling: the simple-selector rules taken from a
-// parsed stylesheet, and the merge of a rule's declarations into a `style`
-// attribute.
+// Theme rules for inline styling: the rules taken from a parsed stylesheet
+// whose selectors the matcher understands, and the merge of declarations
+// into a `style` attribute.
 #pragma once
 
 #include <functional>
@@ -15,10 +15,12 @@
 
 namespace quillo::css {
 
-// One declaration as written into a `style` attribute ("!important" dropped).
+// One declaration: its value without "!important", which `important`
+// remembers for the cascade; a `style` attribute never carries the marker.
 struct CssProp {
   std::string name;
   std::string value;
+  bool important = false;
 };
 
 using CssProps = std::vector<CssProp>;
@@ -31,13 +33,15 @@ struct CssRule {
   std::shared_ptr<const CssProps> props;
 };
 
-// True for selectors made only of type, class and id selectors, compounds of
-// them and descendant combinators: anything with ":", "@", ">", "+", "~",
-// "[" or "*" is refused, and so is the empty selector.
+// True for selectors the matcher compiles: type, class and id selectors, the
+// positional pseudo-classes :first-child, :last-child and :nth-child(),
+// compounds of them and descendant combinators. Other pseudo-classes and
+// pseudo-elements, ">", "+", "~", attribute selectors, "*" and the empty
+// selector are refused.
 bool isSimpleSelector(std::string_view selector);
 
-// The rule list of a parsed stylesheet: for each style rule that has
-// declarations, one CssRule per simple selector of its list, in order.
+// The rule list of a parsed stylesheet, in stylesheet order: for each style
+// rule that has declarations, one CssRule per simple selector of its list.
 std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet);
 
 // Merges `props` into the `style` attribute value `current`: the element's own

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,7 +16,7 @@ namespace quillo::highlight {
 
 // Changes whenever these classes change, so that a module of another build
 // is refused instead of called through a different layout.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 
 // How code text is written into the HTML. These are the Markdown writer's
 // rules, handed in so that the module needs nothing of the program.
@@ -39,6 +40,17 @@ class Session {
   virtual bool highlight(std::string_view language, std::string_view code, std::string& out) = 0;
 };
 
+// A code palette: one of KSyntaxHighlighting's colour themes, as the code
+// colour stage applies it to text highlighted with the "github" scheme.
+struct CodePalette {
+  std::string name;        // as KSyntaxHighlighting spells it
+  std::string background;  // the editor background, "#rrggbb"
+  std::string text;        // normal text
+  // The "github" scheme's token colours mapped to this palette's colours
+  // for the same kinds of token.
+  std::unordered_map<std::string, std::string> tokens;
+};
+
 class Engine {
  public:
   virtual ~Engine() = default;
@@ -46,6 +58,10 @@ class Engine {
   // The "github" scheme's token colours mapped to the dark scheme's colours
   // for the same kinds of token.
   virtual std::unordered_map<std::string, std::string> darkSchemeColors() = 0;
+  // The palette whose name matches `name` ignoring ASCII case, or nothing.
+  virtual std::optional<CodePalette> codePalette(std::string_view name) = 0;
+  // The names of every palette, sorted.
+  virtual std::vector<std::string> codePaletteNames() = 0;
 };
 
 }  // namespace quillo::highlight

@@ -251,15 +251,49 @@ class KSyntaxEngine final : public Engine {
   std::unordered_map<std::string, std::string> darkSchemeColors() override {
     QuietQt quiet;
     ksh::Repository repository;
-    ksh::Theme light = repository.theme(QString::fromLatin1(kSchemeName));
-    ksh::Theme dark = repository.theme(QString::fromLatin1(kDarkSchemeName));
+    return tokenMap(repository.theme(QString::fromLatin1(kSchemeName)),
+                    repository.theme(QString::fromLatin1(kDarkSchemeName)));
+  }
+
+  std::optional<CodePalette> codePalette(std::string_view name) override {
+    QuietQt quiet;
+    ksh::Repository repository;
+    const std::string wanted = base::asciiLower(name);
+    for (const ksh::Theme& theme : repository.themes()) {
+      if (base::asciiLower(theme.name().toStdString()) != wanted) continue;
+      CodePalette palette;
+      palette.name = theme.name().toStdString();
+      palette.background = QColor::fromRgba(theme.editorColor(ksh::Theme::BackgroundColor))
+                               .name(QColor::HexRgb)
+                               .toStdString();
+      palette.text =
+          QColor::fromRgba(theme.textColor(ksh::Theme::Normal)).name(QColor::HexRgb).toStdString();
+      palette.tokens = tokenMap(repository.theme(QString::fromLatin1(kSchemeName)), theme);
+      return palette;
+    }
+    return std::nullopt;
+  }
+
+  std::vector<std::string> codePaletteNames() override {
+    QuietQt quiet;
+    ksh::Repository repository;
+    std::vector<std::string> names;
+    for (const ksh::Theme& theme : repository.themes()) names.push_back(theme.name().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  // Where two kinds of token share a colour in `from`, the first kind's
+  // colour in `to` is taken; kinds come in the order of the highlighter's
+  // table.
+  static std::unordered_map<std::string, std::string> tokenMap(const ksh::Theme& from,
+                                                               const ksh::Theme& to) {
     std::unordered_map<std::string, std::string> map;
-    // Where two kinds of token share a light colour, the first kind's dark
-    // colour is taken; kinds come in the order of the highlighter's table.
     for (int style = ksh::Theme::Normal; style <= ksh::Theme::Others; ++style) {
       auto kind = static_cast<ksh::Theme::TextStyle>(style);
-      map.try_emplace(shortHex(QColor::fromRgba(light.textColor(kind))),
-                      shortHex(QColor::fromRgba(dark.textColor(kind))));
+      map.try_emplace(shortHex(QColor::fromRgba(from.textColor(kind))),
+                      shortHex(QColor::fromRgba(to.textColor(kind))));
     }
     return map;
   }

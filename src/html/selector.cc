@@ -1,10 +1,13 @@
 // Selector compilation and matching. Only descendant combinators exist in
 // our grammar, so whether a compound chain matches the ancestors of a node
 // can be carried down the tree as "how many leading compounds are matched
-// so far"; one walk then answers every node in linear time.
+// so far"; one walk then answers every node in linear time. The walk also
+// counts each element's place among its siblings, so that :nth-child costs
+// nothing extra there (a lone `matches` counts the siblings before it).
 #include "html/selector.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "base/ascii.h"
 
@@ -55,16 +58,18 @@ class Parser {
   std::expected<Selector::Compound, base::Error> parseCompound() {
     Selector::Compound c;
     bool any = false;
-    if (pos_ < s_.size() && s_[pos_] != '.' && s_[pos_] != '#') {
+    if (pos_ < s_.size() && s_[pos_] != '.' && s_[pos_] != '#' && s_[pos_] != ':') {
       auto tag = parseIdent();
       if (!tag) return std::unexpected(tag.error());
       for (char& ch : *tag) ch = base::toAsciiLower(ch);
       c.tag = std::move(*tag);
       any = true;
     }
-    while (pos_ < s_.size() && (s_[pos_] == '.' || s_[pos_] == '#')) {
+    while (pos_ < s_.size() && (s_[pos_] == '.' || s_[pos_] == '#' || s_[pos_] == ':')) {
       char kind = s_[pos_++];
-      if (kind == '.') {
+      if (kind == ':') {
+        if (auto pseudo = parsePseudo(c); !pseudo) return std::unexpected(pseudo.error());
+      } else if (kind == '.') {
         auto name = parseIdent();
         if (!name) return std::unexpected(name.error());
         c.classes.push_back(std::move(*name));
@@ -78,6 +83,83 @@ class Parser {
     }
     if (!any) return fail("expected a selector");
     return c;
+  }
+
+  // One of the positional pseudo-classes, after its colon.
+  std::expected<void, base::Error> parsePseudo(Selector::Compound& c) {
+    auto name = parseIdent();
+    if (!name) return std::unexpected(name.error());
+    std::string lower = base::asciiLower(*name);
+    if (lower == "first-child") {
+      c.nth.push_back({0, 1});
+      return {};
+    }
+    if (lower == "last-child") {
+      c.lastChild = true;
+      return {};
+    }
+    if (lower != "nth-child" || pos_ >= s_.size() || s_[pos_] != '(') {
+      return fail("unsupported pseudo-class");
+    }
+    size_t close = s_.find(')', pos_);
+    if (close == std::string_view::npos) return fail("unclosed :nth-child(");
+    auto nth = parseNth(s_.substr(pos_ + 1, close - pos_ - 1));
+    if (!nth) return fail("malformed :nth-child argument");
+    c.nth.push_back(*nth);
+    pos_ = close + 1;
+    return {};
+  }
+
+  // "odd", "even", "B", "An", "An+B", "An-B", "-n+B" with blanks around the
+  // sign of B, as CSS writes them.
+  static std::optional<Selector::Nth> parseNth(std::string_view arg) {
+    std::string t;
+    for (char ch : arg) t += base::toAsciiLower(ch);
+    size_t i = 0, j = t.size();
+    while (i < j && isSpace(t[i])) ++i;
+    while (j > i && isSpace(t[j - 1])) --j;
+    t = t.substr(i, j - i);
+    if (t == "odd") return Selector::Nth{2, 1};
+    if (t == "even") return Selector::Nth{2, 0};
+    size_t p = 0;
+    // Reads an optional sign and digits; `digits` tells whether any came.
+    auto number = [&](int64_t& out, bool& digits) {
+      int64_t sign = 1;
+      if (p < t.size() && (t[p] == '+' || t[p] == '-')) sign = t[p++] == '-' ? -1 : 1;
+      out = 0;
+      digits = false;
+      while (p < t.size() && t[p] >= '0' && t[p] <= '9') {
+        if (out > 1'000'000'000) return false;
+        out = out * 10 + (t[p++] - '0');
+        digits = true;
+      }
+      out *= sign;
+      if (!digits) out = sign;  // "n", "+n", "-n"
+      return true;
+    };
+    Selector::Nth nth{0, 0};
+    int64_t first;
+    bool digits;
+    if (!number(first, digits)) return std::nullopt;
+    if (p < t.size() && t[p] == 'n') {
+      nth.a = first;
+      ++p;
+      while (p < t.size() && isSpace(t[p])) ++p;
+      if (p == t.size()) return nth;
+      if (t[p] != '+' && t[p] != '-') return std::nullopt;
+      int64_t sign = t[p++] == '-' ? -1 : 1;
+      while (p < t.size() && isSpace(t[p])) ++p;
+      int64_t b;
+      if (p == t.size() || t[p] == '+' || t[p] == '-' || !number(b, digits) || !digits) {
+        return std::nullopt;
+      }
+      nth.b = sign * b;
+    } else {
+      if (!digits) return std::nullopt;
+      nth.b = first;
+    }
+    if (p != t.size()) return std::nullopt;
+    return nth;
   }
 
   // A CSS identifier without escapes: not starting with a digit, nor with a
@@ -126,7 +208,31 @@ bool tagEquals(std::string_view data, std::string_view tag) {
   return true;
 }
 
-bool matchesCompound(const Selector::Compound& c, const Node* n) {
+// The place of element `n` among the elements of its parent, from 1.
+uint32_t elementIndex(const Node* n) {
+  uint32_t index = 1;
+  for (const Node* s = n->prevSibling(); s != nullptr; s = s->prevSibling()) {
+    if (s->isElement()) ++index;
+  }
+  return index;
+}
+
+bool isLastElement(const Node* n) {
+  for (const Node* s = n->nextSibling(); s != nullptr; s = s->nextSibling()) {
+    if (s->isElement()) return false;
+  }
+  return true;
+}
+
+bool nthMatches(const Selector::Nth& nth, int64_t index) {
+  if (nth.a == 0) return index == nth.b;
+  const int64_t diff = index - nth.b;
+  return diff % nth.a == 0 && diff / nth.a >= 0;
+}
+
+// `index` is the element's place among its siblings when the caller knows
+// it, else 0.
+bool matchesCompound(const Selector::Compound& c, const Node* n, uint32_t index = 0) {
   if (!n->isElement()) return false;
   if (!c.tag.empty() && !tagEquals(n->data, c.tag)) return false;
   for (const std::string& id : c.ids) {
@@ -136,13 +242,20 @@ bool matchesCompound(const Selector::Compound& c, const Node* n) {
   for (const std::string& cls : c.classes) {
     if (!hasClass(n, cls)) return false;
   }
+  if (c.lastChild && !isLastElement(n)) return false;
+  if (!c.nth.empty()) {
+    if (index == 0) index = elementIndex(n);
+    for (const Selector::Nth& nth : c.nth) {
+      if (!nthMatches(nth, index)) return false;
+    }
+  }
   return true;
 }
 
 // How many leading ancestor compounds of `complex` stay matched below `n`,
 // given `k` matched above it.
-uint32_t advance(const Selector::Complex& complex, uint32_t k, const Node* n) {
-  if (k + 1 < complex.size() && matchesCompound(complex[k], n)) return k + 1;
+uint32_t advance(const Selector::Complex& complex, uint32_t k, const Node* n, uint32_t index = 0) {
+  if (k + 1 < complex.size() && matchesCompound(complex[k], n, index)) return k + 1;
   return k;
 }
 
@@ -171,12 +284,15 @@ std::vector<Node*> Selector::findAll(const Node* scope) const {
     for (size_t j = 0; j < width; ++j) rows[j] = advance(group_[j], rows[j], chain[i - 1]);
   }
 
+  // The place among its siblings of the element last seen at each level.
+  std::vector<uint32_t> places{0};
   Node* n = scope->firstChild();
   while (n != nullptr) {
     const uint32_t* above = rows.data() + rows.size() - width;
     if (n->isElement()) {
+      const uint32_t place = ++places.back();
       for (size_t j = 0; j < width; ++j) {
-        if (above[j] + 1 == group_[j].size() && matchesCompound(group_[j].back(), n)) {
+        if (above[j] + 1 == group_[j].size() && matchesCompound(group_[j].back(), n, place)) {
           found.push_back(n);
           break;
         }
@@ -185,14 +301,18 @@ std::vector<Node*> Selector::findAll(const Node* scope) const {
         size_t base = rows.size() - width;
         rows.resize(rows.size() + width);
         for (size_t j = 0; j < width; ++j)
-          rows[base + width + j] = advance(group_[j], rows[base + j], n);
+          rows[base + width + j] = advance(group_[j], rows[base + j], n, place);
+        places.push_back(0);
         n = n->firstChild();
         continue;
       }
     }
     while (n != scope && n->nextSibling() == nullptr) {
       n = n->parent();
-      if (n != scope) rows.resize(rows.size() - width);
+      if (n != scope) {
+        rows.resize(rows.size() - width);
+        places.pop_back();
+      }
     }
     if (n == scope) break;
     n = n->nextSibling();
@@ -210,6 +330,17 @@ bool Selector::matches(const Node* node) const {
     if (k + 1 == complex.size() && matchesCompound(complex.back(), node)) return true;
   }
   return false;
+}
+
+uint32_t Selector::specificity(const Complex& complex) {
+  uint32_t ids = 0, classes = 0, types = 0;
+  for (const Compound& c : complex) {
+    ids += static_cast<uint32_t>(c.ids.size());
+    classes += static_cast<uint32_t>(c.classes.size() + c.nth.size() + (c.lastChild ? 1 : 0));
+    types += c.tag.empty() ? 0 : 1;
+  }
+  auto clamp = [](uint32_t v) { return v > 1023 ? 1023u : v; };
+  return clamp(ids) << 20 | clamp(classes) << 10 | clamp(types);
 }
 
 std::string_view nextClassName(std::string_view list, size_t& pos) {

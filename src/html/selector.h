@@ -1,8 +1,10 @@
 // CSS selector matching over a fragment tree, for the selectors our stages and
-// theme stylesheets use: type, .class and #id selectors, their compounds,
-// descendant combinators and comma groups.
+// theme stylesheets use: type, .class and #id selectors, the positional
+// pseudo-classes :first-child, :last-child and :nth-child(An+B | odd | even),
+// their compounds, descendant combinators and comma groups.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string_view>
 #include <vector>
@@ -16,7 +18,7 @@ class Selector {
  public:
   // Compiles a selector or a comma-separated group. Anything outside the
   // supported forms (child or sibling combinators, attribute selectors,
-  // pseudo-classes, `*`, escapes) is an error.
+  // other pseudo-classes, `*`, escapes) is an error.
   static std::expected<Selector, base::Error> compile(std::string_view text);
 
   // Every element strictly below `scope` that matches, in document order,
@@ -27,16 +29,28 @@ class Selector {
   // Whether `node` matches, judging descendant combinators by all its ancestors.
   bool matches(const Node* node) const;
 
+  // :nth-child(An+B): the element is the (An+B)-th element among its
+  // siblings for some n >= 0, counted from 1. :first-child is A=0, B=1.
+  struct Nth {
+    int64_t a = 0;
+    int64_t b = 1;
+  };
+
   // An element matches a compound when it has the tag (compared without
-  // regard to ASCII case), every id as the value of its first `id`, and
-  // every class among the names nextClassName reads from its `class`.
+  // regard to ASCII case), every id as the value of its first `id`, every
+  // class among the names nextClassName reads from its `class`, and every
+  // position it asks for.
   struct Compound {
     std::string tag;  // lower case; empty matches any element
     std::vector<std::string> classes;
     std::vector<std::string> ids;
+    std::vector<Nth> nth;
+    bool lastChild = false;
+
+    bool positional() const { return lastChild || !nth.empty(); }
   };
   // Compounds from the outermost ancestor to the subject; each has at least
-  // one name.
+  // one name or one position.
   using Complex = std::vector<Compound>;
 
   // The compiled group, one Complex per comma-separated member: an element
@@ -44,6 +58,10 @@ class Selector {
   // match the others in order. Lets an index of elements by name narrow a
   // search without reading the selector text again.
   const std::vector<Complex>& group() const { return group_; }
+
+  // CSS specificity of one member: ids, then classes and pseudo-classes,
+  // then type selectors, packed so that a larger number is more specific.
+  static uint32_t specificity(const Complex& complex);
 
  private:
   std::vector<Complex> group_;

@@ -10,10 +10,12 @@
 namespace quillo::markdown {
 namespace {
 
-// CJK Unified Ideographs, Extension A, CJK Symbols and Punctuation, and
-// Halfwidth and Fullwidth Forms: the full-width punctuation counts as CJK.
+// Han characters (CJK Unified Ideographs, Extension A, Compatibility
+// Ideographs). Full-width and CJK punctuation are left out on purpose: a
+// Chinese typesetter never puts a space beside "，" or "（", which already
+// carry their own white space, and a space before "。" lets it start a line.
 constexpr std::string_view kCjkCharClass =
-    "[\\x{4e00}-\\x{9fff}\\x{3400}-\\x{4dbf}\\x{3000}-\\x{303f}\\x{ff00}-\\x{ffef}]";
+    "[\\x{4e00}-\\x{9fff}\\x{3400}-\\x{4dbf}\\x{f900}-\\x{faff}]";
 constexpr std::string_view kAlnumCharClass = "[A-Za-z0-9]";
 
 const RE2& cjkThenAlnum() {
@@ -28,7 +30,7 @@ const RE2& alnumThenCjk() {
 
 bool isCjk(char32_t c) {
   return (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf) ||
-         (c >= 0x3000 && c <= 0x303f) || (c >= 0xff00 && c <= 0xffef);
+         (c >= 0xf900 && c <= 0xfaff);
 }
 
 bool isAsciiAlnum(char32_t c) {

@@ -1,7 +1,6 @@
-// Spacing between Chinese, Japanese or Korean characters and ASCII letters or
-// digits, for prose only. It runs on the parsed Markdown tree, so code of any
-// kind, link and image destinations, autolinks and the tags and attribute
-// values of raw HTML keep their characters.
+// Spacing between Han characters and ASCII letters or digits, for prose only. It runs on the parsed
+// Markdown tree, so code of any kind, link and image destinations, autolinks and the tags and
+// attribute values of raw HTML keep their characters.
 #pragma once
 
 #include <string>
@@ -11,8 +10,9 @@ struct cmark_node;
 
 namespace quillo::markdown {
 
-// Puts one space at every boundary between a CJK character (full-width and
-// CJK punctuation included) and an ASCII letter or digit in `prose`.
+// Puts one space at every boundary between a Han character and an ASCII
+// letter or digit in `prose`. Full-width and CJK punctuation get no space on
+// either side.
 std::string fixCJKSpacing(std::string_view prose);
 
 // Applies fixCJKSpacing to the prose of the tree below `root`: text nodes,

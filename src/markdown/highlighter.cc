@@ -30,6 +30,12 @@ bool Highlighter::highlight(std::string_view language, std::string_view code, st
   return session_->highlight(language, code, out);
 }
 
+std::optional<highlight::CodePalette> codePalette(std::string_view name) {
+  return engine().codePalette(name);
+}
+
+std::vector<std::string> codePaletteNames() { return engine().codePaletteNames(); }
+
 const std::unordered_map<std::string, std::string>& darkSchemeColors() {
   static const std::unordered_map<std::string, std::string> colors = engine().darkSchemeColors();
   return colors;

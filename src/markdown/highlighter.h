@@ -4,13 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
-namespace quillo::highlight {
-class Session;
-}
+#include "highlight/engine.h"
 
 namespace quillo::markdown {
 
@@ -38,5 +38,12 @@ class Highlighter {
 // "GitHub Dark" gives the same kinds of token, for code on a dark background.
 // Throws plugin::LoadError when the highlighting module cannot be opened.
 const std::unordered_map<std::string, std::string>& darkSchemeColors();
+
+// KSyntaxHighlighting's colour theme named `name` (ignoring ASCII case) as a
+// code palette, or nothing. Throws plugin::LoadError as above.
+std::optional<highlight::CodePalette> codePalette(std::string_view name);
+
+// Every code palette's name, sorted. Throws plugin::LoadError as above.
+std::vector<std::string> codePaletteNames();
 
 }  // namespace quillo::markdown

@@ -146,6 +146,10 @@ void decodeField(Decoder& d, Theme& theme, const std::string& key, const yaml::N
     theme.CSSRandomize = d.boolean(value, "css_randomize");
   } else if (key == "aigc_footer") {
     theme.AIGCFooter = d.boolean(value, "aigc_footer");
+  } else if (key == "code_theme") {
+    theme.CodeTheme = d.text(value, "code_theme");
+  } else if (key == "code_line_numbers") {
+    theme.CodeLineNumbers = d.boolean(value, "code_line_numbers");
   }
   // Unknown keys are ignored.
 }

@@ -56,6 +56,11 @@ struct Theme {
   std::optional<Palette> TopDarkmode;  // the top-level `darkmode`, when the file has one
   bool CSSRandomize = false;
   bool AIGCFooter = false;
+  // The code palette (a KSyntaxHighlighting colour theme, "Dracula"), empty
+  // for the stylesheet's own code colours; and whether code blocks get line
+  // numbers.
+  std::string CodeTheme;
+  bool CodeLineNumbers = false;
 
   // The palette text for `key`; `fallback` when it is absent, not text or empty.
   std::string Color(std::string_view key, std::string_view fallback) const;

@@ -1,11 +1,14 @@
 // Looks at converted articles the way a reader on a phone does: every
-// built-in theme's output for the example article, every container kind and
-// the real documents under tests/data/articles, rendered by headless
-// Chromium 375 px wide.
+// built-in theme's output for the example article, every container kind, a
+// Chinese technical article and the real documents under tests/data/articles,
+// rendered by headless Chromium 375 px wide in a column shaped like WeChat's
+// article body (justified, 16 px side margins, nothing wider than it).
 // Fails when visible text has a contrast below 4.5:1 against the background
 // it is drawn on, when an article scrolls sideways, when an image of the
-// Markdown is missing from the page, or when a list item's text (or a task
-// item's checkbox) does not sit on the line of its marker.
+// Markdown is missing from the page, when a list item's text does not sit on
+// the line of its marker, when a code line wraps, when a line of prose starts
+// with full-width closing punctuation, or when a heading is not larger than
+// the body text.
 //
 // usage: node check.mjs <quillo binary> <source dir>
 // QUILLO_BROWSER_KEEP=<dir> keeps the pages there for a look by hand.
@@ -46,6 +49,7 @@ const articlesDir = path.join(sourceDir, 'tests/data/articles');
 const documents = [
   path.join(sourceDir, 'examples/article.md'),
   path.join(sourceDir, 'tests/browser/containers.md'),
+  path.join(sourceDir, 'tests/browser/asyncio-zh.md'),
 ].concat(fs.readdirSync(articlesDir).filter((f) => f.endsWith('.md')).sort().map(
     (f) => path.join(articlesDir, f)));
 
@@ -89,13 +93,15 @@ function convert(doc, theme) {
 }
 
 // One article in a frame shaped like the reader's page: white, with the
-// editor's 16 px side margins.
+// editor's 16 px side margins, justified text, and no element wider than the
+// column, as WeChat's article body sets them.
 function frameFor(doc, theme, html) {
   const base = pathToFileURL(path.dirname(doc) + '/').href;
   const inner = `<!doctype html><html><head><meta charset="utf-8">` +
       `<meta name="viewport" content="width=device-width"><base href="${base}">` +
       `<style>html{scrollbar-width:none}html,body{margin:0;background:#fff;color:#000}` +
-      `#article{padding:0 16px}</style></head>` +
+      `#article{padding:0 16px;text-align:justify}#article *{max-width:100%!important;` +
+      `box-sizing:border-box}</style></head>` +
       `<body><div id="article">${html}</div></body></html>`;
   const name = `${theme}: ${path.relative(sourceDir, doc)}`;
   const images = JSON.stringify(imagesOf(fs.readFileSync(doc, 'utf8')));
@@ -147,4 +153,4 @@ if (failures.length > 0) {
   process.exit(1);
 }
 console.log(`${themes.length} themes x ${documents.length} articles: readable, no sideways ` +
-            `scrolling, every image present`);
+            `scrolling, every image present, code lines whole, headings above the body text`);

@@ -124,7 +124,7 @@
       const marker = row.firstElementChild;
       const content = marker && marker.nextElementSibling;
       if (!content || win.getComputedStyle(row).display !== 'flex') continue;
-      if (!/^(\u2022|\d+\.)$/.test(marker.textContent.trim())) continue;
+      if (!/^(\u2022|\u2611|\u2610|\d+\.)$/.test(marker.textContent.trim())) continue;
       const markerMiddle = firstLineMiddle(doc, marker);
       const textMiddle = firstLineMiddle(doc, content);
       if (markerMiddle === null || textMiddle === null) continue;
@@ -139,6 +139,77 @@
         if (Math.abs((r.top + r.bottom) / 2 - textMiddle) > 8) {
           problems.push('task checkbox not on the line of its text: ' + label);
         }
+      }
+    }
+  }
+
+  // A code line never wraps: the text of a `pre` stands on no more lines
+  // than it has line breaks plus one.
+  function checkCodeLines(doc, article, problems) {
+    for (const pre of article.querySelectorAll('pre')) {
+      const tops = new Set();
+      const walker = doc.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+      for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+        if (!/\S/.test(t.data)) continue;
+        const range = doc.createRange();
+        range.selectNodeContents(t);
+        for (const r of range.getClientRects()) tops.add(Math.round(r.top));
+      }
+      const lines = pre.querySelectorAll('br').length + 1;
+      if (tops.size > lines) {
+        problems.push('code lines wrap: ' + tops.size + ' lines for ' + lines + ' in "' +
+                      pre.textContent.trim().slice(0, 30) + '"');
+      }
+    }
+  }
+
+  // Full-width closing punctuation belongs at the end of the line before;
+  // a line that starts with it has a break (a space) in front of it.
+  const kClosing = /[\uff0c\u3002\u3001\uff1b\uff1a\uff1f\uff01\uff09\u300b\u300d\u300f\u3011\u201d\u2019]/;
+  function checkLineStarts(doc, article, problems) {
+    const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
+    let prevRect = null;
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (t.parentElement.closest('pre, code')) {
+        prevRect = null;
+        continue;
+      }
+      for (let i = 0; i < t.data.length; ++i) {
+        if (/\s/.test(t.data[i])) continue;
+        const range = doc.createRange();
+        range.setStart(t, i);
+        range.setEnd(t, i + 1);
+        const rect = range.getClientRects()[0];
+        if (!rect) continue;
+        if (kClosing.test(t.data[i]) && prevRect && rect.top > prevRect.bottom - 2) {
+          problems.push('a line starts with "' + t.data[i] + '": "' +
+                        t.data.slice(Math.max(0, i - 10), i + 10).trim() + '"');
+        }
+        prevRect = rect;
+      }
+    }
+  }
+
+  // Headings stand above the body text in size: the size most paragraphs
+  // have (a quote's or a note's smaller text is not the body).
+  function checkHeadings(win, article, problems) {
+    const counts = new Map();
+    for (const p of article.querySelectorAll('p')) {
+      const size = parseFloat(win.getComputedStyle(p).fontSize);
+      counts.set(size, (counts.get(size) || 0) + 1);
+    }
+    let body = parseFloat(win.getComputedStyle(article).fontSize), most = 0;
+    for (const [size, n] of counts) {
+      if (n > most) {
+        most = n;
+        body = size;
+      }
+    }
+    for (const h of article.querySelectorAll('h1, h2, h3, h4, h5, h6')) {
+      const size = parseFloat(win.getComputedStyle(h).fontSize);
+      if (!(size > body)) {
+        problems.push(h.tagName.toLowerCase() + ' of ' + size + 'px is not larger than body ' +
+                      'text of ' + body + 'px: "' + h.textContent.trim().slice(0, 30) + '"');
       }
     }
   }
@@ -171,6 +242,9 @@
       }
     }
     checkListItems(win, doc, article, problems);
+    checkCodeLines(doc, article, problems);
+    checkLineStarts(doc, article, problems);
+    checkHeadings(win, article, problems);
     const root = doc.scrollingElement;
     if (root.scrollWidth > root.clientWidth) {
       problems.push('page scrolls sideways: ' + root.scrollWidth + 'px wide in ' +

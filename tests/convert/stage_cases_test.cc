@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "convert/code_colors.h"
 #include "convert/darkmode.h"
 #include "convert/footnotes.h"
 #include "convert/lists.h"
@@ -57,6 +58,12 @@ TEST(StageCasesTest, WeChatFixes) {
 TEST(StageCasesTest, Darkmode) {
   runCaseFile("darkmode.txt", [](std::string_view html, const theme::Theme& theme) {
     return injectDarkmode(html, theme);
+  });
+}
+
+TEST(StageCasesTest, CodeColors) {
+  runCaseFile("code_colors.txt", [](std::string_view html, const theme::Theme& theme) {
+    return fitCodeColors(html, theme, true);
   });
 }
 

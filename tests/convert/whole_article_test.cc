@@ -81,8 +81,8 @@ TEST_F(WholeArticleTest, CJKSpacingOnlyInProse) {
       {"~~~\n中a\n~~~", "中a<br/></pre>"},
       {"para\n\n    缩进code\n", "<code>缩进code<br/></code>"},
       {"<div>\n版本2发布\n</div>", "版本 2 发布"},
-      // The rule itself stays, full-width punctuation included.
-      {"使用Linux系统，World版本2。", "使用 Linux 系统， World 版本 2 。"},
+      // Han beside Latin gets a space; full-width punctuation gets none.
+      {"使用Linux系统，World版本2。", "使用 Linux 系统，World 版本 2。"},
       {"**粗体a**和*b斜体*", "<strong>粗体 a</strong>和<em>b 斜体</em>"},
       // A bare address is a word of its own and ends where CJK meets it.
       {"详见https://example.com获取",

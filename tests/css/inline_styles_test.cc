@@ -26,8 +26,35 @@ struct Case {
 TEST(ApplyInlineStylesTest, Table) {
   const std::vector<Case> cases = {
       {"no rules: only re-serialised", "", "<p>a<br>b &amp; c</p>", "<p>a<br/>b &amp; c</p>"},
-      {"first rule to set a property wins", "p { color: A } .note { color: B; margin: 0 }",
-       "<p class=\"note\">x</p>", "<p class=\"note\" style=\"color: A; margin: 0\">x</p>"},
+      {"more specific selector wins", "p { color: A } .note { color: B; margin: 0 }",
+       "<p class=\"note\">x</p>", "<p class=\"note\" style=\"color: B; margin: 0\">x</p>"},
+      {"more specific wins though earlier", ".note { color: B } p { color: A }",
+       "<p class=\"note\">x</p><p>y</p>",
+       "<p class=\"note\" style=\"color: B\">x</p><p style=\"color: A\">y</p>"},
+      {"descendant beats type: quotes keep their colour",
+       "p { color: A; margin: 1 } blockquote p { color: B }",
+       "<p>x</p><blockquote><p>y</p></blockquote>",
+       "<p style=\"color: A; margin: 1\">x</p>"
+       "<blockquote><p style=\"color: B; margin: 1\">y</p></blockquote>"},
+      {"equal specificity: later wins", "p { color: A } p { color: B }", "<p>x</p>",
+       "<p style=\"color: B\">x</p>"},
+      {"important beats specificity and order",
+       "p { color: A !important } p.note { color: B } p { color: C }", "<p class=\"note\">x</p>",
+       "<p class=\"note\" style=\"color: A\">x</p>"},
+      {"the later of two important declarations", "p { color: A !important; color: B !important }",
+       "<p>x</p>", "<p style=\"color: B\">x</p>"},
+      {"own style wins over important", "p { color: red !important; margin: 0 }",
+       "<p style=\"color: #333\">x</p>", "<p style=\"color: #333; margin: 0\">x</p>"},
+      {"striped rows", "tr { background: W } tr:nth-child(even) { background: G }",
+       "<table><tr><td>1</td></tr><tr><td>2</td></tr><tr><td>3</td></tr></table>",
+       "<table><tbody><tr style=\"background: W\"><td>1</td></tr>"
+       "<tr style=\"background: G\"><td>2</td></tr>"
+       "<tr style=\"background: W\"><td>3</td></tr></tbody></table>"},
+      {"first and last child",
+       "li:first-child { margin-top: 0 } li:last-child { margin-bottom: 0 }",
+       "<ul><li>a</li><li>b</li><li>c</li></ul>",
+       "<ul><li style=\"margin-top: 0\">a</li><li>b</li><li style=\"margin-bottom: "
+       "0\">c</li></ul>"},
       {"existing declarations win", "p { color: red; margin: 0 }", "<p style=\"color: #333\">x</p>",
        "<p style=\"color: #333; margin: 0\">x</p>"},
       {"style appended after other attributes", "p { color: red }", "<p id=\"a\" class=\"b\">x</p>",
@@ -43,7 +70,7 @@ TEST(ApplyInlineStylesTest, Table) {
       {"media rules never applied", "@media screen { p { color: red } }", "<p>x</p>", "<p>x</p>"},
       {"important marker dropped", "p { color: red !important }", "<p>x</p>",
        "<p style=\"color: red\">x</p>"},
-      {"not simple or not compilable: dropped", "p:first-child, ul > li, p\\.x, 1p { color: red }",
+      {"not simple or not compilable: dropped", "p:hover, ul > li, p\\.x, 1p { color: red }",
        "<p>x</p><ul><li>y</li></ul>", "<p>x</p><ul><li>y</li></ul>"},
       {"rules in order, each over the document", "h1, h2 { color: red } h2 { margin: 0 }",
        "<h2>b</h2><h1>a</h1>",
@@ -52,12 +79,13 @@ TEST(ApplyInlineStylesTest, Table) {
        "<p style=\"color: red\">x</p>"},
       {"classes match exactly", ".Note { color: red }", "<p class=\"note\">x</p>",
        "<p class=\"note\">x</p>"},
-      // Merging twice re-splits the first result: a value with a semicolon is
-      // cut at the second application, whether the rules share a list or not.
-      {"repeated rules merge again", "p, p { background: url(data:a;b) }", "<p>x</p>",
-       "<p style=\"background: url(data:a\">x</p>"},
-      {"repeated rules from separate lists", "p { background: url(data:a;b) } p { color: red }",
-       "<p>x</p>", "<p style=\"background: url(data:a; color: red\">x</p>"},
+      // The cascade writes each element's style once, so a value holding a
+      // semicolon is written whole.
+      {"repeated rules write a value once", "p, p { background: url(data:a;b) }", "<p>x</p>",
+       "<p style=\"background: url(data:a;b)\">x</p>"},
+      {"properties in the order first named",
+       "p { color: A; margin: 0 } p { padding: 1; color: B }", "<p>x</p>",
+       "<p style=\"color: B; margin: 0; padding: 1\">x</p>"},
   };
   for (const Case& c : cases) {
     auto got = applyInlineStyles(c.html, rulesOf(c.css));
@@ -113,15 +141,15 @@ TEST(ApplyInlineStylesTest, MegabyteOfSelectors) {
   EXPECT_EQ(*got, want);
 }
 
-// One property set again and again for the same elements: the first value
-// stays, and the rules after it need no pass over the elements.
-TEST(ApplyInlineStylesTest, RepeatedPropertyKeepsTheFirstValue) {
+// One property set again and again for the same elements: the last value
+// wins, and the repeated rules cost one pass over the elements.
+TEST(ApplyInlineStylesTest, RepeatedPropertyKeepsTheLastValue) {
   std::string css;
   for (int i = 0; i < 100000; ++i) css += "p { color: #" + std::to_string(100000 + i) + " } ";
   std::string html, want;
   for (int i = 0; i < 2000; ++i) {
     html += "<p>x</p>";
-    want += "<p style=\"color: #100000\">x</p>";
+    want += "<p style=\"color: #199999\">x</p>";
   }
   auto got = applyInlineStyles(html, rulesOf(css));
   ASSERT_TRUE(got.has_value()) << got.error().text();
@@ -145,6 +173,23 @@ TEST(ApplyInlineStylesTest, RefusesSelectorsMatchingTooMuch) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(),
             "apply theme styles: selectors match more than 4194304 elements in all");
+  EXPECT_EQ(*html::renderFragment(*doc), html);
+}
+
+// One selector with many declarations over many elements: weighing them
+// is bounded too.
+TEST(ApplyInlineStylesTest, RefusesDeclarationsReachingTooMuch) {
+  std::string css = "p {";
+  for (int i = 0; i < 20000; ++i) css += " x" + std::to_string(i) + ": 1;";
+  css += "}";
+  std::string html;
+  for (int i = 0; i < 1000; ++i) html += "<p>x</p>";
+  auto doc = html::newFragmentDoc(html);
+  ASSERT_TRUE(doc.has_value());
+  auto got = applyInlineStyles(*doc, rulesOf(css), size_t{1} << 40);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(),
+            "apply theme styles: declarations reach elements more than 16777216 times in all");
   EXPECT_EQ(*html::renderFragment(*doc), html);
 }
 

@@ -12,10 +12,28 @@ namespace {
 
 TEST(IsSimpleSelectorTest, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"p", true},        {"p.note", true},       {"#top", true},     {"blockquote p", true},
-      {"body p", true},   {" h1 ", true},         {"", false},        {"   ", false},
-      {"a:hover", false}, {"p::before", false},   {"ul > li", false}, {"li + li", false},
-      {"h1 ~ p", false},  {"input[type]", false}, {"*", false},       {"@page", false},
+      {"p", true},
+      {"p.note", true},
+      {"#top", true},
+      {"blockquote p", true},
+      {"body p", true},
+      {" h1 ", true},
+      {"", false},
+      {"   ", false},
+      {"a:hover", false},
+      {"p::before", false},
+      {"ul > li", false},
+      {"li + li", false},
+      {"h1 ~ p", false},
+      {"input[type]", false},
+      {"*", false},
+      {"@page", false},
+      {"tr:nth-child(2n+1)", true},
+      {"li:first-child", true},
+      {"td:last-child", true},
+      {"tr:nth-child(odd) td", true},
+      {"p:not(.x)", false},
+      {"p, a", false},
   };
   for (const auto& [selector, want] : cases) {
     EXPECT_EQ(isSimpleSelector(selector), want) << '"' << selector << '"';
@@ -40,6 +58,8 @@ TEST(SimpleRulesTest, KeepsSimpleSelectorsInOrderSharingDeclarations) {
   EXPECT_EQ((*rules[2].props)[0].name, "color");
   EXPECT_EQ((*rules[2].props)[0].value, "blue");
   EXPECT_EQ((*rules[2].props)[1].value, "green");
+  EXPECT_TRUE((*rules[2].props)[0].important);
+  EXPECT_FALSE((*rules[2].props)[1].important);
 }
 
 TEST(MergeStylesTest, Table) {

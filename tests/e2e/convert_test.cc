@@ -250,6 +250,38 @@ TEST_F(ConvertCommandTest, StageFlagsAreIndependent) {
   }
 }
 
+// Captions are on unless the flag or the front matter turns them off.
+TEST_F(ConvertCommandTest, CaptionsFlagAndFrontMatter) {
+  write("post.md", "![架构图](a.png \"图1：整体架构\")\n");
+  write("off.md", "---\ncaptions: false\n---\n![架构图](a.png \"图1：整体架构\")\n");
+  EXPECT_THAT(success(run({"--input", "post.md"}))["html"].get<std::string>(),
+              HasSubstr(">图1：整体架构</section>"));
+  EXPECT_THAT(success(run({"--input", "post.md", "--no-captions"}))["html"].get<std::string>(),
+              Not(HasSubstr("图1：整体架构</section>")));
+  EXPECT_THAT(success(run({"--input", "off.md"}))["html"].get<std::string>(),
+              Not(HasSubstr("图1：整体架构</section>")));
+}
+
+// A code palette per run, from the flag or the front matter; an unknown one
+// is a warning and the theme's colours stay.
+TEST_F(ConvertCommandTest, CodeThemeAndLineNumbers) {
+  write("post.md", "```python\nx = 1\ny = 2\n```\n");
+  write("meta.md", "---\ncode_theme: Nord\nline_numbers: true\n---\n```python\nx = 1\n```\n");
+  json plain = success(run({"--input", "post.md"}));
+  EXPECT_THAT(plain["html"].get<std::string>(), Not(HasSubstr("user-select:none")));
+  json dracula = success(run({"--input", "post.md", "--code-theme", "dracula", "--line-numbers"}));
+  const std::string html = dracula["html"];
+  EXPECT_THAT(html, HasSubstr("background: #282a36"));
+  EXPECT_THAT(html, HasSubstr("user-select:none"));
+  EXPECT_THAT(html, HasSubstr(">2</span>"));
+  EXPECT_EQ(dracula["warnings"].size(), 0u);
+  json nord = success(run({"--input", "meta.md"}));
+  EXPECT_THAT(nord["html"].get<std::string>(), HasSubstr("background: #2e3440"));
+  EXPECT_THAT(nord["html"].get<std::string>(), HasSubstr("user-select:none"));
+  json unknown = success(run({"--input", "post.md", "--code-theme", "nope"}));
+  EXPECT_EQ(unknown["warnings"], json::array({"code theme not found: nope"}));
+}
+
 TEST_F(ConvertCommandTest, BrokenThemeStyleSheetIsAWarning) {
   write("post.md", "text\n");
   write(".quillo/themes/broken.yaml", "name: broken\nbase_css: \"p { color: red\"\n");
@@ -274,7 +306,7 @@ TEST_F(ConvertCommandTest, ExampleArticleConverts) {
   EXPECT_LE(data["digest"].get<std::string>().size(), 120u);
   std::string html = data["html"];
   for (const char* piece : {"<table", "data-lang=\"go\"", "data-lang=\"cpp\"", "TIP", "WARNING",
-                            "总结", "<del>", "checkbox"}) {
+                            "总结", "<del>", "\u2611"}) {
     EXPECT_THAT(html, HasSubstr(piece));
   }
 }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -111,6 +112,25 @@ TEST_F(ThemesPreviewTest, ThemesListsEveryThemeTheFlagAccepts) {
   data = success(run({"wechat", "themes"}));
   EXPECT_EQ(data["default"], "mine");
   for (const json& t : data["themes"]) EXPECT_EQ(t["default"], t["name"] == "mine") << t;
+}
+
+// The code palettes --code-theme takes, and a gallery page with every theme
+// in both views.
+TEST_F(ThemesPreviewTest, CodeThemesAndGallery) {
+  json data = success(run({"wechat", "themes"}));
+  std::vector<std::string> palettes = data["code_themes"];
+  EXPECT_NE(std::find(palettes.begin(), palettes.end(), "Dracula"), palettes.end());
+  EXPECT_TRUE(std::is_sorted(palettes.begin(), palettes.end()));
+
+  work_.write(".quillo/themes/mine.yaml", "name: 我的主题\ncolors:\n  primary: \"#123456\"\n");
+  data = success(run({"wechat", "themes", "--gallery", "gallery.html"}));
+  EXPECT_EQ(data["gallery"], "gallery.html");
+  EXPECT_EQ(data["themes"], kBuiltIn.size() + 1);
+  std::string page = testing::readAll(work_.path() + "/gallery.html");
+  for (const std::string& name : kBuiltIn) EXPECT_THAT(page, HasSubstr("<h2>" + name + "</h2>"));
+  EXPECT_THAT(page, HasSubstr("<h2>mine</h2>"));
+  EXPECT_THAT(page, HasSubstr("class=\"col dark\""));
+  EXPECT_THAT(page, HasSubstr("data-darkmode-color"));
 }
 
 TEST_F(ThemesPreviewTest, ThemesShowGivesTheFileTheFlagWouldUse) {

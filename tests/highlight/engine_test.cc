@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,25 @@ TEST(HighlightEngineTest, DarkColorsMapTheLightSchemeColors) {
     EXPECT_EQ(light.front(), '#');
     EXPECT_EQ(dark.front(), '#');
   }
+}
+
+// Palettes are KSyntaxHighlighting's colour themes, found by name without
+// regard to case; each maps the light scheme's token colours to its own.
+TEST(HighlightEngineTest, CodePalettesByName) {
+  std::vector<std::string> names = engine().codePaletteNames();
+  ASSERT_TRUE(std::is_sorted(names.begin(), names.end()));
+  for (const char* wanted : {"GitHub Light", "GitHub Dark", "Dracula", "Nord", "Monokai"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
+  }
+  auto dracula = engine().codePalette("dracula");
+  ASSERT_TRUE(dracula.has_value());
+  EXPECT_EQ(dracula->name, "Dracula");
+  EXPECT_EQ(dracula->background, "#282a36");
+  EXPECT_FALSE(dracula->tokens.empty());
+  auto light = engine().codePalette("GitHub Light");
+  ASSERT_TRUE(light.has_value());
+  for (const auto& [from, to] : light->tokens) EXPECT_EQ(from, to);
+  EXPECT_FALSE(engine().codePalette("no such palette").has_value());
 }
 
 int messages = 0;

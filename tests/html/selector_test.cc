@@ -70,10 +70,34 @@ TEST(Selector, MatchesInDocumentOrderEachOnce) {
 TEST(Selector, UnsupportedSyntaxFailsAndMatchesNothing) {
   auto doc = newFragmentDoc(kArticle);
   ASSERT_TRUE(doc.has_value());
-  const char* bad[] = {"",        " ",         "*",           "p > strong", "li + li", "li ~ li",
-                       "a:hover", "p::before", "input[type]", "p,",         ",p",      "p,,a",
-                       ".",       "#",         "1p",          "-1p",        ".2x",     "p\\.x",
-                       "p.",      "p#",        "p *",         "p|q"};
+  const char* bad[] = {"",
+                       " ",
+                       "*",
+                       "p > strong",
+                       "li + li",
+                       "li ~ li",
+                       "a:hover",
+                       "p::before",
+                       "input[type]",
+                       "p,",
+                       ",p",
+                       "p,,a",
+                       ".",
+                       "#",
+                       "1p",
+                       "-1p",
+                       ".2x",
+                       "p\\.x",
+                       "p.",
+                       "p#",
+                       "p *",
+                       "p|q",
+                       "p:nth-child(x)",
+                       "p:nth-child(2n+)",
+                       "p:nth-child(",
+                       "p:last-child()",
+                       "p:nth-child(n 1)",
+                       "p:nth-of-type(1)"};
   for (const char* s : bad) {
     auto compiled = Selector::compile(s);
     EXPECT_FALSE(compiled.has_value()) << "selector: " << s;
@@ -102,6 +126,53 @@ TEST(Selector, ScopeAncestorsCountAndMatchesAgrees) {
     EXPECT_EQ(sel->matches(n), inAll) << n->data << " " << getAttr(n, "id");
   }
   EXPECT_FALSE(sel->matches(doc->root()->firstChild()->firstChild()));  // a text node
+}
+
+// Places among element siblings: text and comments between them do not
+// count, the walk and matches() agree, and specificity counts them as
+// classes.
+TEST(Selector, PositionalPseudoClasses) {
+  auto doc = newFragmentDoc(
+      "<table id=t><tr id=r1><td id=a>1</td> <td id=b>2</td><!--c--><td id=c>3</td></tr>"
+      "<tr id=r2><td id=d>4</td></tr><tr id=r3></tr><tr id=r4></tr><tr id=r5></tr></table>");
+  ASSERT_TRUE(doc.has_value());
+  struct {
+    const char* selector;
+    const char* want;
+  } cases[] = {
+      {"tr:nth-child(odd)", "tr#r1 tr#r3 tr#r5"},
+      {"tr:nth-child(even)", "tr#r2 tr#r4"},
+      {"tr:nth-child(2n+1)", "tr#r1 tr#r3 tr#r5"},
+      {"tr:nth-child( 2n - 1 )", "tr#r1 tr#r3 tr#r5"},
+      {"tr:nth-child(3)", "tr#r3"},
+      {"tr:nth-child(-n+2)", "tr#r1 tr#r2"},
+      {"tr:nth-child(n+4)", "tr#r4 tr#r5"},
+      {"tr:NTH-CHILD(0n+2)", "tr#r2"},
+      {"td:first-child", "td#a td#d"},
+      {"td:last-child", "td#c td#d"},
+      {"td:first-child:last-child", "td#d"},
+      {"tr:nth-child(odd) td:nth-child(2)", "td#b"},
+      {"tr:last-child", "tr#r5"},
+      {":first-child", "table#t tbody tr#r1 td#a td#d"},
+      {"tr :last-child", "td#c td#d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(find(*doc, c.selector)), c.want) << "selector: " << c.selector;
+    auto sel = Selector::compile(c.selector);
+    ASSERT_TRUE(sel.has_value()) << c.selector;
+    for (Node* n : find(*doc, "table, tbody, tr, td")) {
+      auto all = find(*doc, c.selector);
+      EXPECT_EQ(sel->matches(n), std::find(all.begin(), all.end(), n) != all.end())
+          << c.selector << " " << getAttr(n, "id");
+    }
+  }
+  auto spec = [](const char* text) {
+    return Selector::specificity(Selector::compile(text)->group().front());
+  };
+  EXPECT_GT(spec("tr:nth-child(odd) td"), spec("table tr td"));
+  EXPECT_GT(spec("p.note"), spec("blockquote p"));
+  EXPECT_GT(spec("#a"), spec(".a.b.c p"));
+  EXPECT_EQ(spec("li:first-child"), spec("li.x"));
 }
 
 // What an index of elements reads from a compiled selector: tags in lower

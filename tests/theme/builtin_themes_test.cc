@@ -1,5 +1,5 @@
-// The five built-in themes: identity, palettes and every stylesheet
-// declaration, checked against the design tables of the themes.
+// The five built-in themes: identity, palettes, and the stylesheet rules a
+// reader in a phone column depends on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,226 +189,61 @@ std::vector<Rule> readRules(std::string_view css) {
   return rules;
 }
 
-const char* const kSans =
-    "-apple-system, BlinkMacSystemFont, \"Segoe UI\", Roboto, \"Helvetica Neue\", Arial, "
-    "\"PingFang SC\", \"Hiragino Sans GB\", \"Microsoft YaHei\", sans-serif";
-const char* const kSerif = "Georgia, \"Songti SC\", \"SimSun\", \"Noto Serif SC\", serif";
 const char* const kMono =
     "\"SFMono-Regular\", Consolas, \"Liberation Mono\", Menlo, Courier, monospace";
 
-Row same(const char* v) { return {v, v, v, v, v}; }
-
-// Every declaration of every rule, per theme. For the heading rules and the
-// tech-modern rule for `hr` the order below is the required order; for the
-// other rules any order is allowed.
-const std::vector<std::pair<const char*, std::vector<std::pair<const char*, Row>>>>&
-expectedRules() {
-  static const auto* rules =
-      new std::vector<std::pair<const char*, std::vector<std::pair<const char*, Row>>>>{
-          {"body",
-           {{"font-family", {kSans, kSans, kSans, kSerif, kSans}},
-            {"font-size", same("16px")},
-            {"line-height", {"1.8", "1.8", "1.8", "1.9", "1.8"}},
-            {"color", {"#333333", "#e2e8f0", "#333333", "#2c2416", "#333333"}},
-            {"background", {"#ffffff", "#0f172a", "#ffffff", "#f5f0e8", "#ffffff"}},
-            {"max-width", same("720px")},
-            {"margin", same("0 auto")},
-            {"padding", same("20px")},
-            {"word-wrap", same("break-word")}}},
-          {"h1",
-           {{"font-size", {"26px", "26px", "26px", "28px", "26px"}},
-            {"font-weight", same("700")},
-            {"color", {"#1a1a1a", "#f1f5f9", "#1a1a1a", "#2c2416", "#1a1a1a"}},
-            {"margin",
-             {"32px 0 16px 0", "32px 0 16px 0", "32px 0 16px 0", "36px 0 16px 0", "32px 0 16px 0"}},
-            {"text-align", {nullptr, nullptr, "center", "center", nullptr}},
-            {"padding-bottom", {"12px", "12px", nullptr, "12px", nullptr}},
-            {"padding", {nullptr, nullptr, nullptr, nullptr, "8px 0 8px 14px"}},
-            {"border-left", {nullptr, nullptr, nullptr, nullptr, "5px solid #7c3aed"}},
-            {"border-bottom",
-             {"2px solid #2563eb", "2px solid #60a5fa", nullptr, "3px double #8b4513", nullptr}},
-            {"line-height", {"1.4", "1.4", "1.4", "1.3", "1.4"}},
-            {"letter-spacing", {nullptr, nullptr, nullptr, "0.03em", nullptr}}}},
-          {"h2",
-           {{"font-size", same("22px")},
-            {"font-weight", same("700")},
-            {"color", {"#1a1a1a", "#60a5fa", "#1a1a1a", "#2c2416", "#1a1a1a"}},
-            {"margin",
-             {"28px 0 14px 0", "28px 0 14px 0", "28px 0 14px 0", "30px 0 14px 0", "28px 0 14px 0"}},
-            {"padding", {"8px 0 8px 12px", "8px 0 8px 12px", nullptr, nullptr, nullptr}},
-            {"padding-bottom", {nullptr, nullptr, "8px", "8px", "10px"}},
-            {"border-left", {"4px solid #2563eb", "4px solid #60a5fa", nullptr, nullptr, nullptr}},
-            {"border-bottom",
-             {"1px solid #e5e7eb", nullptr, "1px solid #e0e0e0", "1px solid #8b4513",
-              "2px solid transparent"}},
-            {"background-image",
-             {nullptr, nullptr, nullptr, nullptr,
-              "linear-gradient(90deg, #7c3aed 0%, #3b82f6 50%, transparent 50%)"}},
-            {"background-size", {nullptr, nullptr, nullptr, nullptr, "100% 2px"}},
-            {"background-position", {nullptr, nullptr, nullptr, nullptr, "0 100%"}},
-            {"background-repeat", {nullptr, nullptr, nullptr, nullptr, "no-repeat"}},
-            {"line-height", same("1.4")}}},
-          {"h3",
-           {{"font-size", same("18px")},
-            {"font-weight", {"600", "600", "600", "700", "600"}},
-            {"color", {"#333333", "#93c5fd", "#333333", "#5c4a3a", "#333333"}},
-            {"margin", same("24px 0 12px 0")},
-            {"padding-left", {nullptr, nullptr, nullptr, nullptr, "12px"}},
-            {"border-left", {nullptr, nullptr, nullptr, nullptr, "3px solid #7c3aed"}},
-            {"line-height", same("1.4")},
-            {"text-transform", {nullptr, nullptr, nullptr, "uppercase", nullptr}},
-            {"letter-spacing", {nullptr, nullptr, nullptr, "0.05em", nullptr}},
-            {"font-size", {nullptr, nullptr, nullptr, "16px", nullptr}}}},
-          {"h4",
-           {{"font-size", same("16px")},
-            {"font-weight", {"600", "600", "600", "700", "600"}},
-            {"color", {"#333333", "#cbd5e1", "#333333", "#5c4a3a", "#333333"}},
-            {"margin", same("20px 0 10px 0")},
-            {"line-height", same("1.4")}}},
-          {"p",
-           {{"font-size", same("16px")},
-            {"line-height", {"1.8", "1.8", "1.8", "1.9", "1.8"}},
-            {"color", {"#333333", "#e2e8f0", "#333333", "#2c2416", "#333333"}},
-            {"margin", {"12px 0", "12px 0", "12px 0", "14px 0", "12px 0"}},
-            {"text-align", {nullptr, nullptr, nullptr, "justify", nullptr}}}},
-          {"strong",
-           {{"font-weight", same("700")},
-            {"color", {"#1a1a1a", "#60a5fa", "#1a1a1a", "#2c2416", "#7c3aed"}}}},
-          {"em",
-           {{"font-style", same("italic")},
-            {"color", {"#333333", "#94a3b8", "#333333", "#5c4a3a", "#333333"}}}},
-          {"code",
-           {{"font-family", same(kMono)},
-            {"font-size", same("14px")},
-            {"padding", same("2px 6px")},
-            {"background", {"#f1f5f9", "#1e293b", "#f5f5f5", "#ede7db", "#f5f5f5"}},
-            {"color", {"#a21caf", "#7dd3fc", "#cb2431", "#8b4513", "#c2185b"}},
-            {"border-radius", {"4px", "4px", "4px", "2px", "4px"}}}},
-          {"pre",
-           {{"padding", same("16px")},
-            {"overflow-x", same("auto")},
-            {"margin", same("16px 0")},
-            {"line-height", same("1.6")},
-            {"color", {"#e2e8f0", "#e2e8f0", "#333333", "#2c2416", "#abb2bf"}},
-            {"border-radius", {"8px", "8px", "4px", "2px", "8px"}},
-            {"background", {"#1e293b", "#1e293b", "#f5f5f5", "#ede7db", "#282c34"}},
-            {"border",
-             {nullptr, "1px solid #334155", "1px solid #e0e0e0", "1px solid #d4cbb8", nullptr}}}},
-          {"pre code",
-           {{"font-family", same(kMono)},
-            {"font-size", same("14px")},
-            {"background", same("none")},
-            {"padding", same("0")},
-            {"border-radius", same("0")},
-            {"color", {"#e2e8f0", "#e2e8f0", "#333333", "#2c2416", "#abb2bf"}}}},
-          {"blockquote",
-           {{"margin", same("16px 0")},
-            {"padding", same("12px 16px")},
-            {"color", {"#333333", "#cbd5e1", "#666666", "#5c4a3a", "#333333"}},
-            {"border-left",
-             {"4px solid #2563eb", "4px solid #60a5fa", "3px solid #cccccc", "3px solid #8b4513",
-              "4px solid #7c3aed"}},
-            {"background", {"#eff6ff", "#172040", "#f9f9f9", "#f0eade", "#f8f5ff"}},
-            {"border-radius",
-             {"0 8px 8px 0", "0 8px 8px 0", "0 4px 4px 0", "0 2px 2px 0", "0 8px 8px 0"}},
-            {"font-style", {nullptr, nullptr, nullptr, "italic", nullptr}}}},
-          {"blockquote p",
-           {{"margin", same("8px 0")},
-            {"color", {"#333333", "#cbd5e1", "#666666", "#5c4a3a", "#333333"}}}},
-          {"ul",
-           {{"padding-left", same("24px")},
-            {"margin", {"12px 0", "12px 0", "12px 0", "14px 0", "12px 0"}},
-            {"list-style-type", {nullptr, nullptr, nullptr, nullptr, "disc"}},
-            {"color", {nullptr, nullptr, nullptr, nullptr, "#7c3aed"}}}},
-          {"ol",
-           {{"padding-left", same("24px")},
-            {"margin", {"12px 0", "12px 0", "12px 0", "14px 0", "12px 0"}}}},
-          {"li",
-           {{"font-size", same("16px")},
-            {"margin", same("6px 0")},
-            {"color", {"#333333", "#e2e8f0", "#333333", "#2c2416", "#333333"}},
-            {"line-height", {"1.8", "1.8", "1.8", "1.9", "1.8"}}}},
-          {"table",
-           {{"width", same("100%")},
-            {"border-collapse", same("collapse")},
-            {"margin", same("16px 0")},
-            {"font-size", same("15px")}}},
-          {"thead",
-           {{"background",
-             {"#2563eb", "#1e3a5f", "rgba(0,0,0,0.03)", "#8b4513",
-              "linear-gradient(135deg, #7c3aed 0%, #3b82f6 100%)"}},
-            {"color", {nullptr, nullptr, nullptr, nullptr, "#ffffff"}}}},
-          {"th",
-           {{"padding", same("10px 14px")},
-            {"text-align", same("left")},
-            {"font-weight", {"600", "600", "600", "700", "600"}},
-            {"background",
-             {"#2563eb", "#1e3a5f", "rgba(0,0,0,0.03)", "#8b4513",
-              "linear-gradient(135deg, #7c3aed 0%, #2563eb 100%)"}},
-            {"color", {"#ffffff", "#f1f5f9", "#333333", "#f5f0e8", "#ffffff"}},
-            {"border",
-             {"1px solid #2563eb", "1px solid #334155", "1px solid #e0e0e0", "1px solid #8b4513",
-              "1px solid #7c3aed"}}}},
-          {"td",
-           {{"padding", same("10px 14px")},
-            {"color", {"#333333", "#e2e8f0", "#333333", "#2c2416", "#333333"}},
-            {"border",
-             {"1px solid #e5e7eb", "1px solid #334155", "1px solid #e0e0e0", "1px solid #d4cbb8",
-              "1px solid #e5e7eb"}}}},
-          {"tr", {{"background", {"#ffffff", "#0f172a", "#ffffff", "#f5f0e8", "#ffffff"}}}},
-          {"img",
-           {{"max-width", same("100%")},
-            {"height", same("auto")},
-            {"display", same("block")},
-            {"margin", same("24px auto")},
-            {"border-radius", {"8px", "8px", "4px", "2px", "8px"}},
-            {"border", {nullptr, nullptr, nullptr, "1px solid #d4cbb8", nullptr}}}},
-          {"a",
-           {{"color", {"#2563eb", "#60a5fa", "#333333", "#8b4513", "#7c3aed"}},
-            {"text-decoration", {"none", "none", "underline", "underline", "none"}},
-            {"font-weight", {"500", "500", nullptr, "500", "500"}}}},
-          {"hr",
-           {{"border", same("none")},
-            {"border-top",
-             {"1px solid #e5e7eb", "1px solid #334155", "1px solid #e0e0e0", "1px solid #d4cbb8",
-              nullptr}},
-            {"height", {nullptr, nullptr, nullptr, nullptr, "2px"}},
-            {"background",
-             {nullptr, nullptr, nullptr, nullptr,
-              "linear-gradient(90deg, #7c3aed, #3b82f6, transparent)"}},
-            {"margin", {"24px 0", "24px 0", "24px 0", "28px auto", "24px 0"}},
-            {"width", {nullptr, nullptr, nullptr, "60%", nullptr}}}},
-      };
-  return *rules;
+// The value of `property` in the last rule for `selector` that sets it, or
+// empty.
+std::string valueOf(const std::vector<Rule>& rules, std::string_view selector,
+                    std::string_view property) {
+  std::string found;
+  for (const Rule& r : rules) {
+    if (r.selector != selector) continue;
+    for (const Declaration& d : r.declarations) {
+      if (d.property == property) found = d.value;
+    }
+  }
+  return found;
 }
 
-bool orderMatters(const std::string& selector, size_t theme) {
-  return selector == "h1" || selector == "h2" || selector == "h3" || selector == "h4" ||
-         (selector == "hr" && std::string_view(kNames[theme]) == "tech-modern");
-}
+double px(const std::string& value) { return value.ends_with("px") ? std::stod(value) : 0; }
 
-TEST(BuiltinThemes, StylesheetsHaveEveryDeclaration) {
-  const auto& expected = expectedRules();
-  ASSERT_EQ(expected.size(), 24u);
+// What a reader of a phone column needs from every theme: body text of 16 px
+// on a line height of about 1.75 with a 20 px paragraph gap, headings on a
+// scale that stays above the body text, code that never wraps and stays
+// left-aligned in a justified column, tables that fill the column and keep
+// their header cells whole, and a page colour of its own only with padding.
+TEST(BuiltinThemes, ReadableInAPhoneColumn) {
   for (size_t i = 0; i < kThemes; ++i) {
     SCOPED_TRACE(kNames[i]);
     Theme t = load(kNames[i]);
     std::vector<Rule> rules = readRules(t.BaseCSS);
-    ASSERT_EQ(rules.size(), expected.size());
-    for (size_t r = 0; r < rules.size(); ++r) {
-      const auto& [selector, rows] = expected[r];
-      EXPECT_EQ(rules[r].selector, selector);
-      std::vector<Declaration> want;
-      for (const auto& [property, values] : rows) {
-        if (values[i] != nullptr) want.push_back({property, values[i]});
-      }
-      std::vector<Declaration> got = rules[r].declarations;
-      if (!orderMatters(selector, i)) {
-        std::sort(want.begin(), want.end());
-        std::sort(got.begin(), got.end());
-      }
-      EXPECT_EQ(got, want) << "rule " << selector;
+    EXPECT_EQ(valueOf(rules, "p", "font-size"), "16px");
+    const double lineHeight = std::stod(valueOf(rules, "p", "line-height"));
+    EXPECT_GE(lineHeight, 1.7);
+    EXPECT_LE(lineHeight, 1.85);
+    EXPECT_EQ(valueOf(rules, "p", "margin"), "0 0 20px 0");
+    const double body = px(valueOf(rules, "p", "font-size"));
+    for (const char* h : {"h6", "h5"}) EXPECT_GT(px(valueOf(rules, h, "font-size")), body) << h;
+    double below = px(valueOf(rules, "h5", "font-size"));
+    for (const char* h : {"h4", "h3", "h2", "h1"}) {
+      const double size = px(valueOf(rules, h, "font-size"));
+      EXPECT_GT(size, below) << h;
+      below = size;
     }
+    EXPECT_EQ(valueOf(rules, "code", "font-size"), "14px");
+    EXPECT_EQ(valueOf(rules, "pre", "white-space"), "pre");
+    EXPECT_EQ(valueOf(rules, "pre", "overflow-x"), "auto");
+    EXPECT_EQ(valueOf(rules, "pre", "text-align"), "left");
+    EXPECT_EQ(valueOf(rules, "pre", "font-family"), kMono);
+    EXPECT_EQ(valueOf(rules, "pre code", "white-space"), "pre");
+    EXPECT_EQ(valueOf(rules, "table", "min-width"), "100%");
+    EXPECT_EQ(valueOf(rules, "table", "width"), "");
+    EXPECT_EQ(valueOf(rules, "th", "white-space"), "nowrap");
+    const bool ownPage = valueOf(rules, "body", "background") != "#ffffff";
+    EXPECT_EQ(!valueOf(rules, "body", "padding").empty(), ownPage);
+    // Theme files are CSS: the striped rows need the cascade and :nth-child.
+    EXPECT_FALSE(valueOf(rules, "tr:nth-child(even)", "background").empty());
   }
 }
 

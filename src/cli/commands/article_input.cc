@@ -35,6 +35,16 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
   input.Options.DarkMode = stageOn(cmd, "no-darkmode", article.Meta.DarkMode);
   input.Options.Footnotes = stageOn(cmd, "no-footnotes", article.Meta.Footnotes);
   input.Options.Containers = stageOn(cmd, "no-containers", article.Meta.Containers);
+  input.Options.Captions = stageOn(cmd, "no-captions", article.Meta.Captions);
+  // Off unless asked for, by the flag or the front matter.
+  input.Options.LineNumbers =
+      (cmd.flags().lookup("line-numbers") != nullptr && cmd.getBool("line-numbers")) ||
+      article.Meta.LineNumbers.value_or(false);
+  if (cmd.flags().lookup("code-theme") != nullptr)
+    input.Options.CodeTheme = cmd.getString("code-theme");
+  if (input.Options.CodeTheme.empty() && article.Meta.CodeTheme) {
+    input.Options.CodeTheme = *article.Meta.CodeTheme;
+  }
   return article;
 }
 

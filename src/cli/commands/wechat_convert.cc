@@ -27,6 +27,10 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
   flags.addBool("no-darkmode", 0, false, "禁用暗黑模式属性注入");
   flags.addBool("no-footnotes", 0, false, "禁用外链转脚注");
   flags.addBool("no-containers", 0, false, "禁用 ::: 容器块语法");
+  flags.addBool("no-captions", 0, false, "禁用图片说明（图片下方的标题或替代文字）");
+  flags.addString("code-theme", 0, "",
+                  "代码配色（见 wechat themes 的 code_themes，默认用主题自带配色）");
+  flags.addBool("line-numbers", 0, false, "为高亮代码块加行号（复制时不带行号）");
 
   cmd->setRun([](Command& cmd, const std::vector<std::string>&) -> Result {
     app::Container& container = *app::current();

@@ -188,6 +188,9 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     input.ConvertOptions.DarkMode = meta.DarkMode.value_or(true);
     input.ConvertOptions.Footnotes = meta.Footnotes.value_or(true);
     input.ConvertOptions.Containers = meta.Containers.value_or(true);
+    input.ConvertOptions.Captions = meta.Captions.value_or(true);
+    input.ConvertOptions.LineNumbers = meta.LineNumbers.value_or(false);
+    if (meta.CodeTheme) input.ConvertOptions.CodeTheme = *meta.CodeTheme;
   }
   return article;
 }

@@ -14,8 +14,11 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/markdown_source.h"
 #include "cli/commands/theme_choice.h"
+#include "cli/commands/theme_gallery.h"
+#include "markdown/highlighter.h"
 #include "output/app_error.h"
 #include "output/codes.h"
+#include "plugin/load.h"
 
 namespace quillo::cli {
 namespace {
@@ -33,10 +36,31 @@ void addSource(output::Map& entry, const theme::ThemeSource& source) {
   if (!source.builtIn()) entry["path"] = source.Path;
 }
 
-Result runThemes(Command&, const std::vector<std::string>&) {
+// The code palettes --code-theme accepts; none when the highlighting module
+// cannot be opened.
+output::Array codeThemes() {
+  output::Array names;
+  try {
+    for (const std::string& name : markdown::codePaletteNames()) names.emplace_back(name);
+  } catch (const plugin::LoadError&) {
+  }
+  return names;
+}
+
+Result runThemes(Command& cmd, const std::vector<std::string>&) {
   app::Container& container = *app::current();
   const theme::ThemeManager catalogue = themeCatalogue();
   const std::string defaultName = defaultThemeName(container);
+  if (const std::string& gallery = cmd.getString("gallery"); !gallery.empty()) {
+    if (auto written =
+            writeOutputFile(gallery, themeGalleryPage(*container.Converter, catalogue.List()));
+        !written) {
+      return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
+    }
+    return answer(container,
+                  output::Map{{"gallery", gallery},
+                              {"themes", static_cast<int64_t>(catalogue.List().size())}});
+  }
   output::Array themes;
   for (const std::string& name : catalogue.List()) {
     output::Map entry{{"name", name}, {"default", name == defaultName}};
@@ -58,7 +82,9 @@ Result runThemes(Command&, const std::vector<std::string>&) {
     }
     themes.emplace_back(std::move(entry));
   }
-  return answer(container, output::Map{{"default", defaultName}, {"themes", std::move(themes)}});
+  return answer(container, output::Map{{"code_themes", codeThemes()},
+                                       {"default", defaultName},
+                                       {"themes", std::move(themes)}});
 }
 
 constexpr mode_t kThemeDirMode = 0755;
@@ -146,6 +172,8 @@ std::unique_ptr<Command> newWeChatThemesCmd() {
       "列出 -t/--theme 可用的全部主题：内置主题与覆盖目录（~/.quillo/themes、./.quillo/themes）"
       "中的主题文件，\n并标出当前默认主题（配置 wechat.default_theme 或环境变量 WECHAT_THEME）。");
   cmd->setArgs(NoArgs());
+  cmd->flags().addString("gallery", 0, "",
+                         "写出主题一览页 HTML：同一篇样例文章在每个主题下的浅色与深色效果");
   cmd->setRun(runThemes);
 
   auto show = std::make_unique<Command>(

@@ -1,0 +1,55 @@
+#include "convert/captions.h"
+
+#include <re2/re2.h>
+
+#include <string>
+
+#include "base/utf8.h"
+#include "html/selector.h"
+
+namespace quillo::convert {
+
+namespace {
+
+bool isBlankText(const html::Node* n) { return n->isText() && base::trimSpace(n->data).empty(); }
+
+// The paragraph the image stands alone in, the image itself at the top
+// level, or nullptr for an image among text.
+html::Node* captionAnchor(html::Node* img, const html::Node* root) {
+  html::Node* parent = img->parent();
+  if (parent == root) return img;
+  if (parent == nullptr || !parent->isElement("p")) return nullptr;
+  for (const html::Node* c = parent->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c != img && !isBlankText(c)) return nullptr;
+  }
+  return parent;
+}
+
+}  // namespace
+
+bool isFileNameOnly(std::string_view alt) {
+  static const RE2 re(R"((?i)[^\s/\\]+\.(png|jpe?g|gif|webp|svg|bmp|avif|heic|tiff?))");
+  alt = base::trimSpace(alt);
+  return alt.empty() || RE2::FullMatch(alt, re);
+}
+
+void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme) {
+  const std::string style = "text-align: center; font-size: 13px; line-height: 1.6; color: " +
+                            theme.Color("text_light", "#666666") +
+                            "; margin: -12px 0 20px 0; letter-spacing: 0";
+  html::Node* root = html::fragmentRoot(doc);
+  for (html::Node* img : html::find(doc, "img")) {
+    std::string_view text = base::trimSpace(html::getAttr(img, "title"));
+    if (text.empty()) {
+      text = base::trimSpace(html::getAttr(img, "alt"));
+      if (isFileNameOnly(text)) continue;
+    }
+    html::Node* anchor = captionAnchor(img, root);
+    if (anchor == nullptr) continue;
+    html::Node* caption = html::newStyledElement(doc, "section", style);
+    html::appendChild(caption, html::textNode(doc, text));
+    html::insertBefore(anchor->parent(), caption, anchor->nextSibling());
+  }
+}
+
+}  // namespace quillo::convert

@@ -1,0 +1,23 @@
+// Image captions: an image standing alone in its paragraph gets its title,
+// or else its alt text, as a small centred line under it.
+#pragma once
+
+#include <string_view>
+
+#include "html/fragment.h"
+#include "theme/theme.h"
+
+namespace quillo::convert {
+
+// Whether an alt text says nothing to a reader: empty, or only a file name
+// ("IMG_0042.png", "banner.jpg").
+bool isFileNameOnly(std::string_view alt);
+
+// For every `img` that is the only content of a `p` (blanks aside) or stands
+// at the top level: the caption text is its `title`, else its `alt` unless
+// that is a file name only; when there is one, a `section` holding it comes
+// right after the paragraph (or the image), centred in the theme's
+// `text_light` colour. Images inside text get none.
+void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme);
+
+}  // namespace quillo::convert
