@@ -1,12 +1,10 @@
 #include "convert/stages.h"
 
-#include <string>
-#include <utility>
+#include <iterator>
 
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
 #include "convert/code_colors.h"
-#include "convert/css_inline.h"
 #include "convert/darkmode.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
@@ -15,97 +13,95 @@
 #include "convert/options_access.h"
 #include "convert/page_wrapper.h"
 #include "convert/randomize.h"
-#include "convert/warnings.h"
 #include "convert/wechat_fixes.h"
 #include "css/inline_styles.h"
 
 namespace quillo::convert {
 namespace {
 
-// Stages that cannot fail.
-EditTree always(std::function<void(html::FragmentDoc&)> edit) {
-  return [edit = std::move(edit)](html::FragmentDoc& doc) -> std::expected<void, base::Error> {
-    edit(doc);
-    return {};
-  };
-}
+using Done = std::expected<void, base::Error>;
 
-bool wantsFooter(const theme::Theme& theme, const ConvertOptions& options) {
-  return theme.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter);
-}
+const theme::Theme& themeOf(const Conversion& c) { return c.theme.theme; }
+
+constexpr Stage kStages[] = {
+    {"images", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       c.result.Images = processImages(doc);
+       return {};
+     }},
+    {"bold punctuation", nullptr,
+     [](html::FragmentDoc& doc, Conversion&) -> Done {
+       fixCJKBoldPunctuation(doc);
+       return {};
+     }},
+    {"lists", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       convertListsToSections(doc, themeOf(c));
+       return {};
+     }},
+    // Notes from the Markdown are listed whether or not links are converted.
+    {"footnotes", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       return convertLinksToFootnotes(doc, themeOf(c), c.options.Footnotes);
+     }},
+    {"theme css", [](const Conversion& c) { return c.theme.rules.has_value(); },
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       return css::applyInlineStyles(doc, *c.theme.rules);
+     }},
+    {"wechat fixes", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       applyWeChatFixes(doc, themeOf(c));
+       return {};
+     }},
+    {"dark mode",
+     [](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       injectDarkmode(doc, themeOf(c));
+       return {};
+     }},
+    {"code colours", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       fitCodeColors(doc, themeOf(c), c.options.DarkMode);
+       return {};
+     }},
+    {"style variation",
+     [](const Conversion& c) { return c.options.AntiFingerprint || themeOf(c).CSSRandomize; },
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       randomizeStyles(doc, c.random);
+       return {};
+     }},
+    {"page", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       c.page = wrapInPage(doc, c.theme.pageStyle, themeOf(c), c.options.DarkMode);
+       return {};
+     }},
+    {"aigc footer",
+     [](const Conversion& c) {
+       return themeOf(c).AIGCFooter ||
+              (ConvertOptionsAccess::aigcFooterSet(c.options) && c.options.AIGCFooter);
+     },
+     [](html::FragmentDoc& doc, Conversion&) -> Done {
+       appendAIGCFooter(doc);
+       return {};
+     }},
+    {"digest", nullptr,
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       c.result.Digest =
+           digestOfPlainText(digestText(html::fragmentRoot(doc), c.page), kDigestLimit);
+       return {};
+     }},
+};
 
 }  // namespace
 
-std::vector<Stage> conversionStages(const theme::Theme& theme, const ConvertOptions& options,
-                                    ConvertResult& result) {
-  std::vector<Stage> stages;
+std::span<const Stage> conversionStages() { return kStages; }
 
-  // HTML that does not parse or write keeps its images as they are.
-  stages.push_back(
-      {.name = "images",
-       .work = always([&](html::FragmentDoc& doc) { result.Images = processImages(doc); }),
-       .lenient = true});
-  stages.push_back({.name = "bold punctuation", .work = EditText(fixCJKBoldPunctuation)});
-  stages.push_back({.name = "lists", .work = always([&](html::FragmentDoc& doc) {
-                                       convertListsToSections(doc, theme);
-                                     })});
-  // Notes from the Markdown are listed whether or not links are converted.
-  stages.push_back({.name = "footnotes", .work = EditTree([&](html::FragmentDoc& doc) {
-                                           return convertLinksToFootnotes(doc, theme,
-                                                                          options.Footnotes);
-                                         })});
-  if (auto rules = inlineCSSRules(theme)) {
-    stages.push_back({.name = "theme css",
-                      .work = EditTree([&, rules = std::move(*rules)](html::FragmentDoc& doc) {
-                        return css::applyInlineStyles(doc, rules);
-                      })});
-  } else {
-    // The article goes on without the theme's styles.
-    result.Warnings.push_back(themeCSSParseWarning(rules.error()));
+std::expected<void, base::Error> runStages(html::FragmentDoc& doc, Conversion& conversion) {
+  for (const Stage& stage : kStages) {
+    if (stage.wanted != nullptr && !stage.wanted(conversion)) continue;
+    if (auto done = stage.run(doc, conversion); !done) return done;
   }
-  stages.push_back({.name = "wechat fixes",
-                    .work = always([&](html::FragmentDoc& doc) { applyWeChatFixes(doc, theme); })});
-  if (options.DarkMode && hasDarkPalette(theme)) {
-    stages.push_back({.name = "dark mode",
-                      .work = always([&](html::FragmentDoc& doc) { injectDarkmode(doc, theme); })});
-  }
-  // Last of the tree stages, so that a code token's dark-mode colour is its
-  // own. An article without code blocks is left unparsed.
-  stages.push_back(
-      {.name = "code colours",
-       .work = always([&](html::FragmentDoc& doc) { fitCodeColors(doc, theme, options.DarkMode); }),
-       .leavesText = [](std::string_view html) { return !mayHoldPre(html); }});
-  if (options.AntiFingerprint || theme.CSSRandomize) {
-    stages.push_back({.name = "style variation",
-                      .work = EditText([&](std::string_view html) {
-                        std::mt19937_64* random = ConvertOptionsAccess::random(options);
-                        return randomizeCSS(html, random != nullptr ? *random : processRandom());
-                      })});
-  }
-  // The page adds no text. The digest is still taken from the article
-  // without it, so that no markup in the article can make the page's tags
-  // count as text.
-  stages.push_back({.name = "page", .work = ReadText([&](std::string_view html) {
-                                      result.HTML = wrapInPage(html, theme, options.DarkMode);
-                                    })});
-  // After every styling step, so that the footer stays unstyled; it ends
-  // the page as well as the article.
-  if (wantsFooter(theme, options)) {
-    stages.push_back({.name = "aigc footer", .work = EditText([&](std::string_view html) {
-                                               result.HTML = appendAIGCFooter(result.HTML);
-                                               return appendAIGCFooter(html);
-                                             })});
-  }
-  // Reference markers and the reference block say nothing about the
-  // article: the digest leaves them out. HTML the parser refuses has none.
-  stages.push_back({.name = "digest", .work = ReadTree([&](const html::FragmentDoc* doc) {
-                                        std::string text;
-                                        if (doc != nullptr)
-                                          text = textWithoutReferences(html::fragmentRoot(*doc));
-                                        result.Digest =
-                                            digestOfPlainText(std::move(text), kDigestLimit);
-                                      })});
-  return stages;
+  return {};
 }
 
 }  // namespace quillo::convert

@@ -278,27 +278,27 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   return writeHTML(document->get(), options_.writer, highlighter_);
 }
 
-std::expected<std::variant<html::FragmentDoc, std::string>, base::Error>
-Renderer::markdownToTreeOrHTML(std::string_view markdown,
-                               std::vector<std::string>* skippedExtensions) const {
-  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
-  if (!document) return std::unexpected(document.error());
-  if (markdown.size() <= kMaxDirectInput) {
-    if (auto tree = writeFragment(document->get(), options_.writer, highlighter_)) {
-      return std::move(*tree);
-    }
-  }
-  return writeHTML(document->get(), options_.writer, highlighter_);
-}
-
 std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
     std::string_view markdown, std::vector<std::string>* skippedExtensions,
     bool* parsedHtml) const {
-  auto rendered = markdownToTreeOrHTML(markdown, skippedExtensions);
-  if (!rendered) return std::unexpected(rendered.error());
-  if (parsedHtml != nullptr) *parsedHtml = std::holds_alternative<std::string>(*rendered);
-  if (auto* tree = std::get_if<html::FragmentDoc>(&*rendered)) return std::move(*tree);
-  return html::newFragmentDoc(std::get<std::string>(*rendered));
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+  if (!document) return std::unexpected(document.error());
+  if (parsedHtml != nullptr) *parsedHtml = false;
+  if (markdown.size() <= kMaxDirectInput) {
+    highlighter_.record();
+    std::optional<html::FragmentDoc> tree =
+        writeFragment(document->get(), options_.writer, highlighter_);
+    if (tree) {
+      highlighter_.forget();
+      return std::move(*tree);
+    }
+    highlighter_.replay();
+  }
+  if (parsedHtml != nullptr) *parsedHtml = true;
+  std::string html = writeHTML(document->get(), options_.writer, highlighter_);
+  highlighter_.forget();
+  document->reset();
+  return html::newFragmentDoc(html);
 }
 
 }  // namespace quillo::markdown
