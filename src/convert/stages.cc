@@ -1,6 +1,5 @@
 #include "convert/stages.h"
 
-#include <iterator>
 
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
