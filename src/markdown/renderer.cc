@@ -208,6 +208,18 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
   return label;
 }
 
+bool holdsRawHtml(cmark_node* root) {
+  cmark_iter* iter = cmark_iter_new(root);
+  bool found = false;
+  cmark_event_type event;
+  while (!found && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+    found = type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE;
+  }
+  cmark_iter_free(iter);
+  return found;
+}
+
 struct DocumentDeleter {
   void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
@@ -285,7 +297,10 @@ std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
   if (!document) return std::unexpected(document.error());
   if (parsedHtml != nullptr) *parsedHtml = false;
   if (markdown.size() <= kMaxDirectInput) {
-    highlighter_.record();
+    // Only raw HTML ordinarily stops the tree writer: without it, keeping
+    // every highlighted block for a second writing would cost memory for a
+    // writing that (short of nesting past kMaxDirectDepth) never comes.
+    if (holdsRawHtml(document->get())) highlighter_.record();
     std::optional<html::FragmentDoc> tree =
         writeFragment(document->get(), options_.writer, highlighter_);
     if (tree) {

@@ -45,8 +45,9 @@ class Renderer {
   // same errors and skipped extensions, built without parsing HTML where
   // the article allows; raw HTML the tree writer cannot place makes it
   // write the article as text and parse that, once. Each code block is
-  // highlighted once either way. `parsedHtml`, when given, tells which way
-  // the tree was built.
+  // highlighted once either way, but for markup without raw HTML nested
+  // past the tree writer's depth, which is highlighted again. `parsedHtml`, when given, tells which
+  // way the tree was built.
   std::expected<html::FragmentDoc, base::Error> markdownToFragment(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
       bool* parsedHtml = nullptr) const;
