@@ -74,20 +74,39 @@ struct StageInputs {
   std::string final;  // after the last tree stage
 };
 
+// A tree stage run on text: parsed, edited, written.
+std::string viaTree(const std::string& html, const std::function<void(html::FragmentDoc&)>& stage,
+                    const char* what) {
+  html::FragmentDoc doc = orDie(html::newFragmentDoc(html), what);
+  stage(doc);
+  return orDie(html::renderFragment(doc), what);
+}
+
 StageInputs stageInputs(const std::string& markdown, const theme::Theme& theme) {
   StageInputs s;
   std::string md = markdown::stripH1(markdown);
   md = markdown::preprocessContainers(theme, md);
   s.prepared = markdown::fixCJKSpacing(md);
   s.rendered = orDie(markdown::Renderer().markdownToHTML(s.prepared), "render");
-  s.imaged = convert::processImages(s.rendered).html;
-  s.bolded = convert::fixCJKBoldPunctuation(s.imaged);
-  s.listed = orDie(convert::convertListsToSections(s.bolded, theme), "lists");
-  s.footnoted = orDie(convert::convertLinksToFootnotes(s.listed, theme), "footnotes");
+  s.imaged = viaTree(
+      s.rendered, [](html::FragmentDoc& doc) { convert::processImages(doc); }, "images");
+  s.bolded = viaTree(
+      s.imaged, [](html::FragmentDoc& doc) { convert::fixCJKBoldPunctuation(doc); }, "bold");
+  s.listed = viaTree(
+      s.bolded, [&](html::FragmentDoc& doc) { convert::convertListsToSections(doc, theme); },
+      "lists");
+  s.footnoted = viaTree(
+      s.listed, [&](html::FragmentDoc& doc) { (void)convert::convertLinksToFootnotes(doc, theme); },
+      "footnotes");
   auto rules = orDie(convert::inlineCSSRules(theme), "theme css");
-  s.styled = orDie(css::applyInlineStyles(s.footnoted, rules), "inline css");
-  s.fixed = orDie(convert::applyWeChatFixes(s.styled, theme), "wechat fixes");
-  s.final = orDie(convert::injectDarkmode(s.fixed, theme), "darkmode");
+  s.styled = viaTree(
+      s.footnoted, [&](html::FragmentDoc& doc) { (void)css::applyInlineStyles(doc, rules); },
+      "inline css");
+  s.fixed = viaTree(
+      s.styled, [&](html::FragmentDoc& doc) { convert::applyWeChatFixes(doc, theme); },
+      "wechat fixes");
+  s.final = viaTree(
+      s.fixed, [&](html::FragmentDoc& doc) { convert::injectDarkmode(doc, theme); }, "darkmode");
   return s;
 }
 
@@ -187,10 +206,11 @@ void registerArticle(const std::shared_ptr<Fixture>& f) {
     for (auto _ : state) benchmark::DoNotOptimize(renderer.markdownToHTML(f->in.prepared));
   });
   add("stage/images", [f](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(convert::processImages(f->in.rendered));
+    onTree(state, f->in.rendered, [](html::FragmentDoc& doc) { convert::processImages(doc); });
   });
   add("stage/bold", [f](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(convert::fixCJKBoldPunctuation(f->in.imaged));
+    onTree(state, f->in.imaged,
+           [](html::FragmentDoc& doc) { convert::fixCJKBoldPunctuation(doc); });
   });
   add("stage/parse", [f](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(html::newFragmentDoc(f->in.bolded));
@@ -220,11 +240,12 @@ void registerArticle(const std::shared_ptr<Fixture>& f) {
   });
   add("stage/randomize", [f](benchmark::State& state) {
     std::mt19937_64 rng(42);
-    for (auto _ : state) benchmark::DoNotOptimize(convert::randomizeCSS(f->in.final, rng));
+    onTree(state, f->in.final, [&](html::FragmentDoc& doc) { convert::randomizeStyles(doc, rng); });
   });
   add("stage/digest", [f](benchmark::State& state) {
     for (auto _ : state) {
-      benchmark::DoNotOptimize(convert::generateDigest(f->in.final, convert::kDigestLimit));
+      benchmark::DoNotOptimize(convert::digestOfPlainText(
+          convert::digestText(html::fragmentRoot(f->finalDoc)), convert::kDigestLimit));
     }
   });
 }

@@ -1,25 +1,28 @@
-// Convert with the shared tree against the same conversion run stage by
-// stage (writing and parsing the article around every stage): on any
-// Markdown, both must give the same result, or the same error. The first
-// byte picks a built-in theme (low bits) and whether every option is on
-// (high bit); the rest is the article. The style variation draws the same
-// numbers in both runs.
+// The one-tree conversion against the reference that parses and writes the
+// article around every stage (tests/convert/text_conversion.h): on any
+// Markdown, both must give the same result, or the same error, except where
+// the reference re-parsed a tree that does not read back as written, or the
+// parser refused what the stages made. The first byte picks a built-in theme
+// (low bits) and whether every option is on (high bit); the rest is the
+// article. The style variation draws the same numbers in both runs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "convert/converter.h"
-#include "convert/options_access.h"
+#include "convert/conversion.h"
 #include "convert_input.h"
+#include "markdown/renderer.h"
+#include "text_conversion.h"
+#include "theme/theme.h"
 
 namespace {
 
 void differ(const char* what, const std::string& got, const std::string& want) {
-  std::fprintf(stderr, "%s differs\n--- shared tree:\n%s\n--- stage by stage:\n%s\n", what,
-               got.c_str(), want.c_str());
+  std::fprintf(stderr, "%s differs\n--- one tree:\n%s\n--- through text:\n%s\n", what, got.c_str(),
+               want.c_str());
   __builtin_trap();
 }
 
@@ -28,30 +31,31 @@ void differ(const char* what, const std::string& got, const std::string& want) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillo::convert;
   if (size == 0) return 0;
-  // No override directories: only the built-in themes take part.
-  static const std::unique_ptr<MarkdownConverter> converter = NewConverter({});
+  static const quillo::markdown::Renderer renderer;
+  static const quillo::theme::ThemeManager themes({});
 
   ConvertInput input = quillo::fuzz::convertInputFromBytes(data, size);
-  std::mt19937_64 sharedRandom(size), stagedRandom(size);
-  ConvertOptionsAccess::setRandom(input.Options, &sharedRandom);
-  auto shared = converter->Convert(input);
-  ConvertOptionsAccess::setRandom(input.Options, &stagedRandom);
-  ConvertOptionsAccess::setStageByStage(input.Options, true);
-  auto staged = converter->Convert(input);
+  auto loaded = themes.Load(input.ThemeName);
+  if (!loaded) differ("theme", loaded.error().text(), input.ThemeName);
+  const LoadedTheme theme = loadTheme(std::move(*loaded));
+  std::mt19937_64 oneRandom(size), textRandom(size);
+  auto one = convertArticle(renderer, theme, input, oneRandom);
+  auto text = testing::convertThroughText(renderer, theme, input, textRandom);
 
-  if (shared.has_value() != staged.has_value()) {
-    differ("outcome", shared ? "converted" : shared.error().text(),
-           staged ? "converted" : staged.error().text());
-  }
-  if (!shared) {
-    if (shared.error().text() != staged.error().text()) {
-      differ("error", shared.error().text(), staged.error().text());
+  if (!text) {
+    if (one && text.error().text().starts_with("parse html fragment: ")) return 0;
+    if (one) differ("outcome", "converted", text.error().text());
+    if (one.error().text() != text.error().text()) {
+      differ("error", one.error().text(), text.error().text());
     }
     return 0;
   }
-  if (shared->HTML != staged->HTML) differ("html", shared->HTML, staged->HTML);
-  if (shared->Digest != staged->Digest) differ("digest", shared->Digest, staged->Digest);
-  if (shared->Images != staged->Images) differ("images", "", "");
-  if (shared->Warnings != staged->Warnings) differ("warnings", "", "");
+  if (!one) differ("outcome", one.error().text(), "converted");
+  const ConvertResult& want = text->result;
+  if (!text->readsBack) return 0;
+  if (one->HTML != want.HTML) differ("html", one->HTML, want.HTML);
+  if (one->Digest != want.Digest) differ("digest", one->Digest, want.Digest);
+  if (one->Images != want.Images) differ("images", "", "");
+  if (one->Warnings != want.Warnings) differ("warnings", "", "");
   return 0;
 }

@@ -2,11 +2,17 @@
 
 namespace quillo::convert {
 
-std::string appendAIGCFooter(std::string_view html) {
-  std::string out;
-  out.reserve(html.size() + 1 + kAIGCFooter.size());
-  out.append(html).append("\n").append(kAIGCFooter);
-  return out;
+void appendAIGCFooter(html::FragmentDoc& doc) {
+  html::Node* root = html::fragmentRoot(doc);
+  html::Node* last = root->lastChild();
+  if (last != nullptr && last->isText()) {
+    last->data += '\n';
+  } else {
+    html::appendChild(root, html::textNode(doc, "\n"));
+  }
+  html::Node* footer = html::newStyledElement(doc, "p", kAIGCFooterStyle);
+  html::appendChild(footer, html::textNode(doc, kAIGCFooterText));
+  html::appendChild(root, footer);
 }
 
 }  // namespace quillo::convert

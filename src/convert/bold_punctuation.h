@@ -2,14 +2,14 @@
 // renders a bold full-width comma or full stop noticeably heavier.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "html/fragment.h"
 
 namespace quillo::convert {
 
-// Every "<strong>…，</strong>" on one line becomes "<strong>…</strong>，" for
-// a run of the marks ，。！？；：、 right before "</strong>". Bold elements
-// with attributes, and bold text broken by a line feed, are left alone.
-std::string fixCJKBoldPunctuation(std::string_view html);
+// For every `strong` element without attributes whose last child is text
+// ending in a run of the marks ，。！？；：、, the run moves out to just after
+// the element (joining the text that follows it). Bold text that ends in an
+// element, and bold elements with attributes, are left alone.
+void fixCJKBoldPunctuation(html::FragmentDoc& doc);
 
 }  // namespace quillo::convert

@@ -114,17 +114,6 @@ void forEachToken(html::Node* pre, const std::function<void(html::Node*)>& visit
 
 }  // namespace
 
-bool mayHoldPre(std::string_view html) {
-  for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-    std::string_view tag = html.substr(at + 1, 3);
-    if (tag.size() == 3 && (tag[0] | 0x20) == 'p' && (tag[1] | 0x20) == 'r' &&
-        (tag[2] | 0x20) == 'e') {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::optional<Rgb> parseColor(std::string_view text) {
   text = trim(text);
   if (text.starts_with('#')) {
@@ -228,18 +217,6 @@ bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkM
     });
   }
   return paletteName.empty() || palette.has_value();
-}
-
-std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
-                                                      const theme::Theme& theme, bool darkMode,
-                                                      std::string_view codeTheme) {
-  // Without code blocks there is nothing to fit: the input comes back
-  // unparsed, as it stood after the stages before.
-  if (!mayHoldPre(html)) return std::string(html);
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  fitCodeColors(*doc, theme, darkMode, codeTheme);
-  return html::renderFragment(*doc);
 }
 
 }  // namespace quillo::convert

@@ -50,14 +50,4 @@ inline constexpr double kMinCodeContrast = 4.5;
 bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode,
                    std::string_view codeTheme = {});
 
-// Whether the text may hold a `pre` start tag, in any letter case. Text
-// that cannot has no code block to fit.
-bool mayHoldPre(std::string_view html);
-
-// The text form. Text without a `pre` start tag comes back unchanged and
-// unparsed; parse and write errors are returned unchanged.
-std::expected<std::string, base::Error> fitCodeColors(std::string_view html,
-                                                      const theme::Theme& theme, bool darkMode,
-                                                      std::string_view codeTheme = {});
-
 }  // namespace quillo::convert

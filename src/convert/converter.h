@@ -4,7 +4,6 @@
 
 #include <expected>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,12 +28,6 @@ class ConvertOptions {
  private:
   friend struct ConvertOptionsAccess;
   bool aigcFooterSet = false;
-  // Writes the article out and parses it again around every stage: the
-  // plain stage-by-stage pipeline, which tests compare the shared-tree run
-  // against.
-  bool stageByStage = false;
-  // The style variation's draws; the process-wide generator when null.
-  std::mt19937_64* random = nullptr;
 };
 
 struct ConvertInput {
@@ -57,12 +50,14 @@ class MarkdownConverter {
  public:
   virtual ~MarkdownConverter() = default;
   // Runs the whole pipeline. A failure is the failing stage's own error,
-  // unchanged; no partial result comes with it. Keeps no state between calls.
+  // unchanged; no partial result comes with it. Keeps nothing between calls
+  // but the themes it has loaded.
   virtual std::expected<ConvertResult, base::Error> Convert(const ConvertInput& input) const = 0;
 };
 
 // The converter of a run: a theme catalogue over `themeOverrideDirs` (later
-// entries win) and the Markdown renderer, both built once. Cannot fail.
+// entries win) and the Markdown renderer, both built once; each theme is
+// loaded and its stylesheet parsed once per converter. Cannot fail.
 std::unique_ptr<MarkdownConverter> NewConverter(std::vector<std::string> themeOverrideDirs);
 
 }  // namespace quillo::convert

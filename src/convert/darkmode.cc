@@ -73,13 +73,4 @@ void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme) {
   }
 }
 
-std::expected<std::string, base::Error> injectDarkmode(std::string_view html,
-                                                       const theme::Theme& theme) {
-  if (!hasDarkPalette(theme)) return std::string(html);
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  injectDarkmode(*doc, theme);
-  return html::renderFragment(*doc);
-}
-
 }  // namespace quillo::convert

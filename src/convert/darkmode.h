@@ -26,9 +26,4 @@ bool hasDarkPalette(const theme::Theme& theme);
 // fixed fallbacks.
 void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme);
 
-// The text form. Without a dark palette the input comes back unchanged and
-// unparsed; parse and write errors are returned unchanged.
-std::expected<std::string, base::Error> injectDarkmode(std::string_view html,
-                                                       const theme::Theme& theme);
-
 }  // namespace quillo::convert

@@ -2,19 +2,32 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/utf8.h"
-#include "html/fragment.h"
+#include "convert/lists.h"
 
 namespace quillo::convert {
+namespace {
 
-std::string htmlToPlainText(std::string_view html) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return "";
-  html::Node* root = html::fragmentRoot(*doc);
-  return root == nullptr ? "" : html::textContent(root);
+// Their text is source (a script, a style sheet) or is never shown.
+bool hidesText(const html::Node* n) {
+  return n->isElement() && (n->data == "script" || n->data == "style" || n->isElement("template") ||
+                            n->isElement("noscript"));
 }
 
-namespace {
+// Elements a reader reads as a block of their own, or as a break in the line.
+bool isBlock(const html::Node* n) {
+  static constexpr std::string_view kBlocks[] = {
+      "address", "article", "aside", "blockquote", "br",      "caption", "dd",    "details",
+      "div",     "dl",      "dt",    "figcaption", "figure",  "footer",  "h1",    "h2",
+      "h3",      "h4",      "h5",    "h6",         "header",  "hr",      "li",    "main",
+      "nav",     "ol",      "p",     "pre",        "section", "summary", "table", "tbody",
+      "td",      "tfoot",   "th",    "thead",      "tr",      "ul"};
+  return n->isElement() && n->ns.empty() &&
+         std::find(std::begin(kBlocks), std::end(kBlocks), n->data) != std::end(kBlocks);
+}
 
 // The headings of a block of links, of notes, and of both.
 constexpr std::string_view kReferenceHeadings[] = {"参考链接", "注释", "注释与参考链接"};
@@ -35,7 +48,7 @@ bool isReferenceNumber(std::string_view text, bool more) {
   return more ? text.substr(i + 1).starts_with(' ') : i + 1 == text.size();
 }
 
-bool isMarker(const html::Node* n) {
+bool isFootnoteMarker(const html::Node* n) {
   return n->isElement("sup") && isReferenceNumber(html::textContent(n), false);
 }
 
@@ -56,45 +69,76 @@ size_t referenceBlockLength(const html::Node* n) {
   return length;
 }
 
-}  // namespace
-
-std::string htmlToTextWithoutReferences(std::string_view html) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return "";
-  const html::Node* root = html::fragmentRoot(*doc);
-  return root == nullptr ? "" : textWithoutReferences(root);
+// Appends the text of `top` and its subtree, leaving out the subtrees
+// `leftOut` names, with a space on both sides of every block when
+// `separateBlocks`.
+// Walks without recursion: parsed trees may nest deeper than the stack.
+template <class LeftOut>
+void appendText(const html::Node* top, std::string& out, LeftOut leftOut, bool separateBlocks) {
+  auto edge = [&](const html::Node* n) {
+    if (separateBlocks && isBlock(n)) out += ' ';
+  };
+  const html::Node* n = top;
+  for (;;) {
+    if (n->isText()) {
+      out += n->data;
+    } else if (n->isElement() && !leftOut(n)) {
+      edge(n);
+      if (n->firstChild() != nullptr) {
+        n = n->firstChild();
+        continue;
+      }
+      edge(n);
+    }
+    while (n != top && n->nextSibling() == nullptr) {
+      n = n->parent();
+      edge(n);
+    }
+    if (n == top) return;
+    n = n->nextSibling();
+  }
 }
 
-std::string textWithoutReferences(const html::Node* root) {
-  std::string text;
+void appendDigestText(const html::Node* parent, const html::Node* page, std::string& out) {
+  auto leftOut = [](const html::Node* n) {
+    return hidesText(n) || isFootnoteMarker(n) || isListMarker(n);
+  };
   size_t skipTopLevel = 0;
-  for (const html::Node* top = root->firstChild(); top != nullptr; top = top->nextSibling()) {
+  for (const html::Node* top = parent->firstChild(); top != nullptr; top = top->nextSibling()) {
+    if (top == page) {
+      appendDigestText(page, nullptr, out);
+      continue;
+    }
     if (skipTopLevel == 0) skipTopLevel = referenceBlockLength(top);
     if (skipTopLevel > 0) {
       --skipTopLevel;
       continue;
     }
-    if (top->isText()) text += top->data;
-    if (isMarker(top)) continue;
-    for (const html::Node* n = html::nextInSubtree(top, top); n != nullptr;) {
-      if (isMarker(n)) {
-        // Past the marker's subtree.
-        const html::Node* next = nullptr;
-        for (const html::Node* up = n; up != top && next == nullptr; up = up->parent()) {
-          next = up->nextSibling();
-        }
-        n = next;
-        continue;
-      }
-      if (n->isText()) text += n->data;
-      n = html::nextInSubtree(n, top);
-    }
+    appendText(top, out, leftOut, true);
+  }
+}
+
+}  // namespace
+
+std::string visibleText(const html::Node* root) {
+  std::string text;
+  for (const html::Node* top = root->firstChild(); top != nullptr; top = top->nextSibling()) {
+    appendText(top, text, hidesText, false);
   }
   return text;
 }
 
-std::string generateDigest(std::string_view html, size_t maxBytes) {
-  return digestOfPlainText(htmlToPlainText(html), maxBytes);
+std::string htmlToPlainText(std::string_view html) {
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return "";
+  const html::Node* root = html::fragmentRoot(*doc);
+  return root == nullptr ? "" : visibleText(root);
+}
+
+std::string digestText(const html::Node* root, const html::Node* page) {
+  std::string text;
+  if (root != nullptr) appendDigestText(root, page, text);
+  return text;
 }
 
 std::string digestOfPlainText(std::string text, size_t maxBytes) {

@@ -333,15 +333,4 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
   return {};
 }
 
-std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
-                                                                const theme::Theme& theme,
-                                                                bool convertLinks) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  if (auto converted = convertLinksToFootnotes(*doc, theme, convertLinks); !converted) {
-    return std::unexpected(converted.error());
-  }
-  return html::renderFragment(*doc);
-}
-
 }  // namespace quillo::convert

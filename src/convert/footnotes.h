@@ -35,9 +35,4 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
                                                          const theme::Theme& theme,
                                                          bool convertLinks = true);
 
-// The text form; parse and write errors are returned unchanged.
-std::expected<std::string, base::Error> convertLinksToFootnotes(std::string_view html,
-                                                                const theme::Theme& theme,
-                                                                bool convertLinks = true);
-
 }  // namespace quillo::convert

@@ -20,13 +20,4 @@ std::vector<std::string> processImages(html::FragmentDoc& doc) {
   return sources;
 }
 
-ProcessedImages processImages(std::string_view html) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return {std::string(html), {}};
-  std::vector<std::string> sources = processImages(*doc);
-  auto written = html::renderFragment(*doc);
-  if (!written) return {std::string(html), std::move(sources)};
-  return {std::move(*written), std::move(sources)};
-}
-
 }  // namespace quillo::convert

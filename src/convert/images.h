@@ -18,14 +18,4 @@ inline constexpr std::string_view kDefaultImageStyle =
 // the non-empty `src` values in document order, duplicates kept.
 std::vector<std::string> processImages(html::FragmentDoc& doc);
 
-struct ProcessedImages {
-  std::string html;
-  std::vector<std::string> images;
-};
-
-// The text form. Never fails: HTML that cannot be parsed comes back unchanged
-// with no sources, HTML that cannot be written comes back unchanged with the
-// sources found.
-ProcessedImages processImages(std::string_view html);
-
 }  // namespace quillo::convert

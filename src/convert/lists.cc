@@ -116,7 +116,23 @@ bool insideList(const html::Node* list) {
   return false;
 }
 
+bool isMarkerText(std::string_view text) {
+  if (text == kBullet || text == kBoxChecked || text == kBoxOpen) return true;
+  if (text.size() < 2 || !text.ends_with('.')) return false;
+  return text.substr(0, text.size() - 1).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
+
+bool isListMarker(const html::Node* n) {
+  // An item is section > span(marker), span(content), inside the list's section.
+  const html::Node* item = n->parent();
+  const html::Node* content = n->nextSibling();
+  return n->isElement("span") && item != nullptr && item->isElement("section") &&
+         item->firstChild() == n && content != nullptr && content->isElement("span") &&
+         content->nextSibling() == nullptr && item->parent() != nullptr &&
+         item->parent()->isElement("section") && isMarkerText(html::textContent(n));
+}
 
 void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
   const std::string text = theme.Color("text", "#333333");
@@ -145,14 +161,6 @@ void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
   for (auto [ol, nested] : ols) {
     rebuildList(doc, ol, nested, numbers, [](int n) { return std::to_string(n) + "."; });
   }
-}
-
-std::expected<std::string, base::Error> convertListsToSections(std::string_view html,
-                                                               const theme::Theme& theme) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  convertListsToSections(*doc, theme);
-  return html::renderFragment(*doc);
 }
 
 }  // namespace quillo::convert

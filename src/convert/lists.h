@@ -19,8 +19,8 @@ namespace quillo::convert {
 // start at 1 for every list; `start`, `reversed` and `value` have no effect.
 void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme);
 
-// The text form; parse and write errors are returned unchanged.
-std::expected<std::string, base::Error> convertListsToSections(std::string_view html,
-                                                               const theme::Theme& theme);
+// Whether `n` is the marker span of an item this stage built (the bullet or
+// the number): text that only the layout shows, which a digest leaves out.
+bool isListMarker(const html::Node* n);
 
 }  // namespace quillo::convert

@@ -1,6 +1,5 @@
 #include "convert/page_wrapper.h"
 
-#include "convert/css_inline.h"
 #include "css/rules.h"
 #include "html/fragment.h"
 
@@ -23,13 +22,19 @@ std::string darkText(const theme::Palette& palette, std::string_view key,
   return std::string(value != nullptr && !value->empty() ? std::string_view(*value) : fallback);
 }
 
+// Only empty text writes as nothing: every element and comment has tags.
+bool writesNothing(const html::Node* root) {
+  for (const html::Node* n = root->firstChild(); n != nullptr; n = n->nextSibling()) {
+    if (!n->isText() || !n->data.empty()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string pageStyle(const theme::Theme& theme) {
-  auto rules = inlineCSSRules(theme);
-  if (!rules) return {};
+std::string pageStyle(const std::vector<css::CssRule>& rules) {
   css::CssProps page;
-  for (const css::CssRule& rule : *rules) {
+  for (const css::CssRule& rule : rules) {
     if (rule.selector != "body") continue;
     for (const css::CssProp& prop : *rule.props) {
       if (isPageProperty(prop.name)) page.push_back(prop);
@@ -38,29 +43,20 @@ std::string pageStyle(const theme::Theme& theme) {
   return css::mergeStyles("", page);
 }
 
-std::string wrapInPage(std::string_view html, const theme::Theme& theme, bool darkMode) {
-  std::string style = pageStyle(theme);
+html::Node* wrapInPage(html::FragmentDoc& doc, std::string_view style, const theme::Theme& theme,
+                       bool darkMode) {
+  html::Node* root = html::fragmentRoot(doc);
   // An empty article stays empty rather than becoming an empty page.
-  if (style.empty() || html.empty()) return std::string(html);
-  // The serializer writes the opening tag, so that quotes in font names and
-  // any byte of a palette text come out escaped as in every other attribute.
-  auto doc = html::newFragmentDoc("");
-  if (!doc) return std::string(html);
-  html::Node* section = html::newStyledElement(*doc, "section", style);
+  if (style.empty() || writesNothing(root)) return nullptr;
+  html::Node* section = html::newStyledElement(doc, "section", style);
   const theme::Palette* dark = theme.Darkmode();
   if (darkMode && dark != nullptr) {
     html::setAttr(section, "data-darkmode-bgcolor", darkText(*dark, "background", "#191919"));
     html::setAttr(section, "data-darkmode-color", darkText(*dark, "text", "#c8c8c8"));
   }
-  std::string open;
-  if (!html::renderNode(section, open)) return std::string(html);
-  open.resize(open.size() - std::string_view("</section>").size());
-  std::string out;
-  out.reserve(open.size() + html.size() + 10);
-  out += open;
-  out += html;
-  out += "</section>";
-  return out;
+  html::moveChildren(root, section);
+  html::appendChild(root, section);
+  return section;
 }
 
 }  // namespace quillo::convert

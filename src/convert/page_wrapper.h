@@ -6,7 +6,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "css/rules.h"
+#include "html/fragment.h"
 #include "theme/theme.h"
 
 namespace quillo::convert {
@@ -14,13 +17,14 @@ namespace quillo::convert {
 // The page style: the declarations of the theme's `body` rules whose
 // property is a background, `color`, a font property, `line-height` or a
 // word-wrapping property, in stylesheet order, first occurrence winning.
-// Empty when the theme has none or its stylesheet does not parse.
-std::string pageStyle(const theme::Theme& theme);
+// Empty when there are none.
+std::string pageStyle(const std::vector<css::CssRule>& rules);
 
-// `html` inside <section style="<pageStyle>">…</section>. With dark mode the
-// section also carries the dark palette's `background` and `text` as its
-// dark-mode colours. Without a page style, or for empty HTML, the HTML comes
-// back unchanged.
-std::string wrapInPage(std::string_view html, const theme::Theme& theme, bool darkMode);
+// Moves the whole document into a <section style="`style`"> and returns it.
+// With dark mode the section also carries the dark palette's `background`
+// and `text` as its dark-mode colours. Without a style, or for a document
+// that writes as nothing, the document stays as it is: nullptr.
+html::Node* wrapInPage(html::FragmentDoc& doc, std::string_view style, const theme::Theme& theme,
+                       bool darkMode);
 
 }  // namespace quillo::convert

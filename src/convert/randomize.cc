@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace quillo::convert {
 
@@ -75,21 +77,34 @@ std::mt19937_64& processRandom() {
   return rng;
 }
 
-std::string randomizeCSS(std::string_view html) { return randomizeCSS(html, processRandom()); }
-
-std::string randomizeCSS(std::string_view html, std::mt19937_64& rng) {
+void randomizeStyles(html::FragmentDoc& doc, std::mt19937_64& rng) {
+  // Every `style` value in document order. The draws follow the order of the
+  // written HTML: the 17px change, then every margin, then every 22px size.
+  std::vector<std::string*> styles;
+  html::Node* root = html::fragmentRoot(doc);
+  for (html::Node* n = root; n != nullptr; n = html::nextInSubtree(n, root)) {
+    for (html::Attribute& a : n->attrs) {
+      if (a.ns.empty() && a.key == "style") styles.push_back(&a.val);
+    }
+  }
   const int change17 = -std::uniform_int_distribution<int>(0, 1)(rng);
-  std::string text = replaceEach(html, marginPattern(), [&](std::string_view digits) {
-    const int delta = std::uniform_int_distribution<int>(0, 6)(rng) - 3;
-    return "margin: 0 0 " + addToDecimal(digits, delta) + "px 0";
-  });
-  text = replaceEach(text, size17Pattern(), [&](std::string_view) {
-    return "font-size: " + std::to_string(17 + change17) + "px";
-  });
-  return replaceEach(text, size22Pattern(), [&](std::string_view) {
-    return "font-size: " + std::to_string(22 + std::uniform_int_distribution<int>(-1, 1)(rng)) +
-           "px";
-  });
+  for (std::string* style : styles) {
+    *style = replaceEach(*style, marginPattern(), [&](std::string_view digits) {
+      const int delta = std::uniform_int_distribution<int>(0, 6)(rng) - 3;
+      return "margin: 0 0 " + addToDecimal(digits, delta) + "px 0";
+    });
+  }
+  for (std::string* style : styles) {
+    *style = replaceEach(*style, size17Pattern(), [&](std::string_view) {
+      return "font-size: " + std::to_string(17 + change17) + "px";
+    });
+  }
+  for (std::string* style : styles) {
+    *style = replaceEach(*style, size22Pattern(), [&](std::string_view) {
+      return "font-size: " + std::to_string(22 + std::uniform_int_distribution<int>(-1, 1)(rng)) +
+             "px";
+    });
+  }
 }
 
 }  // namespace quillo::convert

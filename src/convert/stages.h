@@ -1,28 +1,47 @@
-// The stages of a conversion, in their fixed order, as one table.
+// The stages of a conversion as one ordered table over the article's tree.
+// Adding a stage is one line in the table (stages.cc).
 #pragma once
 
-#include <vector>
+#include <expected>
+#include <random>
+#include <span>
+#include <string_view>
 
+#include "base/error.h"
+#include "convert/conversion.h"
 #include "convert/converter.h"
-#include "convert/pipeline.h"
-#include "theme/theme.h"
+#include "html/fragment.h"
 
 namespace quillo::convert {
 
-// The stages that `options` and `theme` ask for, in order: images (their
-// sources into result.Images), CJK punctuation out of bold text, lists,
-// links to footnotes (notes always, links when asked), the theme's CSS
-// inlined, WeChat fixes, dark mode (when asked and the theme has a dark
-// palette), code colours, style variation (when asked or the theme wants
-// it), the page around the article (into result.HTML), the AIGC footer (on
-// the article and the page) and the digest of the final article (into
-// result.Digest).
-//
-// A theme stylesheet that does not parse leaves the CSS stage out and adds
-// the warning "theme css parse: <error>" to result.Warnings here. The stages
-// hold references to `theme`, `options` and `result`, which must outlive
-// them.
-std::vector<Stage> conversionStages(const theme::Theme& theme, const ConvertOptions& options,
-                                    ConvertResult& result);
+// What the stages of one conversion share.
+struct Conversion {
+  const LoadedTheme& theme;
+  const ConvertOptions& options;
+  std::mt19937_64& random;     // the style variation's draws
+  ConvertResult& result;       // images, digest and warnings go here
+  html::Node* page = nullptr;  // the page's section, once the page stage added it
+};
+
+struct Stage {
+  std::string_view name;
+  // Whether this conversion asks for the stage; nullptr for always.
+  bool (*wanted)(const Conversion&);
+  // Edits the tree; an error ends the conversion.
+  std::expected<void, base::Error> (*run)(html::FragmentDoc&, Conversion&);
+};
+
+// Every stage, in order: images (their sources into result.Images), CJK
+// punctuation out of bold text, lists, links to footnotes (notes always,
+// links when asked), the theme's CSS inlined (when it parses), WeChat fixes,
+// dark mode (when asked and the theme has a dark palette), code colours
+// (after dark mode, so a token's dark colour is its own), style variation
+// (when asked or the theme wants it), the page, the AIGC footer (after every
+// styling step, so it stays unstyled) and the digest (into result.Digest).
+std::span<const Stage> conversionStages();
+
+// Runs the stages `conversion` asks for, in order, on `doc`; the first error
+// ends the run.
+std::expected<void, base::Error> runStages(html::FragmentDoc& doc, Conversion& conversion);
 
 }  // namespace quillo::convert

@@ -44,12 +44,4 @@ void applyWeChatFixes(html::FragmentDoc& doc, const theme::Theme& theme) {
   }
 }
 
-std::expected<std::string, base::Error> applyWeChatFixes(std::string_view html,
-                                                         const theme::Theme& theme) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  applyWeChatFixes(*doc, theme);
-  return html::renderFragment(*doc);
-}
-
 }  // namespace quillo::convert

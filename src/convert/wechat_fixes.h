@@ -25,8 +25,4 @@ inline constexpr std::string_view kTableScrollStyle = "overflow-x: auto; max-wid
 // already is the only element of one.
 void applyWeChatFixes(html::FragmentDoc& doc, const theme::Theme& theme);
 
-// The text form; parse and write errors are returned unchanged.
-std::expected<std::string, base::Error> applyWeChatFixes(std::string_view html,
-                                                         const theme::Theme& theme);
-
 }  // namespace quillo::convert

@@ -171,14 +171,4 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
   return {};
 }
 
-std::expected<std::string, base::Error> applyInlineStyles(std::string_view html,
-                                                          const std::vector<CssRule>& rules) {
-  auto doc = html::newFragmentDoc(html);
-  if (!doc) return std::unexpected(doc.error());
-  if (auto applied = applyInlineStyles(*doc, rules); !applied) {
-    return std::unexpected(applied.error());
-  }
-  return html::renderFragment(*doc);
-}
-
 }  // namespace quillo::css

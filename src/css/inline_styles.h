@@ -47,9 +47,4 @@ std::expected<void, base::Error> applyInlineStyles(html::FragmentDoc& doc,
                                                    const std::vector<CssRule>& rules,
                                                    size_t maxStyleBytes = kMaxInlineStyleBytes);
 
-// The text form: parse, apply, serialise. Parse and write errors are returned
-// unchanged.
-std::expected<std::string, base::Error> applyInlineStyles(std::string_view html,
-                                                          const std::vector<CssRule>& rules);
-
 }  // namespace quillo::css

@@ -26,8 +26,35 @@ Highlighter::Highlighter() = default;
 Highlighter::~Highlighter() = default;
 
 bool Highlighter::highlight(std::string_view language, std::string_view code, std::string& out) {
+  if (memo_ == Memo::kReplaying && next_ < kept_.size()) {
+    const std::optional<std::string>& kept = kept_[next_++];
+    if (kept) out += *kept;
+    return kept.has_value();
+  }
   if (!session_) session_ = engine().newSession(kCodeText);
-  return session_->highlight(language, code, out);
+  const size_t start = out.size();
+  const bool known = session_->highlight(language, code, out);
+  if (memo_ == Memo::kRecording) {
+    kept_.push_back(known ? std::optional<std::string>(out.substr(start)) : std::nullopt);
+  }
+  return known;
+}
+
+void Highlighter::record() {
+  forget();
+  memo_ = Memo::kRecording;
+}
+
+void Highlighter::replay() {
+  memo_ = Memo::kReplaying;
+  next_ = 0;
+}
+
+void Highlighter::forget() {
+  memo_ = Memo::kOff;
+  kept_.clear();
+  kept_.shrink_to_fit();
+  next_ = 0;
 }
 
 std::optional<highlight::CodePalette> codePalette(std::string_view name) {

@@ -29,8 +29,21 @@ class Highlighter {
   // when the highlighting module cannot be opened.
   bool highlight(std::string_view language, std::string_view code, std::string& out);
 
+  // Highlighting costs far more than writing: a document written twice (a
+  // tree first, then text where the tree cannot be built) highlights each
+  // block once. record() keeps every answer from then on, replay() answers
+  // the same calls again from what was kept, in order, and forget() drops it.
+  void record();
+  void replay();
+  void forget();
+
  private:
+  enum class Memo { kOff, kRecording, kReplaying };
+
   std::unique_ptr<highlight::Session> session_;
+  Memo memo_ = Memo::kOff;
+  std::vector<std::optional<std::string>> kept_;  // nothing for a language no lexer knows
+  size_t next_ = 0;
 };
 
 // The token colours of the "github" scheme (as the highlighter writes them,

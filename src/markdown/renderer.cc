@@ -242,6 +242,18 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
   return label;
 }
 
+bool holdsRawHtml(cmark_node* root) {
+  cmark_iter* iter = cmark_iter_new(root);
+  bool found = false;
+  cmark_event_type event;
+  while (!found && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+    found = type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE;
+  }
+  cmark_iter_free(iter);
+  return found;
+}
+
 struct DocumentDeleter {
   void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
@@ -312,27 +324,30 @@ std::expected<std::string, base::Error> Renderer::markdownToHTML(
   return writeHTML(document->get(), options_.writer, highlighter_);
 }
 
-std::expected<std::variant<html::FragmentDoc, std::string>, base::Error>
-Renderer::markdownToTreeOrHTML(std::string_view markdown,
-                               std::vector<std::string>* skippedExtensions) const {
-  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
-  if (!document) return std::unexpected(document.error());
-  if (markdown.size() <= kMaxDirectInput) {
-    if (auto tree = writeFragment(document->get(), options_.writer, highlighter_)) {
-      return std::move(*tree);
-    }
-  }
-  return writeHTML(document->get(), options_.writer, highlighter_);
-}
-
 std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
     std::string_view markdown, std::vector<std::string>* skippedExtensions,
     bool* parsedHtml) const {
-  auto rendered = markdownToTreeOrHTML(markdown, skippedExtensions);
-  if (!rendered) return std::unexpected(rendered.error());
-  if (parsedHtml != nullptr) *parsedHtml = std::holds_alternative<std::string>(*rendered);
-  if (auto* tree = std::get_if<html::FragmentDoc>(&*rendered)) return std::move(*tree);
-  return html::newFragmentDoc(std::get<std::string>(*rendered));
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+  if (!document) return std::unexpected(document.error());
+  if (parsedHtml != nullptr) *parsedHtml = false;
+  if (markdown.size() <= kMaxDirectInput) {
+    // Only raw HTML ordinarily stops the tree writer: without it, keeping
+    // every highlighted block for a second writing would cost memory for a
+    // writing that (short of nesting past kMaxDirectDepth) never comes.
+    if (holdsRawHtml(document->get())) highlighter_.record();
+    std::optional<html::FragmentDoc> tree =
+        writeFragment(document->get(), options_.writer, highlighter_);
+    if (tree) {
+      highlighter_.forget();
+      return std::move(*tree);
+    }
+    highlighter_.replay();
+  }
+  if (parsedHtml != nullptr) *parsedHtml = true;
+  std::string html = writeHTML(document->get(), options_.writer, highlighter_);
+  highlighter_.forget();
+  document->reset();
+  return html::newFragmentDoc(html);
 }
 
 }  // namespace quillo::markdown

@@ -7,7 +7,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "base/error.h"
@@ -44,18 +43,14 @@ class Renderer {
 
   // The tree html::newFragmentDoc(markdownToHTML(markdown)) gives, with the
   // same errors and skipped extensions, built without parsing HTML where
-  // the article allows: one with raw HTML (container blocks included) is
-  // written as text and parsed. `parsedHtml`, when given, tells which way
-  // the tree was built.
+  // the article allows; raw HTML the tree writer cannot place makes it
+  // write the article as text and parse that, once. Each code block is
+  // highlighted once either way, but for markup without raw HTML nested
+  // past the tree writer's depth, which is highlighted again. `parsedHtml`, when given, tells which
+  // way the tree was built.
   std::expected<html::FragmentDoc, base::Error> markdownToFragment(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
       bool* parsedHtml = nullptr) const;
-
-  // The same article as the tree when it is built without parsing HTML,
-  // else as markdownToHTML's text, which the caller parses if and when it
-  // needs a tree (and handles the parser's refusal its own way).
-  std::expected<std::variant<html::FragmentDoc, std::string>, base::Error> markdownToTreeOrHTML(
-      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
 
  private:
   RenderOptions options_;

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t kMaxDirectAttributeWork = 10'000'000;
 
 bool isVoid(std::string_view name) {
-  return name == "br" || name == "hr" || name == "img" || name == "input";
+  return name == "br" || name == "hr" || name == "img" || name == "input" || name == "source";
 }
 
 // Elements whose start tag makes the parser close an open paragraph; the
@@ -179,10 +179,8 @@ class TreeSink final : public MarkupSink {
     size_t i = 0;
     while (i < html.size() && !stopped()) {
       if (html[i] == '&') {
-        char decoded = 0;
-        size_t length = reference(html.substr(i), decoded);
+        size_t length = reference(html.substr(i), pending_);
         if (length == 0) return stop();
-        pending_ += decoded;
         i += length;
       } else if (html[i] == '<') {
         size_t close = html.find('>', i);
@@ -199,28 +197,60 @@ class TreeSink final : public MarkupSink {
     }
   }
 
-  // The length of the reference at the start of `s` and its character, or 0.
-  // An ampersand that a blank follows is no reference, just itself.
-  static size_t reference(std::string_view s, char& decoded) {
+  // The length of the reference at the start of `s`, its characters
+  // appended to `out`, or 0. An ampersand that a blank follows is no
+  // reference, just itself. Only references that end in ";" and stand for
+  // what the parser keeps as it is are read; the parser decides the rest.
+  static size_t reference(std::string_view s, std::string& out) {
     if (s.size() > 1 && (s[1] == ' ' || s[1] == '\n' || s[1] == '\t')) {
-      decoded = '&';
+      out += '&';
       return 1;
     }
-    static constexpr std::pair<std::string_view, char> kReferences[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}};
-    for (auto [text, c] : kReferences) {
+    static constexpr std::pair<std::string_view, std::string_view> kReferences[] = {
+        {"&amp;", "&"},        {"&lt;", "<"},          {"&gt;", ">"},
+        {"&quot;", "\""},      {"&nbsp;", "\u00a0"},   {"&copy;", "\u00a9"},
+        {"&reg;", "\u00ae"},   {"&trade;", "\u2122"},  {"&mdash;", "\u2014"},
+        {"&ndash;", "\u2013"}, {"&hellip;", "\u2026"}, {"&middot;", "\u00b7"},
+        {"&times;", "\u00d7"}, {"&laquo;", "\u00ab"},  {"&raquo;", "\u00bb"}};
+    for (auto [text, chars] : kReferences) {
       if (s.starts_with(text)) {
-        decoded = c;
+        out += chars;
         return text.size();
       }
     }
-    return 0;
+    return numericReference(s, out);
+  }
+
+  // "&#NNN;" or "&#xHH;" for a character the parser takes as it is.
+  static size_t numericReference(std::string_view s, std::string& out) {
+    if (!s.starts_with("&#")) return 0;
+    size_t i = 2;
+    const bool hex = i < s.size() && (s[i] == 'x' || s[i] == 'X');
+    if (hex) ++i;
+    const size_t digits = i;
+    uint32_t cp = 0;
+    for (; i < s.size() && i - digits < 7; ++i) {
+      const char c = s[i];
+      int d = -1;
+      if (c >= '0' && c <= '9') d = c - '0';
+      if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+      if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+      if (d < 0) break;
+      cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    }
+    if (i == digits || i >= s.size() || s[i] != ';') return 0;
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == '\r' ||
+        html::replacedWhenRaw(cp)) {
+      return 0;
+    }
+    base::appendUtf8(out, cp);
+    return i + 1;
   }
 
   static bool isKnownTag(std::string_view name) {
     static constexpr std::string_view kNames[] = {
-        "a",   "b", "br",      "code", "details", "div", "em",      "i",  "img",
-        "kbd", "p", "section", "span", "strong",  "sub", "summary", "sup"};
+        "a", "b",       "br",      "code",   "details", "div",    "em",  "i",       "img", "kbd",
+        "p", "picture", "section", "source", "span",    "strong", "sub", "summary", "sup"};
     return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
   }
 
@@ -232,43 +262,69 @@ class TreeSink final : public MarkupSink {
       doEndTag(name);
       return !stopped();
     }
-    size_t nameEnd = tag.find_first_of(" /");
+    size_t nameEnd = tag.find_first_of(" \t\n/");
     std::string_view name = tag.substr(0, nameEnd);
     if (!isKnownTag(name)) return false;
-    // A void element may close its own start tag ("<img src=\"a\" />").
+    // A void element may close its own start tag ("<img src=\"a\" />"),
+    // where the slash cannot belong to an unquoted value.
     if (isVoid(name) && tag.ends_with('/')) {
       tag.remove_suffix(1);
-      if (tag.ends_with(' ')) tag.remove_suffix(1);
+      if (nameEnd != tag.size() && !tag.ends_with(' ') && !tag.ends_with('"') &&
+          !tag.ends_with('\'')) {
+        return false;
+      }
     }
     doBeginTag(name);
     std::string_view rest = nameEnd == std::string_view::npos ? "" : tag.substr(nameEnd);
-    while (!rest.empty()) {
-      // ` key="value"`, the value holding no quote and no ">".
-      size_t eq = rest.find("=\"");
-      if (rest[0] != ' ' || eq == std::string_view::npos || eq < 2) return false;
-      std::string_view key = rest.substr(1, eq - 1);
-      if (key[0] < 'a' || key[0] > 'z') return false;
-      for (char c : key) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    while (!rest.empty() && !stopped()) {
+      // Blanks, then `key`, `key="value"`, `key='value'` or `key=value`.
+      const size_t keyStart = rest.find_first_not_of(" \t\n");
+      if (keyStart == 0) return false;
+      if (keyStart == std::string_view::npos) break;
+      rest.remove_prefix(keyStart);
+      size_t keyEnd = 0;
+      std::string key;
+      for (; keyEnd < rest.size(); ++keyEnd) {
+        char c = rest[keyEnd];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) break;
+        key += c;
       }
+      if (key.empty() || key[0] < 'a' || key[0] > 'z') return false;
       if (html::findAttr(starting_, key) != nullptr) return false;
-      size_t valueEnd = rest.find('"', eq + 2);
-      if (valueEnd == std::string_view::npos) return false;
+      rest.remove_prefix(keyEnd);
       std::string value;
-      for (std::string_view raw = rest.substr(eq + 2, valueEnd - eq - 2); !raw.empty();) {
-        if (raw[0] == '&') {
-          char decoded = 0;
-          size_t length = reference(raw, decoded);
-          if (length == 0) return false;
-          value += decoded;
-          raw.remove_prefix(length);
+      if (rest.starts_with('=')) {
+        rest.remove_prefix(1);
+        std::string_view raw;
+        if (rest.starts_with('"') || rest.starts_with('\'')) {
+          const size_t close = rest.find(rest[0], 1);
+          if (close == std::string_view::npos) return false;
+          raw = rest.substr(1, close - 1);
+          rest.remove_prefix(close + 1);
+          if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t' && rest[0] != '\n') {
+            return false;
+          }
         } else {
-          value += raw[0];
-          raw.remove_prefix(1);
+          const size_t end = rest.find_first_of(" \t\n");
+          raw = rest.substr(0, end);
+          if (raw.empty() || raw.find_first_of("\"'=<`") != std::string_view::npos) return false;
+          rest.remove_prefix(raw.size());
         }
+        while (!raw.empty()) {
+          if (raw[0] == '&') {
+            const size_t length = reference(raw, value);
+            if (length == 0) return false;
+            raw.remove_prefix(length);
+          } else {
+            value += raw[0];
+            raw.remove_prefix(1);
+          }
+        }
+      } else if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t' && rest[0] != '\n') {
+        return false;
       }
       doAttribute(key, value);
-      rest.remove_prefix(valueEnd + 1);
     }
     doEndStartTag();
     return !stopped();

@@ -130,8 +130,9 @@ TEST_F(ConverterTest, AIGCFooter) {
     ConvertOptionsAccess::setAIGCFooterSet(options, c.markSet);
     auto result = convert("短文", c.theme, options);
     ASSERT_TRUE(result.has_value()) << c.name;
-    EXPECT_EQ(result->HTML.ends_with(std::string("\n") + std::string(kAIGCFooter)), c.footer)
-        << c.name;
+    const std::string footer = "\n<p style=\"" + std::string(kAIGCFooterStyle) + "\">" +
+                               std::string(kAIGCFooterText) + "</p>";
+    EXPECT_EQ(result->HTML.ends_with(footer), c.footer) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "convert/footnotes.h"
 #include "support/run_process.h"
 #include "theme/theme.h"
+#include "through_tree.h"
 
 namespace quillo::convert {
 namespace {
@@ -144,12 +145,13 @@ TEST(HostileInputTest, NestedLinkTextIsBounded) {
   html += std::string(70000, 'y');
   auto theme = theme::parseTheme("name: t\n");
   ASSERT_TRUE(theme.has_value());
-  auto got = convertLinksToFootnotes(html, *theme);
+  auto footnotes = [&](html::FragmentDoc& doc) { return convertLinksToFootnotes(doc, *theme); };
+  auto got = testing::throughTree(html, footnotes);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "convert links to footnotes: link texts exceed 67108864 bytes");
 
   // A few nested links are converted, each with the text inside it.
-  auto few = convertLinksToFootnotes("<svg><a href=\"1\">a<a href=\"2\">b</a></a></svg>", *theme);
+  auto few = testing::throughTree("<svg><a href=\"1\">a<a href=\"2\">b</a></a></svg>", footnotes);
   ASSERT_TRUE(few.has_value()) << few.error().text();
   EXPECT_NE(few->find("[1] ab: 1</p>"), std::string::npos) << *few;
   EXPECT_NE(few->find("[2] b: 2</p>"), std::string::npos) << *few;

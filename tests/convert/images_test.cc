@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stage_cases.h"
+#include "through_tree.h"
 
 namespace quillo::convert {
 namespace {
@@ -22,9 +23,12 @@ TEST(ProcessImagesTest, Cases) {
       wantSources.push_back(c.out.substr(start + 1, end - start - 1));
       start = end;
     }
-    ProcessedImages got = processImages(c.in);
-    EXPECT_EQ(got.html, wantHtml) << c.name;
-    EXPECT_EQ(got.images, wantSources) << c.name;
+    std::vector<std::string> sources;
+    auto got =
+        testing::throughTree(c.in, [&](html::FragmentDoc& doc) { sources = processImages(doc); });
+    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
+    EXPECT_EQ(*got, wantHtml) << c.name;
+    EXPECT_EQ(sources, wantSources) << c.name;
   }
 }
 

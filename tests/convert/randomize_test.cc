@@ -6,21 +6,34 @@
 #include <set>
 #include <string>
 
+#include "through_tree.h"
+
 namespace quillo::convert {
 namespace {
+
+// The varied value of one `style` attribute.
+std::string varied(std::string_view style, std::mt19937_64& rng) {
+  html::FragmentDoc doc;
+  html::Node* p = html::newStyledElement(doc, "p", style);
+  html::appendChild(html::fragmentRoot(doc), p);
+  randomizeStyles(doc, rng);
+  return std::string(html::getAttr(p, "style"));
+}
 
 // Every value a draw can give appears over enough seeds, and nothing else.
 TEST(RandomizeCSSTest, MarginsMoveIndependentlyWithinThreePixels) {
   std::set<std::string> first, second;
   for (uint64_t seed = 0; seed < 300; ++seed) {
     std::mt19937_64 rng(seed);
-    std::string out = randomizeCSS(
-        "<p style=\"margin: 0 0 24px 0\">a</p><p style=\"margin:0  0  1px\t0\">b</p>", rng);
+    auto out = testing::throughTree(
+        "<p style=\"margin: 0 0 24px 0\">a</p><p style=\"margin:0  0  1px\t0\">b</p>",
+        [&](html::FragmentDoc& doc) { randomizeStyles(doc, rng); });
+    ASSERT_TRUE(out.has_value());
     std::string a, b;
     ASSERT_TRUE(RE2::FullMatch(
-        out, R"(<p style="margin: 0 0 (\d+)px 0">a</p><p style="margin: 0 0 (-?\d+)px 0">b</p>)",
+        *out, R"(<p style="margin: 0 0 (\d+)px 0">a</p><p style="margin: 0 0 (-?\d+)px 0">b</p>)",
         &a, &b))
-        << out;
+        << *out;
     first.insert(a);
     second.insert(b);
   }
@@ -32,7 +45,7 @@ TEST(RandomizeCSSTest, SeventeenPixelSizesShareOneValue) {
   std::set<std::string> seen;
   for (uint64_t seed = 0; seed < 100; ++seed) {
     std::mt19937_64 rng(seed);
-    std::string out = randomizeCSS("font-size:17px; x; font-size:  17px", rng);
+    std::string out = varied("font-size:17px; x; font-size:  17px", rng);
     std::string a, b;
     ASSERT_TRUE(RE2::FullMatch(out, R"(font-size: (\d+)px; x; font-size: (\d+)px)", &a, &b)) << out;
     EXPECT_EQ(a, b);
@@ -46,7 +59,7 @@ TEST(RandomizeCSSTest, TwentyTwoPixelSizesDrawEachTime) {
   bool differed = false;
   for (uint64_t seed = 0; seed < 100; ++seed) {
     std::mt19937_64 rng(seed);
-    std::string out = randomizeCSS("font-size: 22px|font-size: 22px|font-size:22px", rng);
+    std::string out = varied("font-size: 22px|font-size: 22px|font-size:22px", rng);
     std::string a, b, c;
     ASSERT_TRUE(RE2::FullMatch(out, R"(font-size: (\d+)px\|font-size: (\d+)px\|font-size: (\d+)px)",
                                &a, &b, &c))
@@ -70,9 +83,32 @@ TEST(RandomizeCSSTest, DrawOrder) {
     std::string want = "font-size: " + std::to_string(22 + s1) + "px margin: 0 0 " +
                        std::to_string(10 + m1) + "px 0 font-size: " + std::to_string(17 + change) +
                        "px margin: 0 0 " + std::to_string(20 + m2) + "px 0";
-    EXPECT_EQ(
-        randomizeCSS("font-size: 22px margin: 0 0 10px 0 font-size: 17px margin: 0 0 20px 0", rng),
-        want);
+    EXPECT_EQ(varied("font-size: 22px margin: 0 0 10px 0 font-size: 17px margin: 0 0 20px 0", rng),
+              want);
+  }
+}
+
+// Only `style` values vary: text and other attributes that read like a
+// declaration stay as written. The draws go over the style values in
+// document order.
+TEST(RandomizeCSSTest, OnlyStyleValuesVary) {
+  for (uint64_t seed = 0; seed < 20; ++seed) {
+    std::mt19937_64 rng(seed), replay(seed);
+    const int change = -std::uniform_int_distribution<int>(0, 1)(replay);
+    const int m1 = std::uniform_int_distribution<int>(0, 6)(replay) - 3;
+    const int m2 = std::uniform_int_distribution<int>(0, 6)(replay) - 3;
+    auto got = testing::throughTree(
+        "<p title=\"margin: 0 0 8px 0\" style=\"margin: 0 0 10px 0\">font-size: 17px, "
+        "margin: 0 0 9px 0</p><style>p{font-size: 17px}</style>"
+        "<h2 style=\"font-size: 17px; margin: 0 0 20px 0\">x</h2>",
+        [&](html::FragmentDoc& doc) { randomizeStyles(doc, rng); });
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, "<p title=\"margin: 0 0 8px 0\" style=\"margin: 0 0 " +
+                        std::to_string(10 + m1) +
+                        "px 0\">font-size: 17px, margin: 0 0 9px 0</p><style>p{font-size: "
+                        "17px}</style><h2 style=\"font-size: " +
+                        std::to_string(17 + change) + "px; margin: 0 0 " + std::to_string(20 + m2) +
+                        "px 0\">x</h2>");
   }
 }
 
@@ -81,14 +117,14 @@ TEST(RandomizeCSSTest, LeavesOtherValuesAlone) {
       "margin: 32px 0 16px 0; margin: 0 auto; margin: 0 0 5em 0; font-size: 17.5px; "
       "font-size: 170px; font-size: 117px; font-size: 22.5px; font-size: 2px";
   std::mt19937_64 rng(1);
-  EXPECT_EQ(randomizeCSS(untouched, rng), untouched);
+  EXPECT_EQ(varied(untouched, rng), untouched);
 }
 
 TEST(RandomizeCSSTest, HugeMarginsAreNudgedExactly) {
   std::set<std::string> seen;
   for (uint64_t seed = 0; seed < 200; ++seed) {
     std::mt19937_64 rng(seed);
-    seen.insert(randomizeCSS("margin: 0 0 0099999999999999999999px 0", rng));
+    seen.insert(varied("margin: 0 0 0099999999999999999999px 0", rng));
   }
   EXPECT_EQ(seen,
             (std::set<std::string>{
@@ -103,7 +139,7 @@ TEST(RandomizeCSSTest, ProcessGeneratorVariesBetweenCalls) {
   // chance has probability 7^-20.
   std::string html;
   for (int i = 0; i < 20; ++i) html += "margin: 0 0 10px 0;";
-  EXPECT_NE(randomizeCSS(html), randomizeCSS(html));
+  EXPECT_NE(varied(html, processRandom()), varied(html, processRandom()));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The literate case files of the tree stages (tests/cases/stages): each case
-// runs through the stage's text form with the theme it names.
+// runs through the stage, parsed and written around it, with the theme it names.
 #include "stage_cases.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "convert/lists.h"
 #include "convert/wechat_fixes.h"
 #include "theme/theme.h"
+#include "through_tree.h"
 
 namespace quillo::convert {
 namespace {
@@ -33,31 +34,35 @@ void runCaseFile(const std::string& file, const StageFn& stage) {
 
 TEST(StageCasesTest, Lists) {
   runCaseFile("lists.txt", [](std::string_view html, const theme::Theme& theme) {
-    return convertListsToSections(html, theme);
+    return testing::throughTree(
+        html, [&](html::FragmentDoc& doc) { convertListsToSections(doc, theme); });
   });
 }
 
 TEST(StageCasesTest, Footnotes) {
   runCaseFile("footnotes.txt", [](std::string_view html, const theme::Theme& theme) {
-    return convertLinksToFootnotes(html, theme);
+    return testing::throughTree(
+        html, [&](html::FragmentDoc& doc) { return convertLinksToFootnotes(doc, theme); });
   });
 }
 
 TEST(StageCasesTest, NotesWithoutLinks) {
   runCaseFile("notes_without_links.txt", [](std::string_view html, const theme::Theme& theme) {
-    return convertLinksToFootnotes(html, theme, false);
+    return testing::throughTree(
+        html, [&](html::FragmentDoc& doc) { return convertLinksToFootnotes(doc, theme, false); });
   });
 }
 
 TEST(StageCasesTest, WeChatFixes) {
   runCaseFile("wechat_fixes.txt", [](std::string_view html, const theme::Theme& theme) {
-    return applyWeChatFixes(html, theme);
+    return testing::throughTree(html,
+                                [&](html::FragmentDoc& doc) { applyWeChatFixes(doc, theme); });
   });
 }
 
 TEST(StageCasesTest, Darkmode) {
   runCaseFile("darkmode.txt", [](std::string_view html, const theme::Theme& theme) {
-    return injectDarkmode(html, theme);
+    return testing::throughTree(html, [&](html::FragmentDoc& doc) { injectDarkmode(doc, theme); });
   });
 }
 

@@ -10,6 +10,17 @@
 namespace quillo::css {
 namespace {
 
+// Parses `html`, applies the rules and writes the tree.
+std::expected<std::string, base::Error> applyToText(std::string_view html,
+                                                    const std::vector<CssRule>& rules) {
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return std::unexpected(doc.error());
+  if (auto applied = applyInlineStyles(*doc, rules); !applied) {
+    return std::unexpected(applied.error());
+  }
+  return html::renderFragment(*doc);
+}
+
 std::vector<CssRule> rulesOf(const std::string& css) {
   auto sheet = parseStylesheet(css);
   EXPECT_TRUE(sheet.has_value()) << sheet.error().text();
@@ -88,7 +99,7 @@ TEST(ApplyInlineStylesTest, Table) {
        "<p style=\"color: B; margin: 0; padding: 1\">x</p>"},
   };
   for (const Case& c : cases) {
-    auto got = applyInlineStyles(c.html, rulesOf(c.css));
+    auto got = applyToText(c.html, rulesOf(c.css));
     ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
     EXPECT_EQ(*got, c.want) << c.name;
   }
@@ -132,7 +143,7 @@ TEST(ApplyInlineStylesTest, MegabyteOfSelectors) {
   css += "p { color: red; margin: 0 }";
   std::string html;
   for (int i = 0; i < 2000; ++i) html += "<div class=\"n1\"><p>x</p></div>";
-  auto got = applyInlineStyles(html, rulesOf(css));
+  auto got = applyToText(html, rulesOf(css));
   ASSERT_TRUE(got.has_value());
   std::string want;
   for (int i = 0; i < 2000; ++i) {
@@ -151,7 +162,7 @@ TEST(ApplyInlineStylesTest, RepeatedPropertyKeepsTheLastValue) {
     html += "<p>x</p>";
     want += "<p style=\"color: #199999\">x</p>";
   }
-  auto got = applyInlineStyles(html, rulesOf(css));
+  auto got = applyToText(html, rulesOf(css));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(*got, want);
 }

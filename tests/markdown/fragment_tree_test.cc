@@ -177,7 +177,19 @@ TEST(FragmentTreeTest, ParserRulesAreFollowed) {
       {"inline HTML left open", "<a id=\"x\">\n\nnext\n", true},
       {"self-closed anchor", "<a name=\"x\" />\n\ntext\n", true},
       {"unknown markup", "<div>\n<u>c</u>\n</div>\n", true},
-      {"unquoted attribute", "<img src=a>\n", true},
+      {"attribute quoting of every kind",
+       "<p align=center>\n<img src=a.png alt='x \"y\"' width=\"10\" HEIGHT=5 /><br/><br>\n</p>\n",
+       false},
+      {"README markup",
+       "<a name=\"top\"></a>\n<div align=\"center\">\n<picture>\n<source srcset=\"d.png\" "
+       "media=\"(prefers-color-scheme: dark)\">\n<img src=\"l.png\">\n</picture>\n</div>\n\n"
+       "Press <kbd>Ctrl</kbd>+<kbd>C</kbd>, x<sup>2</sup> "
+       "H<sub>2</sub>O&nbsp;&copy;&#20013;&#x4e2d;"
+       "\n\n<details open>\n<summary>More</summary>\n\nbody\n\n</details>\n",
+       false},
+      {"unquoted value ending in a slash", "<img src=a/>\n", true},
+      {"references the parser decides", "<p title=\"&amp\">&#128;&notin;</p>\n", true},
+      {"repeated attribute", "<img src=a src=b>\n", true},
       {"link inside a link", "[a <http://x.y> b](http://z)\n", true},
       {"nesting past the direct depth", deepQuote + " a\n", true},
   };

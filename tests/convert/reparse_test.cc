@@ -1,6 +1,6 @@
 // When a tree survives being written out and parsed again: the rule that
 // lets the stages of a conversion share one tree.
-#include "html/reparse.h"
+#include "reparse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// Whether a fragment tree survives being written out and read back: the
-// stages of a conversion may share one tree only while parsing its text
-// would give that tree again.
+// Whether a fragment tree survives being written out and read back: where it
+// does not, the reference conversion through text (text_conversion.h), which
+// parses what each stage wrote, may rightly differ from the one tree.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "html/reparse.h"
+#include "reparse.h"
 
 #include <string>
 

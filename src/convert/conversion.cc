@@ -1,0 +1,56 @@
+#include "convert/conversion.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "convert/css_inline.h"
+#include "convert/page_wrapper.h"
+#include "convert/stages.h"
+#include "convert/warnings.h"
+#include "markdown/containers.h"
+#include "markdown/parse_budget.h"
+#include "markdown/source_preparation.h"
+
+namespace quillo::convert {
+
+LoadedTheme loadTheme(theme::Theme theme) {
+  auto rules = inlineCSSRules(theme);
+  std::string page = rules ? pageStyle(*rules) : std::string();
+  return {std::move(theme), std::move(rules), std::move(page)};
+}
+
+std::expected<ConvertResult, base::Error> convertArticle(const markdown::Renderer& renderer,
+                                                         const LoadedTheme& theme,
+                                                         const ConvertInput& input,
+                                                         std::mt19937_64& random) {
+  if (auto fits = markdown::checkMarkupMemory(input.Markdown); !fits) {
+    return std::unexpected(fits.error());
+  }
+  ConvertResult result;
+  result.ThemeName = theme.theme.Name;
+  const std::string source =
+      markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
+  if (size_t nuls = std::count(input.Markdown.begin(), input.Markdown.end(), '\0'); nuls > 0) {
+    result.Warnings.push_back(nulBytesWarning(nuls));
+  }
+  result.Title = markdown::extractTitle(source);
+  std::string markdown = markdown::stripH1(source);
+  if (input.Options.Containers) markdown = markdown::preprocessContainers(theme.theme, markdown);
+
+  std::vector<std::string> skippedExtensions;
+  auto doc = renderer.markdownToFragment(markdown, &skippedExtensions);
+  if (!doc) return std::unexpected(doc.error());
+  for (const std::string& extension : skippedExtensions) {
+    result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
+  }
+  if (!theme.rules) result.Warnings.push_back(themeCSSParseWarning(theme.rules.error()));
+
+  Conversion conversion{theme, input.Options, random, result};
+  if (auto done = runStages(*doc, conversion); !done) return std::unexpected(done.error());
+  auto html = html::renderFragment(*doc);
+  if (!html) return std::unexpected(html.error());
+  result.HTML = std::move(*html);
+  return result;
+}
+
+}  // namespace quillo::convert
