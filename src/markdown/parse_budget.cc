@@ -102,11 +102,12 @@ class FenceTracker {
   char fenceChar_ = 0;
 };
 
-// Measured peak memory per marker of a whole conversion, for the markers
-// that cost most ("*a_" and "[a](" floods); a plain "[" costs less.
-constexpr uint64_t kBytesPerMarker = 400;
-constexpr uint64_t kMemoryPerInputByte = 10;
-constexpr uint64_t kMemoryAllowance = uint64_t{30} << 20;
+// Each marker costs a whole conversion up to 400 bytes at its peak (a flood
+// of "*a_" or "[a](", where every one stays a node of its own). Articles
+// dense with markup that pairs up, a megabyte of bold or inline code, stay
+// well below this; floods of ten megabytes used to take gigabytes and end
+// the process without an answer.
+constexpr uint64_t kMaxMarkers = 1500000;
 
 bool isMarker(char c) {
   switch (c) {
@@ -131,8 +132,6 @@ bool isMarker(char c) {
 const base::Error ErrTooMuchMarkup = base::newError("too much inline markup");
 
 std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown) {
-  const uint64_t allowed =
-      (kMemoryPerInputByte * markdown.size() + kMemoryAllowance) / kBytesPerMarker;
   uint64_t markers = 0;
   FenceTracker fences;
   size_t pos = 0;
@@ -144,13 +143,12 @@ std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown) {
     if (fences.inCode(line)) continue;
     for (char c : line) markers += isMarker(c) ? 1 : 0;
   }
-  if (markers <= allowed) return {};
+  if (markers <= kMaxMarkers) return {};
   return std::unexpected(base::withCause(
       base::format("the article has %llu markup characters outside code blocks "
-                   "(brackets, emphasis, code, escapes, entities); at most %llu fit in memory "
-                   "for an article of this size",
+                   "(brackets, emphasis, code, escapes, entities); at most %llu fit in memory",
                    static_cast<unsigned long long>(markers),
-                   static_cast<unsigned long long>(allowed)),
+                   static_cast<unsigned long long>(kMaxMarkers)),
       ErrTooMuchMarkup));
 }
 

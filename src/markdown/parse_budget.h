@@ -39,12 +39,12 @@ namespace quillo::markdown {
 // memory (see checkMarkupMemory).
 extern const base::Error ErrTooMuchMarkup;
 
-// Every bracket, emphasis, code, escape or entity marker becomes a node of
-// its own in the parser and in the tree after it, a few hundred bytes each,
-// so ten megabytes of "[" would take gigabytes and end the process without
-// an answer. Fails with ErrTooMuchMarkup when the markers outside fenced code
-// would take more than ten times the article plus 30 MB; real articles use a
-// small fraction of that.
+// Every bracket, emphasis, code, escape or entity marker can become a node
+// of its own in the parser and in the tree after it, a few hundred bytes
+// each, so ten megabytes of "[" would take gigabytes and end the process
+// without an answer. Fails with ErrTooMuchMarkup when the article holds more
+// than 1.5 million markers outside fenced code, far more than real articles
+// hold.
 std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown);
 
 // Absent when the source may be parsed; otherwise what exceeds the budget, as

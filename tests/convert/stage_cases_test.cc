@@ -68,7 +68,8 @@ TEST(StageCasesTest, Darkmode) {
 
 TEST(StageCasesTest, CodeColors) {
   runCaseFile("code_colors.txt", [](std::string_view html, const theme::Theme& theme) {
-    return fitCodeColors(html, theme, true);
+    return testing::throughTree(html,
+                                [&](html::FragmentDoc& doc) { fitCodeColors(doc, theme, true); });
   });
 }
 

@@ -208,7 +208,8 @@ TEST_F(ConvertCommandTest, ThemeChoice) {
   // A missing theme is the caller's mistake, not a conversion failure.
   expectFailure(run({"--input", "post.md", "--theme", "nope"}), "INVALID_INPUT",
                 "theme not found: nope");
-  expectFailure(run({"--input", "post.md", "-t", " "}), "INVALID_INPUT", "theme not found:  ");
+  expectFailure(run({"--input", "post.md", "-t", " "}), "INVALID_INPUT",
+                "invalid theme name \" \": a theme name has only letters, digits, \"-\" and \"_\"");
   EXPECT_EQ(success(run({"--input", "post.md", "-t", "mine"}))["theme"], "我的主题");
   // An empty --theme falls back to the configured default.
   write(".quillo/config.yaml", "wechat:\n  default_theme: mine\n");
