@@ -144,7 +144,9 @@ std::vector<CommandSchema> build() {
   add("config set", object("a key written to a configuration file",
                            {{"key", text("the dotted key")},
                             {"updated", flag("always true")},
-                            {"path", text("the file written")}},
+                            {"path", text("the file written")},
+                            {"warnings", texts("unknown keys, with a suggestion where one is "
+                                               "close; present only when there is one")}},
                            {"key", "updated", "path"}));
   add("config list",
       object("the merged configuration; secrets masked",
@@ -174,7 +176,7 @@ std::vector<CommandSchema> build() {
               {"output", text("the HTML file written, when one was asked for")},
               {"html_path", text("the same path as output")}},
              {"input", "title", "digest", "theme", "images", "warnings", "meta"}));
-  add("wechat themes",
+  Json themeList =
       object("the themes --theme accepts",
              {{"default", text("the configured default theme")},
               {"themes", listOf(object("one theme",
@@ -185,15 +187,27 @@ std::vector<CommandSchema> build() {
                                         {"description", text("what it looks like")},
                                         {"error", text("why the theme cannot be used now")}},
                                        {"name", "default"}),
-                                "built-in themes and override files, by name")}},
-             {"default", "themes"}));
+                                "built-in themes and override files, by name")},
+              {"code_themes", texts("the code palettes --code-theme takes, sorted")}},
+             {"default", "themes", "code_themes"});
+  Json gallery = object("the gallery page written with --gallery",
+                        {{"gallery", text("the page written")},
+                         {"gallery_themes", texts("the themes the page shows, by name")}},
+                        {"gallery", "gallery_themes"});
+  add("wechat themes", Json{{"type", "object"},
+                            {"description", "the theme list, or the gallery page with --gallery"},
+                            {"anyOf", Json::array({std::move(themeList), std::move(gallery)})}});
   add("wechat themes show",
-      object("one theme's YAML text",
+      object("one theme's YAML text, or the file it was written to",
              {{"name", text("the theme")},
-              {"yaml", text("the theme file's text, a starting point for an override")},
+              {"yaml", text("the theme file's text, a starting point for an override (without "
+                            "--output)")},
               {"source", themeSource()},
-              {"path", text("the override file, for source file")}},
-             {"name", "yaml", "source"}));
+              {"path", text("the override file, for source file")},
+              {"output", text("the file the YAML was written to (with --output)")},
+              {"bytes", whole("the bytes written (with --output)")},
+              {"replaced", flag("whether an existing file was replaced (with --output --force)")}},
+             {"name", "source"}));
   add("wechat preview",
       object("a phone-width preview page written to a file",
              {{"input", text("the input path, or <stdin>")},
@@ -216,8 +230,9 @@ std::vector<CommandSchema> build() {
                                         {"update_time", whole("last change, seconds since 1970")},
                                         {"articles", listOf(storedArticle(false), "its articles")}},
                                        {"media_id", "title", "update_time", "articles"}),
-                                "the drafts")}},
-             {"total_count", "offset", "item_count", "drafts"}));
+                                "the drafts")},
+              {"warnings", texts("what the listing left out, such as a list cut at its cap")}},
+             {"total_count", "offset", "item_count", "drafts", "warnings"}));
   add("wechat draft get", object("one stored draft",
                                  {{"media_id", text("its media ID")},
                                   {"articles", listOf(storedArticle(true), "its articles")}},

@@ -125,7 +125,7 @@ TEST_F(ThemesPreviewTest, CodeThemesAndGallery) {
   work_.write(".quillo/themes/mine.yaml", "name: 我的主题\ncolors:\n  primary: \"#123456\"\n");
   data = success(run({"wechat", "themes", "--gallery", "gallery.html"}));
   EXPECT_EQ(data["gallery"], "gallery.html");
-  EXPECT_EQ(data["themes"], kBuiltIn.size() + 1);
+  EXPECT_EQ(data["gallery_themes"].size(), kBuiltIn.size() + 1);
   std::string page = testing::readAll(work_.path() + "/gallery.html");
   for (const std::string& name : kBuiltIn) EXPECT_THAT(page, HasSubstr("<h2>" + name + "</h2>"));
   EXPECT_THAT(page, HasSubstr("<h2>mine</h2>"));

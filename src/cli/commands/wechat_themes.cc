@@ -57,9 +57,10 @@ Result runThemes(Command& cmd, const std::vector<std::string>&) {
         !written) {
       return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
     }
+    output::Array shown;
+    for (std::string& name : catalogue.List()) shown.emplace_back(std::move(name));
     return answer(container,
-                  output::Map{{"gallery", gallery},
-                              {"themes", static_cast<int64_t>(catalogue.List().size())}});
+                  output::Map{{"gallery", gallery}, {"gallery_themes", std::move(shown)}});
   }
   output::Array themes;
   for (const std::string& name : catalogue.List()) {

@@ -36,8 +36,8 @@ int main() {
 
   server.on(FakeWeChatServer::kUploadImgPath, [](const RecordedRequest& r) {
     static std::atomic<int> uploads{0};
-    FakeReply reply = FakeWeChatServer::json(R"({"url":"https://mmbiz.example.com/img/)" +
-                                             std::to_string(++uploads) + R"(.png"})");
+    FakeReply reply = FakeWeChatServer::json(R"({"url":"http://mmbiz.qpic.cn/mmbiz_png/img)" +
+                                             std::to_string(++uploads) + R"(/0"})");
     for (const auto& part : r.parts) {
       if (part.filename.find("slow") != std::string::npos)
         reply.delay = std::chrono::milliseconds(500);
