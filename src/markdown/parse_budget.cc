@@ -102,6 +102,19 @@ class FenceTracker {
   char fenceChar_ = 0;
 };
 
+// Calls `visit` with each line of `text`, without its line feed; walked in
+// place, since a pre-scan must cost no memory of its own.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    visit(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+}
+
 // Each marker costs a whole conversion up to 400 bytes at its peak (a flood
 // of "*a_" or "[a](", where every one stays a node of its own). Articles
 // dense with markup that pairs up, a megabyte of bold or inline code, stay
@@ -134,15 +147,10 @@ const base::Error ErrTooMuchMarkup = base::newError("too much inline markup");
 std::expected<void, base::Error> checkMarkupMemory(std::string_view markdown) {
   uint64_t markers = 0;
   FenceTracker fences;
-  size_t pos = 0;
-  while (pos < markdown.size()) {
-    size_t end = markdown.find('\n', pos);
-    if (end == std::string_view::npos) end = markdown.size();
-    std::string_view line = markdown.substr(pos, end - pos);
-    pos = end + 1;
-    if (fences.inCode(line)) continue;
+  forEachLine(markdown, [&](std::string_view line) {
+    if (fences.inCode(line)) return;
     for (char c : line) markers += isMarker(c) ? 1 : 0;
-  }
+  });
   if (markers <= kMaxMarkers) return {};
   return std::unexpected(base::withCause(
       base::format("the article has %llu markup characters outside code blocks "
@@ -159,16 +167,12 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
   uint64_t tableColumns = 0, paddedCells = 0;
   FenceTracker fences;
 
-  size_t pos = 0;
-  while (pos < markdown.size()) {
-    size_t end = markdown.find('\n', pos);
-    if (end == std::string_view::npos) end = markdown.size();
-    std::string_view line = markdown.substr(pos, end - pos);
-    pos = end + 1;
+  // What one line costs, given what the lines before it left open.
+  auto scan = [&](std::string_view line) -> std::optional<std::string> {
     if (fences.inCode(line)) {
       brackets.clear();
       imageOpeners = openInstructions = tableColumns = 0;
-      continue;
+      return std::nullopt;
     }
 
     // A blank line ends every paragraph, and with it the parser's bracket
@@ -176,7 +180,7 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
     if (isBlankLine(line)) {
       brackets.clear();
       imageOpeners = openInstructions = tableColumns = 0;
-      continue;
+      return std::nullopt;
     }
     if (tableColumns > 0) {
       paddedCells += tableColumns - std::min(tableColumns, cellCount(line));
@@ -221,8 +225,13 @@ std::optional<std::string> costlyConstruct(std::string_view markdown) {
     if (instructionScan > kInstructionScanBudget) {
       return std::string("too many unterminated \"<?\" in one paragraph");
     }
-  }
-  return std::nullopt;
+    return std::nullopt;
+  };
+  std::optional<std::string> refusal;
+  forEachLine(markdown, [&](std::string_view line) {
+    if (!refusal) refusal = scan(line);
+  });
+  return refusal;
 }
 
 }  // namespace quillo::markdown

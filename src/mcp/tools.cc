@@ -81,6 +81,22 @@ std::vector<Arg> articleArgs() {
   };
 }
 
+// How code blocks and images look: the same switches on both conversions.
+std::vector<Arg> lookArgs() {
+  return {
+      str("code_theme", "code-theme",
+          "Code palette by name (see code_themes in list_themes); default: the theme's own."),
+      boolean("line_numbers", "line-numbers",
+              "Number the lines of highlighted code blocks (not copied with the code)."),
+      boolean("no_captions", "no-captions", "Put no caption under images."),
+  };
+}
+
+std::vector<Arg> withLookArgs(std::vector<Arg> args) {
+  for (Arg& arg : lookArgs()) args.push_back(std::move(arg));
+  return args;
+}
+
 std::vector<Tool> buildTools() {
   std::vector<Tool> tools;
   tools.push_back(Tool{
@@ -91,16 +107,18 @@ std::vector<Tool> buildTools() {
       "article as a file path or as text. Answers with the HTML (or the file written), title, "
       "digest and image list.",
       {"wechat", "convert"},
-      {str("path", "input",
-           "Path of the Markdown file (relative to the server's working "
-           "directory). Exactly one of path and markdown."),
-       Arg{"markdown", Kind::kString, Place::kStdin, "", "The Markdown text itself."},
-       str("theme", "theme",
-           "Theme name (see list_themes); default: front matter, else the configured default."),
-       str("output_path", "output", "Write the HTML to this file and leave it out of the answer."),
-       boolean("no_darkmode", "no-darkmode", "Add no dark-mode colour attributes."),
-       boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
-       boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")},
+      withLookArgs(
+          {str("path", "input",
+               "Path of the Markdown file (relative to the server's working "
+               "directory). Exactly one of path and markdown."),
+           Arg{"markdown", Kind::kString, Place::kStdin, "", "The Markdown text itself."},
+           str("theme", "theme",
+               "Theme name (see list_themes); default: front matter, else the configured default."),
+           str("output_path", "output",
+               "Write the HTML to this file and leave it out of the answer."),
+           boolean("no_darkmode", "no-darkmode", "Add no dark-mode colour attributes."),
+           boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
+           boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
       {"path", "markdown"},
       false,
       false,
@@ -112,15 +130,16 @@ std::vector<Tool> buildTools() {
       "Converts an article and writes one self-contained HTML page showing it as a phone reader "
       "sees it (light and dark), optionally with a PNG screenshot (needs chromium).",
       {"wechat", "preview"},
-      {str("path", "input", "Path of the Markdown file. Exactly one of path and markdown."),
-       Arg{"markdown", Kind::kString, Place::kStdin, "",
-           "The Markdown text itself (output_path is then required)."},
-       str("output_path", "output",
-           "Where to write the page; default: beside the input, <name>.preview.html."),
-       str("theme", "theme", "Theme name (see list_themes)."),
-       str("png_path", "png", "Also write a 375x812 screenshot here."),
-       boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
-       boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")},
+      withLookArgs(
+          {str("path", "input", "Path of the Markdown file. Exactly one of path and markdown."),
+           Arg{"markdown", Kind::kString, Place::kStdin, "",
+               "The Markdown text itself (output_path is then required)."},
+           str("output_path", "output",
+               "Where to write the page; default: beside the input, <name>.preview.html."),
+           str("theme", "theme", "Theme name (see list_themes)."),
+           str("png_path", "png", "Also write a 375x812 screenshot here."),
+           boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
+           boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
       {"path", "markdown"},
       false,
       false,

@@ -166,13 +166,13 @@ TEST(Selector, PositionalPseudoClasses) {
           << c.selector << " " << getAttr(n, "id");
     }
   }
-  auto spec = [](const char* text) {
+  auto specificity = [](const char* text) {
     return Selector::specificity(Selector::compile(text)->group().front());
   };
-  EXPECT_GT(spec("tr:nth-child(odd) td"), spec("table tr td"));
-  EXPECT_GT(spec("p.note"), spec("blockquote p"));
-  EXPECT_GT(spec("#a"), spec(".a.b.c p"));
-  EXPECT_EQ(spec("li:first-child"), spec("li.x"));
+  EXPECT_GT(specificity("tr:nth-child(odd) td"), specificity("table tr td"));
+  EXPECT_GT(specificity("p.note"), specificity("blockquote p"));
+  EXPECT_GT(specificity("#a"), specificity(".a.b.c p"));
+  EXPECT_EQ(specificity("li:first-child"), specificity("li.x"));
 }
 
 // What an index of elements reads from a compiled selector: tags in lower
