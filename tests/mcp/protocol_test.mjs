@@ -4,7 +4,7 @@
 //
 //   node protocol_test.mjs QUILLO FAKE_WECHAT
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -14,6 +14,11 @@ import { startFakeWeChat } from './support.mjs';
 
 const [quillo, fakeBinary] = process.argv.slice(2);
 const SECRET = 'app-secret-never-shown-4711';
+
+// A test that fails part way leaves its server waiting for input; without
+// this the test process would wait for it for ever.
+const servers = [];
+after(() => servers.forEach((child) => child.kill()));
 
 // A server and a queue of the lines it wrote.
 function start(apiBase = 'http://127.0.0.1:9') {
@@ -29,6 +34,7 @@ function start(apiBase = 'http://127.0.0.1:9') {
       QUILLO_WECHAT_API_BASE: apiBase,
     },
   });
+  servers.push(child);
   const lines = [];
   const waiters = [];
   let buffered = '';
@@ -128,6 +134,11 @@ test('answers bad messages with their error codes and keeps serving', async () =
 test('a huge message is refused without being held, and the next one is served', async () => {
   const s = start();
   await s.request(1, 'initialize', init());
+  // What the server holds before the message: a sanitizer build holds far
+  // more than a plain one.
+  const peakKiB = () =>
+    Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${s.pid}/status`, 'utf8'))[1]);
+  const before = peakKiB();
   // 128 MiB of one line, written in pieces as a client would.
   const piece = 'x'.repeat(1 << 20);
   s.stdin.write('{"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"convert_markdown",' +
@@ -140,8 +151,8 @@ test('a huge message is refused without being held, and the next one is served',
   assert.equal(refused.error.code, -32600);
   assert.match(refused.error.message, /longer than/);
   // Never held whole: the most memory the server ever used stays far below it.
-  const peakKiB = Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${s.pid}/status`, 'utf8'))[1]);
-  assert.ok(peakKiB < 100 * 1024, `peak memory ${peakKiB} KiB`);
+  const grown = peakKiB() - before;
+  assert.ok(grown < 100 * 1024, `peak memory grew by ${grown} KiB`);
   const r = await s.request(3, 'tools/call',
     { name: 'convert_markdown', arguments: { markdown: '# 还在\n\n正文' } });
   assert.equal(r.result.structuredContent.title, '还在');
@@ -168,6 +179,7 @@ test('tool failures stay results, and no secret reaches any output', async () =>
 
 test('closing the input ends a running publish wait at once', async () => {
   const fake = await startFakeWeChat(fakeBinary);
+  after(() => fake.stop());
   const s = start(fake.url);
   await s.request(1, 'initialize', init());
   s.send({
@@ -193,5 +205,4 @@ test('closing the input ends a running publish wait at once', async () => {
   assert.equal(await s.exited, 0);
   assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
   assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
-  fake.stop();
 });
