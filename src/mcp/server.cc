@@ -1,5 +1,6 @@
 #include "mcp/server.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "mcp/line_reader.h"
 #include "output/envelope.h"
@@ -161,6 +163,11 @@ class Server {
     std::unique_lock lock(mu_);
     for (auto& [key, call] : running_) call->context.stop.request_stop();
     idle_.wait(lock, [this] { return running_.empty(); });
+    std::vector<Worker> workers = std::move(workers_);
+    lock.unlock();
+    // Joined, not left running: a thread's own clean-up (the TLS library's
+    // per-thread state) must be over before the process exits.
+    for (Worker& w : workers) w.thread.join();
   }
 
   void log(std::string_view message) const {
@@ -179,6 +186,22 @@ class Server {
     output::Value id;
     CallContext context;
   };
+
+  // A call's thread, joined once it has said it is done.
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  // Joins the threads of calls that have answered, so that a long session
+  // does not gather them; the caller holds mu_.
+  void reapFinishedWorkers() {
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+  }
 
   void handleNotification(const std::string& name, const Json& params) {
     if (name != "notifications/cancelled" || !params.is_object()) return;
@@ -298,16 +321,23 @@ class Server {
         }
       }
     }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto work = [this, call, key, done, structured = structured(),
+                 command = std::move(*command)]() mutable {
+      CommandOutcome outcome = runGuarded(command, call->context);
+      // A cancelled request gets no answer; the client stopped waiting.
+      if (!call->context.stop.stop_requested()) {
+        writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
+      }
+      finished(key);
+      done->store(true);
+    };
     try {
-      std::thread([this, call, key, structured = structured(),
-                   command = std::move(*command)]() mutable {
-        CommandOutcome outcome = runGuarded(command, call->context);
-        // A cancelled request gets no answer; the client stopped waiting.
-        if (!call->context.stop.stop_requested()) {
-          writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
-        }
-        finished(key);
-      }).detach();
+      std::lock_guard lock(mu_);
+      reapFinishedWorkers();
+      // Room first: a thread that cannot be kept must never be started.
+      workers_.reserve(workers_.size() + 1);
+      workers_.push_back(Worker{std::thread(std::move(work)), done});
     } catch (const std::system_error&) {
       finished(key);
       writer_.send(errorResponse(id, kBusy, "server busy: no thread for the call; retry later"));
@@ -342,6 +372,7 @@ class Server {
   std::mutex mu_;
   std::condition_variable idle_;
   std::map<std::string, std::shared_ptr<Call>> running_;  // by the id's JSON text
+  std::vector<Worker> workers_;
 };
 
 }  // namespace

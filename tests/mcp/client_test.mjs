@@ -208,7 +208,9 @@ test('a cancelled upload stops between images, and the server goes on serving', 
   // Every upload would have finished by now.
   await new Promise((r) => setTimeout(r, 3500));
   const sent = (await fake.count('/cgi-bin/media/uploadimg')) - before;
-  assert.ok(sent >= 1 && sent <= 2, `uploads after the cancellation: ${sent}`);
+  // The first progress note may come before the first upload has started,
+  // so a loaded machine can cancel before any image was sent.
+  assert.ok(sent <= 2, `uploads after the cancellation: ${sent}`);
   assert.equal(await fake.count('/cgi-bin/draft/add'), 1);
   assert.ok(data(await call('list_themes', {})).themes.length > 0);
 });

@@ -69,7 +69,12 @@ function start(apiBase = 'http://127.0.0.1:9') {
     stdin: child.stdin,
     pid: child.pid,
     stderr: () => stderr,
-    exited,
+    // The exit code, with what the server logged when it is not 0.
+    async exitCode() {
+      const code = await exited;
+      if (code !== 0) process.stderr.write(`server exited with ${code}; its stderr:\n${stderr}\n`);
+      return code;
+    },
   };
 }
 
@@ -103,7 +108,7 @@ test('refuses tools before initialize, then negotiates the version', async () =>
   const unknown = await s.request(6, 'initialize', init('1999-01-01'));
   assert.equal(unknown.result.protocolVersion, '2025-11-25');
   s.stdin.end();
-  assert.equal(await s.exited, 0);
+  assert.equal(await s.exitCode(), 0);
 });
 
 test('answers bad messages with their error codes and keeps serving', async () => {
@@ -128,7 +133,7 @@ test('answers bad messages with their error codes and keeps serving', async () =
   s.send({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: 99 } });
   assert.deepEqual((await s.request(7, 'ping')).result, {});
   s.stdin.end();
-  assert.equal(await s.exited, 0);
+  assert.equal(await s.exitCode(), 0);
 });
 
 test('a huge message is refused without being held, and the next one is served', async () => {
@@ -157,7 +162,7 @@ test('a huge message is refused without being held, and the next one is served',
     { name: 'convert_markdown', arguments: { markdown: '# 还在\n\n正文' } });
   assert.equal(r.result.structuredContent.title, '还在');
   s.stdin.end();
-  assert.equal(await s.exited, 0);
+  assert.equal(await s.exitCode(), 0);
 });
 
 test('tool failures stay results, and no secret reaches any output', async () => {
@@ -173,7 +178,7 @@ test('tool failures stay results, and no secret reaches any output', async () =>
     error.code);
   assert.ok(!JSON.stringify(r).includes(SECRET));
   s.stdin.end();
-  assert.equal(await s.exited, 0);
+  assert.equal(await s.exitCode(), 0);
   assert.ok(!s.stderr().includes(SECRET));
 });
 
@@ -202,7 +207,7 @@ test('closing the input ends a running publish wait at once', async () => {
   }
   const closed = Date.now();
   s.stdin.end();
-  assert.equal(await s.exited, 0);
+  assert.equal(await s.exitCode(), 0);
   assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
   assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
 });
