@@ -16,6 +16,7 @@ deps:
 	bash scripts/install-deps.sh $(DEPS_SETS)
 
 build: deps
+	bash scripts/fetch-render-assets.sh
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) $(if $(TESTS),-DQUILLO_TESTS=$(TESTS)) >/dev/null
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
@@ -35,6 +36,7 @@ test: build test-data
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 ASAN_DIR ?= build-asan
 test-asan: deps test-data
+	bash scripts/fetch-render-assets.sh
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILLO_SANITIZE=ON -DQUILLO_WERROR=ON \
 	  -DQUILLO_TESTS=ON >/dev/null
 	cmake --build $(ASAN_DIR) -j$(JOBS)

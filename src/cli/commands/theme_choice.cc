@@ -1,5 +1,6 @@
 #include "cli/commands/theme_choice.h"
 
+#include "convert/drawing_error.h"
 #include "markdown/parse_budget.h"
 #include "markdown/renderer.h"
 #include "output/codes.h"
@@ -30,8 +31,22 @@ output::AppError themeNotFoundError(const base::Error& err) {
       .WithDetails(output::Map{{"available", std::move(names)}});
 }
 
+// Every formula or diagram that failed, by line, in the details.
+output::AppError drawingFailure(const convert::DrawingError& err) {
+  output::Array pieces;
+  for (const convert::DrawingProblem& problem : err.Problems()) {
+    pieces.push_back(output::Record{{"line", static_cast<int64_t>(problem.line)},
+                                    {"source", problem.source},
+                                    {"message", problem.message}});
+  }
+  output::Map details;
+  details[err.Kind()] = std::move(pieces);
+  return output::New(output::kInvalidInput, err.text()).WithDetails(std::move(details));
+}
+
 std::optional<output::AppError> articleMistake(const base::Error& err) {
   if (err.is(theme::ErrThemeNotFound)) return themeNotFoundError(err);
+  if (const auto* drawing = err.find<convert::DrawingError>()) return drawingFailure(*drawing);
   if (err.is(theme::ErrInvalidThemeName) || err.is(markdown::ErrUndefinedFootnote) ||
       err.is(markdown::ErrTooMuchMarkup)) {
     return output::New(output::kInvalidInput, err.text());
