@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 dest=.cache/render-assets
 # name@version  sha512 (base64, as npm's registry gives it)  files kept
 packages=(
-  "mathjax-full@3.2.2 +LfG9Fik+OuI8SLwsiR02IVdjcnRCy5MufYLi0C3TdMT56L/pjB0alMVGgoWJF8pN9Rc7FESycZB9BMNWIid5w== es5/core.js es5/adaptors/liteDOM.js es5/input/tex-full.js es5/output/svg.js es5/startup.js"
+  "mathjax-full@3.2.2 +LfG9Fik+OuI8SLwsiR02IVdjcnRCy5MufYLi0C3TdMT56L/pjB0alMVGgoWJF8pN9Rc7FESycZB9BMNWIid5w== es5/core.js es5/adaptors/liteDOM.js es5/input/tex-full.js es5/output/svg.js es5/output/svg/fonts/tex.js es5/startup.js"
   "mermaid@11.12.2 n34QPDPEKmaeCG4WDMGy0OT6PSyxKCfy2pJgShP+Qow2KLrvWjclwbc3yXfSIf4BanqWEhQEpngWwNp/XhZt6w== dist/mermaid.min.js"
 )
 

@@ -24,6 +24,8 @@ build=(
   nlohmann-json3-dev
   libcurl4-openssl-dev libssl-dev
   libjemalloc-dev
+  # V8 for formulas (libnode-dev, below) needs these at run time.
+  libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72
 )
 # `wechat preview --png` uses Chromium when it is there; the browser
 # check of the tests needs it and fonts for Chinese text.
@@ -33,7 +35,8 @@ fuzz=(clang-16 libclang-rt-16-dev)
 
 [ $# -eq 0 ] && set -- build
 packages=("${build[@]}")
-need_npm=0
+# npm fetches MathJax and Mermaid (scripts/fetch-render-assets.sh).
+need_npm=1
 for set_name in "$@"; do
   case "$set_name" in
     build) ;;
@@ -56,13 +59,44 @@ done
 # one when none is present.
 if [ $need_npm -eq 1 ] && ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
-if [ ${#missing[@]} -eq 0 ]; then
+# V8 for formulas comes from Debian's libnode. Where a Node.js from outside
+# Debian (NodeSource's, say) holds the nodejs package's place, apt cannot
+# install libnode beside it; the same Debian packages are then unpacked into
+# .cache/libnode, where the build looks first.
+root=$(cd "$(dirname "$0")/.." && pwd)
+unpacked_libnode=$root/.cache/libnode
+want_libnode=0
+if ! dpkg-query -W -f='${Status}' libnode-dev 2>/dev/null | grep -q 'install ok installed' &&
+   [ ! -f "$unpacked_libnode/usr/lib/x86_64-linux-gnu/libnode.so.108" ]; then
+  want_libnode=1
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ $want_libnode -eq 0 ]; then
   exit 0
 fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+unpack_libnode=0
+if [ $want_libnode -eq 1 ]; then
+  if apt-get install -s -qq --no-install-recommends libnode-dev >/dev/null 2>&1; then
+    missing+=(libnode-dev)
+  else
+    unpack_libnode=1
+  fi
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}" >&2
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+if [ $unpack_libnode -eq 1 ]; then
+  echo "unpacking Debian's libnode108 and libnode-dev into $unpacked_libnode" >&2
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  chmod 755 "$tmp"
+  (cd "$tmp" && apt-get download -qq libnode108 libnode-dev 2>/dev/null)
+  rm -rf "$unpacked_libnode"
+  for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$unpacked_libnode"; done
+fi

@@ -124,6 +124,12 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
       return std::unexpected(r.error());
     }
   }
+  if (auto r = decodeBool(member(*wechat, "math"), "wechat.math", c.WeChat.Math); !r) {
+    return std::unexpected(r.error());
+  }
+  if (auto r = decodeBool(member(*wechat, "diagrams"), "wechat.diagrams", c.WeChat.Diagrams); !r) {
+    return std::unexpected(r.error());
+  }
   if (auto r = decodeBool(member(*output, "pretty"), "output.pretty", c.Output.Pretty); !r) {
     return std::unexpected(r.error());
   }

@@ -20,6 +20,8 @@ struct WeChatConfig {
   std::string AccessToken;    // wechat.access_token (secret)
   std::string DefaultAuthor;  // wechat.default_author
   std::string DefaultTheme;   // wechat.default_theme
+  bool Math = true;           // wechat.math: formulas drawn unless set to false
+  bool Diagrams = true;       // wechat.diagrams: Mermaid diagrams drawn unless set to false
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

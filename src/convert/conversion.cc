@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "convert/css_inline.h"
+#include "convert/drawing_error.h"
 #include "convert/page_wrapper.h"
 #include "convert/stages.h"
 #include "convert/warnings.h"
@@ -12,6 +13,25 @@
 #include "markdown/source_preparation.h"
 
 namespace quillo::convert {
+
+namespace {
+
+// A drawing failure counts lines in the text the renderer read; the writer
+// counts them in the file: the front matter and the title line come back.
+base::Error inArticleLines(const base::Error& err, int firstLine, std::optional<size_t> titleLine) {
+  const auto* drawing = err.find<DrawingError>();
+  if (drawing == nullptr) return err;
+  std::vector<DrawingProblem> problems = drawing->Problems();
+  for (DrawingProblem& problem : problems) {
+    if (titleLine && static_cast<size_t>(problem.line) > *titleLine) ++problem.line;
+    problem.line += firstLine - 1;
+  }
+  bool formulas = drawing->Kind() == "formulas";
+  return drawingError(formulas ? "formula" : "mermaid diagram", drawing->Kind(),
+                      std::move(problems));
+}
+
+}  // namespace
 
 LoadedTheme loadTheme(theme::Theme theme) {
   auto rules = inlineCSSRules(theme);
@@ -38,7 +58,8 @@ std::expected<ConvertResult, base::Error> convertArticle(const markdown::Rendere
   if (input.Options.Containers) markdown = markdown::preprocessContainers(theme.theme, markdown);
 
   std::vector<std::string> skippedExtensions;
-  auto doc = renderer.markdownToFragment(markdown, &skippedExtensions);
+  markdown::ArticleFeatures features{input.Options.Formulas, input.Options.Diagrams};
+  auto doc = renderer.markdownToFragment(markdown, &skippedExtensions, nullptr, features);
   if (!doc) return std::unexpected(doc.error());
   for (const std::string& extension : skippedExtensions) {
     result.Warnings.push_back(markdownExtensionSkippedWarning(extension));
@@ -46,7 +67,10 @@ std::expected<ConvertResult, base::Error> convertArticle(const markdown::Rendere
   if (!theme.rules) result.Warnings.push_back(themeCSSParseWarning(theme.rules.error()));
 
   Conversion conversion{theme, input.Options, random, result};
-  if (auto done = runStages(*doc, conversion); !done) return std::unexpected(done.error());
+  if (auto done = runStages(*doc, conversion); !done) {
+    return std::unexpected(
+        inArticleLines(done.error(), input.FirstLine, markdown::titleLineIndex(source)));
+  }
   auto html = html::renderFragment(*doc);
   if (!html) return std::unexpected(html.error());
   result.HTML = std::move(*html);

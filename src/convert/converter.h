@@ -21,6 +21,8 @@ class ConvertOptions {
   bool Captions = false;         // an image's title or alt text as a caption under it
   bool LineNumbers = false;      // number the lines of highlighted code blocks
   std::string CodeTheme;         // a code palette for this run; empty: the theme's
+  bool Formulas = false;         // TeX between dollar signs and ```math fences drawn as SVG
+  bool Diagrams = false;         // ```mermaid fences drawn as SVG
   // Asks for the AIGC footer; honoured only when marked as an explicit choice,
   // which only the conversion subsystem can do. Otherwise the theme decides.
   bool AIGCFooter = false;
@@ -34,6 +36,7 @@ struct ConvertInput {
   std::string Markdown;   // the whole article, UTF-8
   std::string ThemeName;  // the callers fill in the configured default
   ConvertOptions Options;
+  int FirstLine = 1;  // the line of the file `Markdown` starts on, after any front matter
 };
 
 // Serialised with the keys html, title, digest, images, theme, warnings.

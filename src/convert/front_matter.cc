@@ -1,5 +1,6 @@
 #include "convert/front_matter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/yaml_reader.h"
@@ -138,8 +139,12 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
     std::optional<bool> FrontMatter::*field;
   };
   static constexpr SwitchField kSwitchFields[] = {
-      {"footnotes", &FrontMatter::Footnotes},      {"containers", &FrontMatter::Containers},
-      {"darkmode", &FrontMatter::DarkMode},        {"captions", &FrontMatter::Captions},
+      {"footnotes", &FrontMatter::Footnotes},
+      {"containers", &FrontMatter::Containers},
+      {"darkmode", &FrontMatter::DarkMode},
+      {"captions", &FrontMatter::Captions},
+      {"math", &FrontMatter::Math},
+      {"diagrams", &FrontMatter::Diagrams},
       {"line_numbers", &FrontMatter::LineNumbers},
   };
   for (const auto& [key, field] : kSwitchFields) {
@@ -190,6 +195,8 @@ std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markd
     split.HasFrontMatter = true;
     split.Meta = std::move(*meta);
     split.Body = std::string(markdown.substr(next));
+    split.BodyLine =
+        1 + static_cast<int>(std::count(markdown.begin(), markdown.begin() + next, '\n'));
     return split;
   }
   return std::unexpected(

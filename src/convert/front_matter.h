@@ -30,6 +30,8 @@ struct FrontMatter {
   std::optional<bool> LineNumbers;  // key line_numbers
   std::optional<bool> Containers;
   std::optional<bool> DarkMode;  // key darkmode
+  std::optional<bool> Math;      // key math
+  std::optional<bool> Diagrams;
   config::Node All = config::Node::Mapping{};
 };
 
@@ -37,6 +39,7 @@ struct SplitArticle {
   bool HasFrontMatter = false;
   FrontMatter Meta;
   std::string Body;  // the article without its front matter (and without a leading BOM)
+  int BodyLine = 1;  // the line of the article `Body` starts on
 };
 
 // The kind of every front matter failure; callers answer it as invalid input.

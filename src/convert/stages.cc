@@ -8,6 +8,7 @@
 #include "convert/darkmode.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
+#include "convert/formulas.h"
 #include "convert/images.h"
 #include "convert/lists.h"
 #include "convert/options_access.h"
@@ -24,6 +25,10 @@ using Done = std::expected<void, base::Error>;
 const theme::Theme& themeOf(const Conversion& c) { return c.theme.theme; }
 
 constexpr Stage kStages[] = {
+    // First, so that every later stage sees the drawings as the rest of the
+    // article: no theme rule or style variation reaches inside an SVG.
+    {"formulas", [](const Conversion& c) { return c.options.Formulas; },
+     [](html::FragmentDoc& doc, Conversion&) -> Done { return drawFormulas(doc); }},
     {"images", nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.result.Images = processImages(doc);

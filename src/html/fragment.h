@@ -126,6 +126,10 @@ void removeChild(Node* parent, Node* child);
 // recursion, since parsed trees may nest far deeper than the stack allows.
 Node* nextInSubtree(const Node* n, const Node* root);
 
+// A detached copy, owned by `into`, of `node` and its subtree (which may
+// belong to another document).
+Node* copySubtree(FragmentDoc& into, const Node* node);
+
 // Moves all children of `from`, in order, to the end of `to`'s children.
 void moveChildren(Node* from, Node* to);
 // Puts the detached `replacement` where `old` is and detaches `old` (which

@@ -189,4 +189,31 @@ Node* nextInSubtree(const Node* n, const Node* root) {
   return n == root ? nullptr : n->nextSibling();
 }
 
+Node* copySubtree(FragmentDoc& into, const Node* node) {
+  auto copyOne = [&into](const Node* from) {
+    Node* made = into.makeNode(from->kind, from->data);
+    made->ns = from->ns;
+    made->attrs = from->attrs;
+    return made;
+  };
+  Node* top = copyOne(node);
+  // Walks the source in document order; `parent` is the copy of the
+  // current node's parent.
+  Node* parent = top;
+  const Node* at = node;
+  for (const Node* n = nextInSubtree(node, node); n != nullptr; n = nextInSubtree(n, node)) {
+    while (at != n->parent()) {
+      at = at->parent();
+      parent = parent->parent();
+    }
+    Node* made = copyOne(n);
+    appendChild(parent, made);
+    if (n->firstChild() != nullptr) {
+      parent = made;
+      at = n;
+    }
+  }
+  return top;
+}
+
 }  // namespace quillo::html

@@ -128,7 +128,8 @@ void writeStartTag(std::string& out, const Node* n) {
   out += n->data;
   for (const Attribute& a : n->attrs) {
     out += ' ';
-    if (!a.ns.empty()) {
+    // The namespace declaration itself is "xmlns", not "xmlns:xmlns".
+    if (!a.ns.empty() && !(a.ns == "xmlns" && a.key == "xmlns")) {
       out += a.ns;
       out += ':';
     }

@@ -65,7 +65,8 @@ void writeCodeText(MarkupSink& out, std::string_view code) {
   }
 }
 
-void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering) {
+void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering,
+                     const DiagramSource& diagram) {
   if (!entering) {
     out.endTag("pre");
     return;
@@ -74,13 +75,17 @@ void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering) 
   // Escaped so that a quote in a fence's info string cannot end the
   // attribute early; ordinary language names are unchanged by this.
   if (!language.empty()) out.attribute("data-lang", language);
+  if (diagram.line > 0) {
+    out.attribute("data-diagram-source", diagram.text);
+    out.attribute("data-diagram-line", std::to_string(diagram.line));
+  }
   out.endStartTag();
 }
 
 void writeFencedCodeBlock(MarkupSink& out, std::string_view info, std::string_view code,
-                          Highlighter& highlighter) {
+                          Highlighter& highlighter, const DiagramSource& diagram) {
   FenceInfo fence = parseFenceInfo(info);
-  wrapPreWithLang(out, fence.language, true);
+  wrapPreWithLang(out, fence.language, true, diagram);
   std::string highlighted;
   if (!fence.language.empty() && !fence.noHighlight &&
       highlighter.highlight(fence.language, code, highlighted)) {

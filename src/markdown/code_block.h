@@ -56,12 +56,20 @@ struct FenceInfo {
 // that does not parse as blank-separated name=value pairs is ignored whole.
 FenceInfo parseFenceInfo(std::string_view info);
 
-// Writes the opening (`entering`) or closing tag of the block's `pre`.
-void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering);
+// A ```mermaid fence to be drawn: its text and the line of its opening fence.
+struct DiagramSource {
+  std::string_view text;
+  int line = 0;  // 0: not a diagram to draw
+};
+
+// Writes the opening (`entering`) or closing tag of the block's `pre`; a
+// diagram's `pre` also carries data-diagram-source and data-diagram-line.
+void wrapPreWithLang(MarkupSink& out, std::string_view language, bool entering,
+                     const DiagramSource& diagram = {});
 
 // Appends the whole block: highlighted when it names a language that has a
 // lexer and no `nohl`, else the code HTML-escaped as writeCodeText writes it.
 void writeFencedCodeBlock(MarkupSink& out, std::string_view info, std::string_view code,
-                          Highlighter& highlighter);
+                          Highlighter& highlighter, const DiagramSource& diagram = {});
 
 }  // namespace quillo::markdown

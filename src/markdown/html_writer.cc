@@ -15,6 +15,7 @@
 #include "markdown/containers.h"
 #include "markdown/escape.h"
 #include "markdown/markup_sink.h"
+#include "markdown/math_syntax.h"
 
 namespace quillo::markdown {
 namespace {
@@ -325,8 +326,28 @@ class Writer {
       return;
     }
     const char* info = cmark_node_get_fence_info(n);
-    writeFencedCodeBlock(out_, info == nullptr ? "" : info, literalOf(n), highlighter_);
+    std::string_view language = parseFenceInfo(view(info)).language;
+    if (options_.formulas && language == "math") {
+      formula("section", true, cmark_node_get_start_line(n), literalOf(n));
+      out_.text("\n");
+      return;
+    }
+    DiagramSource diagram;
+    if (options_.diagrams && language == "mermaid") {
+      diagram = {literalOf(n), cmark_node_get_start_line(n)};
+    }
+    writeFencedCodeBlock(out_, view(info), literalOf(n), highlighter_, diagram);
     out_.fenceEnded();
+  }
+
+  // A formula's placeholder, drawn later by the formula stage.
+  void formula(std::string_view tag, bool display, int line, std::string_view tex) {
+    out_.beginTag(tag);
+    out_.attribute("data-formula", display ? "display" : "inline");
+    out_.attribute("data-formula-line", std::to_string(line));
+    out_.endStartTag();
+    out_.text(tex);
+    out_.endTag(tag);
   }
 
   void link(cmark_node* n, bool entering) {
@@ -389,6 +410,11 @@ class Writer {
   // Table, strikethrough and task list nodes are registered by the extensions
   // at run time, so they are told apart by their type names.
   void extension(cmark_node* n, bool entering) {
+    bool display = false;
+    if (isFormulaNode(n, &display)) {
+      if (entering) formula("span", display, formulaLine(n), formulaSource(n));
+      return;
+    }
     std::string_view type = typeString(n);
     if (type == "strikethrough") {
       entering ? tag("del") : out_.endTag("del");

@@ -17,6 +17,13 @@ namespace quillo::markdown {
 struct WriterOptions {
   // Soft line breaks become "<br>\n"; otherwise they stay a line feed.
   bool hardWraps = true;
+  // Formula nodes (math_syntax.h) and ```math fences become formula
+  // placeholders: elements carrying data-formula ("inline" or "display") and
+  // data-formula-line, holding the TeX source as text.
+  bool formulas = false;
+  // A ```mermaid fence is written as its code block whose `pre` also carries
+  // data-diagram-source (the fence's text) and data-diagram-line.
+  bool diagrams = false;
 };
 
 // Says the markup of the document `root` to `out`, stopping early if the

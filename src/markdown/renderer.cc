@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "markdown/cjk_spacing.h"
+#include "markdown/math_syntax.h"
 #include "markdown/parse_budget.h"
 #include "markdown/source_preparation.h"
 #include "markdown/tree_writer.h"
@@ -268,6 +269,13 @@ constexpr size_t kMaxDirectInput = size_t{64} << 20;
 
 const base::Error ErrUndefinedFootnote = base::newError("footnote without definition");
 
+WriterOptions Renderer::writerOptions(ArticleFeatures features) const {
+  WriterOptions writer = options_.writer;
+  writer.formulas = features.formulas;
+  writer.diagrams = features.diagrams;
+  return writer;
+}
+
 Renderer::Renderer(RenderOptions options) : options_(options) {
   cmark_gfm_core_extensions_ensure_registered();
 }
@@ -277,7 +285,8 @@ namespace {
 // The article's syntax tree, ready for a writer: extensions attached as the
 // budgets allow, footnotes checked, controls dropped, CJK prose spaced.
 std::expected<Document, base::Error> parseArticle(std::string_view markdown, bool cjkSpacing,
-                                                  std::vector<std::string>* skippedExtensions) {
+                                                  std::vector<std::string>* skippedExtensions,
+                                                  bool formulas) {
   if (auto costly = costlyConstruct(markdown)) {
     return std::unexpected(
         base::errorf("markdown convert: document too costly to parse: %s", costly->c_str()));
@@ -300,6 +309,7 @@ std::expected<Document, base::Error> parseArticle(std::string_view markdown, boo
       cmark_parser_attach_syntax_extension(parser, ext);
     }
   }
+  if (formulas) cmark_parser_attach_syntax_extension(parser, mathSyntaxExtension());
   cmark_parser_feed(parser, markdown.data(), markdown.size());
   Document document(cmark_parser_finish(parser));
   cmark_parser_free(parser);
@@ -318,16 +328,18 @@ std::expected<Document, base::Error> parseArticle(std::string_view markdown, boo
 }  // namespace
 
 std::expected<std::string, base::Error> Renderer::markdownToHTML(
-    std::string_view markdown, std::vector<std::string>* skippedExtensions) const {
-  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+    std::string_view markdown, std::vector<std::string>* skippedExtensions,
+    ArticleFeatures features) const {
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions, features.formulas);
   if (!document) return std::unexpected(document.error());
-  return writeHTML(document->get(), options_.writer, highlighter_);
+  return writeHTML(document->get(), writerOptions(features), highlighter_);
 }
 
 std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
-    std::string_view markdown, std::vector<std::string>* skippedExtensions,
-    bool* parsedHtml) const {
-  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions);
+    std::string_view markdown, std::vector<std::string>* skippedExtensions, bool* parsedHtml,
+    ArticleFeatures features) const {
+  auto document = parseArticle(markdown, options_.cjkSpacing, skippedExtensions, features.formulas);
+  const WriterOptions writer = writerOptions(features);
   if (!document) return std::unexpected(document.error());
   if (parsedHtml != nullptr) *parsedHtml = false;
   if (markdown.size() <= kMaxDirectInput) {
@@ -335,8 +347,7 @@ std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
     // every highlighted block for a second writing would cost memory for a
     // writing that (short of nesting past kMaxDirectDepth) never comes.
     if (holdsRawHtml(document->get())) highlighter_.record();
-    std::optional<html::FragmentDoc> tree =
-        writeFragment(document->get(), options_.writer, highlighter_);
+    std::optional<html::FragmentDoc> tree = writeFragment(document->get(), writer, highlighter_);
     if (tree) {
       highlighter_.forget();
       return std::move(*tree);
@@ -344,7 +355,7 @@ std::expected<html::FragmentDoc, base::Error> Renderer::markdownToFragment(
     highlighter_.replay();
   }
   if (parsedHtml != nullptr) *parsedHtml = true;
-  std::string html = writeHTML(document->get(), options_.writer, highlighter_);
+  std::string html = writeHTML(document->get(), writer, highlighter_);
   highlighter_.forget();
   document->reset();
   return html::newFragmentDoc(html);

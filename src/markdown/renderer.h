@@ -22,6 +22,13 @@ struct RenderOptions {
   bool cjkSpacing = true;
 };
 
+// What an article asks of the renderer beyond CommonMark and the GitHub
+// extensions.
+struct ArticleFeatures {
+  bool formulas = false;  // TeX between dollar signs and ```math fences
+  bool diagrams = false;  // ```mermaid fences marked for drawing
+};
+
 // The kind of the error for a footnote reference "[^label]" in prose whose
 // label has no definition; callers answer it as invalid input.
 extern const base::Error ErrUndefinedFootnote;
@@ -39,7 +46,8 @@ class Renderer {
   // too slow. A footnote reference without definition fails with
   // "footnote [^label] has no definition", of kind ErrUndefinedFootnote.
   std::expected<std::string, base::Error> markdownToHTML(
-      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr) const;
+      std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
+      ArticleFeatures features = {}) const;
 
   // The tree html::newFragmentDoc(markdownToHTML(markdown)) gives, with the
   // same errors and skipped extensions, built without parsing HTML where
@@ -50,9 +58,11 @@ class Renderer {
   // way the tree was built.
   std::expected<html::FragmentDoc, base::Error> markdownToFragment(
       std::string_view markdown, std::vector<std::string>* skippedExtensions = nullptr,
-      bool* parsedHtml = nullptr) const;
+      bool* parsedHtml = nullptr, ArticleFeatures features = {}) const;
 
  private:
+  WriterOptions writerOptions(ArticleFeatures features) const;
+
   RenderOptions options_;
   // Highlighting loads its definitions on first use; that cache is the only
   // thing a conversion changes.

@@ -166,6 +166,10 @@ std::optional<size_t> titleLine(std::string_view markdown,
 
 }  // namespace
 
+std::optional<size_t> titleLineIndex(std::string_view markdown) {
+  return titleLine(markdown, base::splitOn(markdown, '\n'));
+}
+
 std::string extractTitle(std::string_view markdown) {
   std::vector<std::string_view> lines = base::splitOn(markdown, '\n');
   std::optional<size_t> line = titleLine(markdown, lines);

@@ -5,6 +5,7 @@
 // count.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string replaceControlCharacters(std::string_view markdown);
 // reduced to their text, entities decoded, images left out), trimmed. Empty
 // when there is none.
 std::string extractTitle(std::string_view markdown);
+
+// The index (from 0) of the line extractTitle reads, if any.
+std::optional<size_t> titleLineIndex(std::string_view markdown);
 
 // The text without the heading line that extractTitle takes the title from
 // (code block lines are never heading lines). Later level-one headings are

@@ -1,5 +1,7 @@
 #include "plugin/modules.h"
 
+#include <unistd.h>
+
 #include "plugin/load.h"
 
 namespace quillo::plugin {
@@ -39,6 +41,32 @@ std::expected<http::Transport*, base::Error> httpTransport() {
   static const auto loaded = open(&quillo_http_transport, "quillo-http.so",
                                   QUILLO_HTTP_TRANSPORT_FUNCTION, "HTTP", http::kInterfaceVersion);
   return loaded;
+}
+
+namespace {
+
+std::expected<math::Engine*, base::Error> startMathEngine() {
+  auto engine = open(&quillo_math_engine, "quillo-math.so", QUILLO_MATH_ENGINE_FUNCTION, "formula",
+                     math::kInterfaceVersion);
+  if (!engine) return engine;
+  for (const std::string& dir : searchDirs()) {
+    std::string mathjax = dir + "/mathjax";
+    if (access((mathjax + "/startup.js").c_str(), R_OK) != 0) continue;
+    std::string failure = (*engine)->start(mathjax);
+    if (!failure.empty())
+      return std::unexpected(base::newError("cannot start MathJax: " + failure));
+    return engine;
+  }
+  return std::unexpected(base::newError(
+      "cannot start MathJax: its files are not in a folder \"mathjax\" beside the program "
+      "(scripts/fetch-render-assets.sh fetches them)"));
+}
+
+}  // namespace
+
+std::expected<math::Engine*, base::Error> mathEngine() {
+  static const auto started = startMathEngine();
+  return started;
 }
 
 }  // namespace quillo::plugin

@@ -40,8 +40,8 @@ class draftService final : public DraftService {
     plan.article.ShowCoverPic = 0;
     CreateDraftResult result;
     if (!input.Markdown.empty()) {
-      auto converted = converter_.Convert(
-          convert::ConvertInput{input.Markdown, input.ThemeName, input.ConvertOptions});
+      auto converted = converter_.Convert(convert::ConvertInput{
+          input.Markdown, input.ThemeName, input.ConvertOptions, input.MarkdownFirstLine});
       if (!converted) return std::unexpected(converted.error());
       plan.article.Content = std::move(converted->HTML);
       plan.sources = std::move(converted->Images);

@@ -44,6 +44,7 @@ struct CreateDraftInput {
   // the same, if there is one, so that a retry leaves no copy behind.
   bool UpdateExisting = false;
   convert::ConvertOptions ConvertOptions;
+  int MarkdownFirstLine = 1;  // the file line `Markdown` starts on, after any front matter
   // Convert, read and check everything, send nothing and answer with what
   // would be uploaded and sent.
   bool DryRun = false;

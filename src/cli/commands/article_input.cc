@@ -36,6 +36,12 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
   input.Options.Footnotes = stageOn(cmd, "no-footnotes", article.Meta.Footnotes);
   input.Options.Containers = stageOn(cmd, "no-containers", article.Meta.Containers);
   input.Options.Captions = stageOn(cmd, "no-captions", article.Meta.Captions);
+  // Front matter over configuration; the flag over both.
+  input.Options.Formulas =
+      stageOn(cmd, "no-math", article.Meta.Math.value_or(container.Config.WeChat.Math));
+  input.Options.Diagrams =
+      stageOn(cmd, "no-diagrams", article.Meta.Diagrams.value_or(container.Config.WeChat.Diagrams));
+  input.FirstLine = split->BodyLine;
   // Off unless asked for, by the flag or the front matter.
   input.Options.LineNumbers =
       (cmd.flags().lookup("line-numbers") != nullptr && cmd.getBool("line-numbers")) ||

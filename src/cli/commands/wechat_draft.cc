@@ -148,6 +148,7 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     article.hasFrontMatter = split->HasFrontMatter;
     meta = std::move(split->Meta);
     input.Markdown = std::move(split->Body);
+    input.MarkdownFirstLine = split->BodyLine;
     input.MarkdownDir = base::dirName(markdownFile);
   } else {
     // Ready HTML: no theme, no conversion; its images are found beside it.
@@ -190,6 +191,8 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     input.ConvertOptions.Containers = meta.Containers.value_or(true);
     input.ConvertOptions.Captions = meta.Captions.value_or(true);
     input.ConvertOptions.LineNumbers = meta.LineNumbers.value_or(false);
+    input.ConvertOptions.Formulas = meta.Math.value_or(settings.Math);
+    input.ConvertOptions.Diagrams = meta.Diagrams.value_or(settings.Diagrams);
     if (meta.CodeTheme) input.ConvertOptions.CodeTheme = *meta.CodeTheme;
   }
   return article;

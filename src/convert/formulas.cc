@@ -1,0 +1,120 @@
+#include "convert/formulas.h"
+
+#include <charconv>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/drawing_error.h"
+#include "convert/formula_svg.h"
+#include "plugin/modules.h"
+
+namespace quillo::convert {
+namespace {
+
+using html::Node;
+
+constexpr std::string_view kDisplayBoxStyle =
+    "display: block; margin: 1em 0; text-align: center; overflow-x: auto; overflow-y: hidden;";
+
+struct Placeholder {
+  Node* node;
+  bool display;
+  std::string tex;
+  int line;
+};
+
+std::vector<Placeholder> findPlaceholders(const html::FragmentDoc& doc) {
+  std::vector<Placeholder> found;
+  Node* root = html::fragmentRoot(doc);
+  for (Node* n = html::nextInSubtree(root, root); n != nullptr; n = html::nextInSubtree(n, root)) {
+    if (!n->isElement() || !html::hasAttr(n, "data-formula")) continue;
+    std::string_view lineText = html::getAttr(n, "data-formula-line");
+    int line = 0;
+    std::from_chars(lineText.data(), lineText.data() + lineText.size(), line);
+    found.push_back({n, html::getAttr(n, "data-formula") == "display", html::textContent(n), line});
+  }
+  return found;
+}
+
+// A paragraph that holds nothing but the formula (and blanks or line
+// breaks around it): the formula's block takes the paragraph's place.
+bool aloneInParagraph(const Node* placeholder) {
+  const Node* p = placeholder->parent();
+  if (p == nullptr || !p->isElement("p")) return false;
+  for (const Node* c = p->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c == placeholder || c->isElement("br")) continue;
+    if (c->isText() && c->data.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+    return false;
+  }
+  return true;
+}
+
+// The clean SVG of one formula, in a document of its own to copy from.
+struct Drawing {
+  html::FragmentDoc doc;
+  Node* svg = nullptr;
+};
+
+std::expected<Drawing, std::string> draw(math::Engine& engine, const std::string& tex,
+                                         bool display) {
+  math::Rendering rendering = engine.render(tex, display);
+  if (!rendering.ok) return std::unexpected(rendering.error);
+  auto parsed = html::newFragmentDoc(rendering.svg);
+  if (!parsed) return std::unexpected(parsed.error().text());
+  Drawing drawing{std::move(*parsed)};
+  Node* root = html::fragmentRoot(drawing.doc);
+  for (Node* c = root->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (c->isElement() && c->ns == "svg" && c->data == "svg") drawing.svg = c;
+  }
+  if (drawing.svg == nullptr) return std::unexpected(std::string("MathJax gave no SVG"));
+  cleanFormulaSvg(drawing.doc, drawing.svg);
+  return drawing;
+}
+
+void place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing) {
+  Node* svg = html::copySubtree(doc, drawing.svg);
+  if (!formula.display) {
+    html::replaceNode(formula.node, svg);
+    return;
+  }
+  Node* target = formula.node;
+  std::string_view tag = "section";
+  if (aloneInParagraph(formula.node)) {
+    target = formula.node->parent();
+  } else if (!formula.node->isElement("section")) {
+    // Inside a paragraph's text, a block element would break the paragraph.
+    tag = "span";
+  }
+  Node* box = html::newStyledElement(doc, tag, kDisplayBoxStyle);
+  html::appendChild(box, svg);
+  html::replaceNode(target, box);
+}
+
+}  // namespace
+
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc) {
+  std::vector<Placeholder> formulas = findPlaceholders(doc);
+  if (formulas.empty()) return {};
+  auto engine = plugin::mathEngine();
+  if (!engine) return std::unexpected(engine.error());
+
+  std::map<std::pair<bool, std::string>, std::expected<Drawing, std::string>> drawings;
+  std::vector<DrawingProblem> problems;
+  for (const Placeholder& formula : formulas) {
+    auto key = std::make_pair(formula.display, formula.tex);
+    auto it = drawings.find(key);
+    if (it == drawings.end()) {
+      it = drawings.emplace(key, draw(**engine, formula.tex, formula.display)).first;
+    }
+    if (!it->second) problems.push_back({formula.line, formula.tex, it->second.error()});
+  }
+  if (!problems.empty()) return std::unexpected(drawingError("formula", "formulas", problems));
+  for (const Placeholder& formula : formulas) {
+    place(doc, formula, *drawings.at({formula.display, formula.tex}));
+  }
+  return {};
+}
+
+}  // namespace quillo::convert

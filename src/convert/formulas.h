@@ -1,0 +1,21 @@
+// The formula stage: each TeX formula of the article drawn as one
+// self-contained SVG by MathJax, in the formula module.
+#pragma once
+
+#include <expected>
+
+#include "base/error.h"
+#include "html/fragment.h"
+
+namespace quillo::convert {
+
+// Replaces every formula placeholder (an element with data-formula, as the
+// Markdown writer marks them) with its SVG: an inline formula stays on its
+// line; a display formula is centred in a block of its own that scrolls
+// sideways when the formula is wider than the column. A formula written
+// several times is drawn once. An article without formulas never loads the
+// module. Formulas MathJax cannot read fail the stage with a DrawingError
+// (drawing_error.h) listing each of them.
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc);
+
+}  // namespace quillo::convert

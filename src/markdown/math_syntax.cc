@@ -1,0 +1,143 @@
+#include "markdown/math_syntax.h"
+
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quillo::markdown {
+namespace {
+
+cmark_node_type inlineFormulaType = CMARK_NODE_NONE;
+cmark_node_type displayFormulaType = CMARK_NODE_NONE;
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// What is known of the paragraph being read, so that a paragraph full of
+// unmatched dollar signs is scanned once, not once per sign.
+struct ScanMemo {
+  const void* subject = nullptr;
+  int noCloserFrom = INT32_MAX;  // no closing sign at or after this offset
+  int countedTo = 0;             // line feeds counted up to this offset
+  int lineFeeds = 0;
+};
+thread_local ScanMemo memo;
+
+ScanMemo& memoFor(cmark_inline_parser* subject) {
+  if (memo.subject != subject) memo = ScanMemo{subject};
+  return memo;
+}
+
+int lineFeedsBefore(cmark_inline_parser* subject, int offset) {
+  ScanMemo& m = memoFor(subject);
+  if (offset < m.countedTo) {
+    m.countedTo = 0;
+    m.lineFeeds = 0;
+  }
+  for (; m.countedTo < offset; ++m.countedTo) {
+    if (cmark_inline_parser_peek_at(subject, m.countedTo) == '\n') ++m.lineFeeds;
+  }
+  return m.lineFeeds;
+}
+
+// The offset of the sign that closes a formula whose text starts at `from`:
+// for "$$" the next "$$"; for "$" the next "$" after a non-blank that no
+// digit follows, so that "$5 and $10" stays prose. A backslash keeps the
+// character after it inside the formula. -1 when there is none.
+int findCloser(cmark_inline_parser* subject, int from, bool display) {
+  ScanMemo& m = memoFor(subject);
+  if (!display && from >= m.noCloserFrom) return -1;
+  for (int i = from;; ++i) {
+    unsigned char c = cmark_inline_parser_peek_at(subject, i);
+    if (c == 0) break;
+    if (c == '\\') {
+      if (cmark_inline_parser_peek_at(subject, i + 1) == 0) break;
+      ++i;
+      continue;
+    }
+    if (c != '$') continue;
+    if (display) {
+      if (cmark_inline_parser_peek_at(subject, i + 1) == '$') return i;
+      continue;
+    }
+    if (i > from && !isBlank(cmark_inline_parser_peek_at(subject, i - 1)) &&
+        !isDigit(cmark_inline_parser_peek_at(subject, i + 1))) {
+      return i;
+    }
+  }
+  if (!display) m.noCloserFrom = from;
+  return -1;
+}
+
+cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser,
+                         cmark_node* parent, unsigned char character,
+                         cmark_inline_parser* subject) {
+  (void)parser;
+  if (character != '$') return nullptr;
+  int start = cmark_inline_parser_get_offset(subject);
+  bool display = cmark_inline_parser_peek_at(subject, start + 1) == '$';
+  int from = start + (display ? 2 : 1);
+  unsigned char first = cmark_inline_parser_peek_at(subject, from);
+  if (first == 0 || (!display && isBlank(first))) return nullptr;
+  int closer = findCloser(subject, from, display);
+  if (closer < 0 || closer == from) return nullptr;
+
+  std::string tex;
+  tex.reserve(static_cast<size_t>(closer - from));
+  for (int i = from; i < closer; ++i) {
+    tex += static_cast<char>(cmark_inline_parser_peek_at(subject, i));
+  }
+  cmark_node* node = cmark_node_new_with_mem(display ? displayFormulaType : inlineFormulaType,
+                                             cmark_get_default_mem_allocator());
+  cmark_node_set_syntax_extension(node, extension);
+  cmark_node_set_string_content(node, tex.c_str());
+  int line = cmark_node_get_start_line(parent) + lineFeedsBefore(subject, start);
+  cmark_node_set_user_data(node, reinterpret_cast<void*>(static_cast<intptr_t>(line)));
+  cmark_inline_parser_set_offset(subject, closer + (display ? 2 : 1));
+  return node;
+}
+
+const char* typeName(cmark_syntax_extension*, cmark_node* node) {
+  return cmark_node_get_type(node) == displayFormulaType ? "display_formula" : "inline_formula";
+}
+
+cmark_syntax_extension* makeExtension() {
+  inlineFormulaType = cmark_syntax_extension_add_node(1);
+  displayFormulaType = cmark_syntax_extension_add_node(1);
+  cmark_syntax_extension* ext = cmark_syntax_extension_new("formula");
+  cmark_syntax_extension_set_match_inline_func(ext, matchFormula);
+  cmark_syntax_extension_set_get_type_string_func(ext, typeName);
+  cmark_mem* mem = cmark_get_default_mem_allocator();
+  cmark_llist* special = cmark_llist_append(mem, nullptr, reinterpret_cast<void*>('$'));
+  cmark_syntax_extension_set_special_inline_chars(ext, special);
+  return ext;
+}
+
+}  // namespace
+
+cmark_syntax_extension* mathSyntaxExtension() {
+  // Never freed: parsers refer to it for the whole run.
+  static cmark_syntax_extension* const extension = makeExtension();
+  return extension;
+}
+
+bool isFormulaNode(cmark_node* node, bool* display) {
+  cmark_node_type type = cmark_node_get_type(node);
+  if (type == CMARK_NODE_NONE) return false;
+  if (type != inlineFormulaType && type != displayFormulaType) return false;
+  if (display != nullptr) *display = type == displayFormulaType;
+  return true;
+}
+
+std::string_view formulaSource(cmark_node* node) {
+  const char* text = cmark_node_get_string_content(node);
+  return text == nullptr ? std::string_view() : std::string_view(text);
+}
+
+int formulaLine(cmark_node* node) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(cmark_node_get_user_data(node)));
+}
+
+}  // namespace quillo::markdown
