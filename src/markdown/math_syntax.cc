@@ -16,22 +16,21 @@ bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c =
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // What is known of the paragraph being read, so that a paragraph full of
-// unmatched dollar signs is scanned once, not once per sign.
+// unmatched dollar signs is scanned once, not once per sign: from any offset
+// in [noCloserFrom, barrier) no closing sign comes before the barrier.
 struct ScanMemo {
-  const void* subject = nullptr;
-  int noCloserFrom = INT32_MAX;  // no closing sign at or after this offset
-  int countedTo = 0;             // line feeds counted up to this offset
+  const cmark_node* paragraph = nullptr;
+  int noCloserFrom = INT32_MAX;
+  int barrier = INT32_MAX;
+  int countedTo = 0;  // line feeds counted up to this offset
   int lineFeeds = 0;
 };
+// Keyed by the paragraph node, which lives until the parse ends (inline
+// parsers come and go at reused addresses), and forgotten before each parse.
 thread_local ScanMemo memo;
 
-ScanMemo& memoFor(cmark_inline_parser* subject) {
-  if (memo.subject != subject) memo = ScanMemo{subject};
-  return memo;
-}
-
 int lineFeedsBefore(cmark_inline_parser* subject, int offset) {
-  ScanMemo& m = memoFor(subject);
+  ScanMemo& m = memo;
   if (offset < m.countedTo) {
     m.countedTo = 0;
     m.lineFeeds = 0;
@@ -42,19 +41,44 @@ int lineFeedsBefore(cmark_inline_parser* subject, int offset) {
   return m.lineFeeds;
 }
 
+int backtickRun(cmark_inline_parser* subject, int at) {
+  int n = 0;
+  while (cmark_inline_parser_peek_at(subject, at + n) == '`') ++n;
+  return n;
+}
+
+// True when the backtick run of `length` at `at` is closed by a run of the
+// same length later on: a code span, which no formula reaches into.
+bool opensCodeSpan(cmark_inline_parser* subject, int at, int length) {
+  for (int i = at + length; cmark_inline_parser_peek_at(subject, i) != 0;) {
+    int run = backtickRun(subject, i);
+    if (run == length) return true;
+    i += run > 0 ? run : 1;
+  }
+  return false;
+}
+
 // The offset of the sign that closes a formula whose text starts at `from`:
 // for "$$" the next "$$"; for "$" the next "$" after a non-blank that no
 // digit follows, so that "$5 and $10" stays prose. A backslash keeps the
-// character after it inside the formula. -1 when there is none.
+// character after it inside the formula; a code span ends the search.
+// -1 when there is none.
 int findCloser(cmark_inline_parser* subject, int from, bool display) {
-  ScanMemo& m = memoFor(subject);
-  if (!display && from >= m.noCloserFrom) return -1;
-  for (int i = from;; ++i) {
+  ScanMemo& m = memo;
+  if (!display && from >= m.noCloserFrom && from < m.barrier) return -1;
+  int i = from;
+  for (;; ++i) {
     unsigned char c = cmark_inline_parser_peek_at(subject, i);
     if (c == 0) break;
     if (c == '\\') {
       if (cmark_inline_parser_peek_at(subject, i + 1) == 0) break;
       ++i;
+      continue;
+    }
+    if (c == '`') {
+      int run = backtickRun(subject, i);
+      if (opensCodeSpan(subject, i, run)) break;
+      i += run - 1;
       continue;
     }
     if (c != '$') continue;
@@ -67,7 +91,10 @@ int findCloser(cmark_inline_parser* subject, int from, bool display) {
       return i;
     }
   }
-  if (!display) m.noCloserFrom = from;
+  if (!display) {
+    m.noCloserFrom = from;
+    m.barrier = cmark_inline_parser_peek_at(subject, i) == 0 ? INT32_MAX : i;
+  }
   return -1;
 }
 
@@ -76,6 +103,7 @@ cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser
                          cmark_inline_parser* subject) {
   (void)parser;
   if (character != '$') return nullptr;
+  if (memo.paragraph != parent) memo = ScanMemo{parent};
   int start = cmark_inline_parser_get_offset(subject);
   bool display = cmark_inline_parser_peek_at(subject, start + 1) == '$';
   int from = start + (display ? 2 : 1);
@@ -116,6 +144,8 @@ cmark_syntax_extension* makeExtension() {
 }
 
 }  // namespace
+
+void forgetFormulaScans() { memo = ScanMemo{}; }
 
 cmark_syntax_extension* mathSyntaxExtension() {
   // Never freed: parsers refer to it for the whole run.

@@ -13,6 +13,9 @@ namespace quillo::markdown {
 // The extension, registered once; attach it to a parser to read formulas.
 cmark_syntax_extension* mathSyntaxExtension();
 
+// Forgets what earlier parses learned; called before each parse.
+void forgetFormulaScans();
+
 // True for the nodes the extension makes; `display` tells which kind.
 bool isFormulaNode(cmark_node* node, bool* display = nullptr);
 

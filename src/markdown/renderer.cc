@@ -309,7 +309,10 @@ std::expected<Document, base::Error> parseArticle(std::string_view markdown, boo
       cmark_parser_attach_syntax_extension(parser, ext);
     }
   }
-  if (formulas) cmark_parser_attach_syntax_extension(parser, mathSyntaxExtension());
+  if (formulas) {
+    forgetFormulaScans();
+    cmark_parser_attach_syntax_extension(parser, mathSyntaxExtension());
+  }
   cmark_parser_feed(parser, markdown.data(), markdown.size());
   Document document(cmark_parser_finish(parser));
   cmark_parser_free(parser);
