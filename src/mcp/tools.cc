@@ -89,6 +89,10 @@ std::vector<Arg> lookArgs() {
       boolean("line_numbers", "line-numbers",
               "Number the lines of highlighted code blocks (not copied with the code)."),
       boolean("no_captions", "no-captions", "Put no caption under images."),
+      boolean("no_math", "no-math",
+              "Leave $…$, $$…$$ and ```math as written instead of drawing formulas."),
+      boolean("no_diagrams", "no-diagrams",
+              "Leave ```mermaid blocks as code instead of drawing diagrams."),
   };
 }
 

@@ -1,0 +1,88 @@
+#include "convert/formulas.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "convert/converter.h"
+#include "convert/drawing_error.h"
+
+namespace quillo::convert {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::expected<ConvertResult, base::Error> convert(const std::string& markdown, int firstLine = 1) {
+  ConvertOptions options;
+  options.Formulas = true;
+  return NewConverter({})->Convert(ConvertInput{markdown, "default", options, firstLine});
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// What the editor strips or breaks must not be in any formula.
+void expectEditorSafe(const std::string& html) {
+  for (const char* banned : {"<defs", "<use", "<style", " id=", " class=", "data-mml",
+                             "width=\"100%\"", "data-formula", "xmlns:xmlns"}) {
+    EXPECT_THAT(html, Not(HasSubstr(banned))) << banned;
+  }
+}
+
+TEST(FormulasTest, EachFormulaIsOneSelfContainedSvgSizedInEx) {
+  auto result = convert("文 $E = mc^2$ 文\n\n$$\n\\sum_{i=1}^n i\n$$\n\n$E = mc^2$ again\n");
+  ASSERT_TRUE(result) << result.error().text();
+  const std::string& html = result->HTML;
+  expectEditorSafe(html);
+  EXPECT_EQ(count(html, "<svg"), 3);
+  EXPECT_THAT(html, HasSubstr("fill=\"currentColor\""));
+  EXPECT_THAT(html, HasSubstr("stroke=\"currentColor\""));
+  std::regex sized(R"(<svg style="vertical-align: -?[0-9.]+ex; width: [0-9.]+ex; height: [0-9.]+ex;)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), sized),
+                          std::sregex_iterator()),
+            3);
+  // The display formula replaces its paragraph with a centred box that
+  // scrolls sideways; the inline one stays in its paragraph's text.
+  EXPECT_THAT(html, HasSubstr("text-align: center; overflow-x: auto;"));
+  EXPECT_THAT(html, HasSubstr("文 <svg"));
+  // The same formula twice gives the same drawing.
+  size_t first = html.find("<svg");
+  size_t last = html.rfind("<svg");
+  EXPECT_EQ(html.substr(first, html.find("</svg>", first) - first),
+            html.substr(last, html.find("</svg>", last) - last));
+}
+
+TEST(FormulasTest, NumberedEquationIsOneFixedDrawing) {
+  for (const char* markdown : {"```math\na^2 + b^2 = c^2 \\tag{1}\n```\n",
+                               "$$\\begin{equation}x = 1\\end{equation}$$\n"}) {
+    auto result = convert(markdown);
+    ASSERT_TRUE(result) << result.error().text();
+    expectEditorSafe(result->HTML);
+    EXPECT_EQ(count(result->HTML, "<svg"), 1) << markdown;
+    EXPECT_THAT(result->HTML, HasSubstr("viewBox=\"0 ")) << markdown;
+  }
+}
+
+TEST(FormulasTest, EveryBadFormulaIsListedWithItsFileLine) {
+  // Front matter of three lines and the title line come before the body.
+  auto result = convert("# 标题\n\n好 $\\nosuchcommand$\n\n$$\\frac{a}{$$\n", 4);
+  ASSERT_FALSE(result);
+  const auto* drawing = result.error().find<DrawingError>();
+  ASSERT_NE(drawing, nullptr) << result.error().text();
+  ASSERT_EQ(drawing->Problems().size(), 2u);
+  EXPECT_EQ(drawing->Problems()[0].line, 6);
+  EXPECT_THAT(drawing->Problems()[0].message, HasSubstr("\\nosuchcommand"));
+  EXPECT_EQ(drawing->Problems()[1].line, 8);
+  EXPECT_EQ(drawing->Problems()[1].source, "\\frac{a}{");
+  EXPECT_THAT(result.error().text(), HasSubstr("formula at line 6: "));
+  EXPECT_THAT(result.error().text(), HasSubstr("(and 1 more)"));
+}
+
+}  // namespace
+}  // namespace quillo::convert
