@@ -73,11 +73,11 @@ std::expected<Drawing, std::string> draw(math::Engine& engine, const std::string
   return drawing;
 }
 
-void place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing) {
+Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing) {
   Node* svg = html::copySubtree(doc, drawing.svg);
   if (!formula.display) {
     html::replaceNode(formula.node, svg);
-    return;
+    return svg;
   }
   Node* target = formula.node;
   std::string_view tag = "section";
@@ -90,11 +90,12 @@ void place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& dr
   Node* box = html::newStyledElement(doc, tag, kDisplayBoxStyle);
   html::appendChild(box, svg);
   html::replaceNode(target, box);
+  return svg;
 }
 
 }  // namespace
 
-std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc) {
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn) {
   std::vector<Placeholder> formulas = findPlaceholders(doc);
   if (formulas.empty()) return {};
   auto engine = plugin::mathEngine();
@@ -112,7 +113,8 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc) {
   }
   if (!problems.empty()) return std::unexpected(drawingError("formula", "formulas", problems));
   for (const Placeholder& formula : formulas) {
-    place(doc, formula, *drawings.at({formula.display, formula.tex}));
+    Node* svg = place(doc, formula, *drawings.at({formula.display, formula.tex}));
+    drawn.push_back({svg, DrawingKind::kFormula, !formula.display});
   }
   return {};
 }

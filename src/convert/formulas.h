@@ -5,6 +5,7 @@
 #include <expected>
 
 #include "base/error.h"
+#include "convert/drawings.h"
 #include "html/fragment.h"
 
 namespace quillo::convert {
@@ -16,6 +17,7 @@ namespace quillo::convert {
 // several times is drawn once. An article without formulas never loads the
 // module. Formulas MathJax cannot read fail the stage with a DrawingError
 // (drawing_error.h) listing each of them.
-std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc);
+// Each SVG placed is added to `drawn`.
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn);
 
 }  // namespace quillo::convert

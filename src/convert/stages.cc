@@ -28,7 +28,7 @@ constexpr Stage kStages[] = {
     // First, so that every later stage sees the drawings as the rest of the
     // article: no theme rule or style variation reaches inside an SVG.
     {"formulas", [](const Conversion& c) { return c.options.Formulas; },
-     [](html::FragmentDoc& doc, Conversion&) -> Done { return drawFormulas(doc); }},
+     [](html::FragmentDoc& doc, Conversion& c) -> Done { return drawFormulas(doc, c.drawings); }},
     {"images", nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.result.Images = processImages(doc);

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "convert/conversion.h"
 #include "convert/converter.h"
+#include "convert/drawings.h"
 #include "html/fragment.h"
 
 namespace quillo::convert {
@@ -21,6 +22,7 @@ struct Conversion {
   std::mt19937_64& random;     // the style variation's draws
   ConvertResult& result;       // images, digest and warnings go here
   html::Node* page = nullptr;  // the page's section, once the page stage added it
+  Drawings drawings = {};      // what the formula and diagram stages drew
 };
 
 struct Stage {
