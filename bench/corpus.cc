@@ -123,6 +123,24 @@ std::string concatenate(const std::vector<Article>& pool, size_t targetBytes) {
   return text;
 }
 
+std::vector<Article> formulaArticles() {
+  std::string hundred = "# 一百个公式\n\n";
+  std::string repeated = "# 同一个公式\n\n";
+  for (int i = 0; i < 100; ++i) {
+    std::string n = std::to_string(i + 2);
+    if (i % 4 == 0) {
+      hundred += "$$\n\\sum_{k=1}^{" + n + "} \\frac{k^2}{" + n + "+k} = \\int_0^{" + n + "} x^{" +
+                 n + "}\\,dx\n$$\n\n";
+    } else {
+      hundred += "第 " + n + " 段：$x_{" + n + "} + y^{" + n + "} = \\sqrt{" + n + "}$ 成立。\n\n";
+    }
+    repeated += "第 " + n + " 段：$E = mc^2$ 成立。\n\n";
+  }
+  return {{"formulas-1", "# 一个公式\n\n质能方程 $E = mc^2$ 说明了质量与能量的关系。\n"},
+          {"formulas-100", hundred},
+          {"formulas-repeat", repeated}};
+}
+
 std::vector<Article> benchCorpus() {
   std::vector<Article> corpus = realArticles();
   std::vector<Article> pool = corpus;

@@ -36,4 +36,9 @@ std::string codeDocument(const std::vector<Article>& pool, size_t targetBytes);
 // "links-1m", "tables-1m" and "code-1m".
 std::vector<Article> benchCorpus();
 
+// Articles for the formula targets, measured as whole processes only:
+// "formulas-1" (one formula), "formulas-100" (a hundred different inline and
+// display formulas) and "formulas-repeat" (one formula written a hundred times).
+std::vector<Article> formulaArticles();
+
 }  // namespace quillo::bench

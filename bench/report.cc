@@ -23,12 +23,16 @@ namespace {
 using nlohmann::json;
 
 // Targets.
-constexpr double kStartMarginMs = 2.0;   // version and --help over an empty program
-constexpr double kArticleRatio = 3.0;    // an article over the Markdown library alone
-constexpr double kLargeRatio = 2.0;      // 1 MB and more over the floor
-constexpr double kMemoryPerByte = 10.0;  // peak memory per input byte ...
-constexpr double kMemoryBaseMiB = 30.0;  // ... plus this
-constexpr double kLargeInput = 1 << 20;  // from here on an input is measured against the floor
+constexpr double kStartMarginMs = 2.0;       // version and --help over an empty program
+constexpr double kArticleRatio = 3.0;        // an article over the Markdown library alone
+constexpr double kLargeRatio = 2.0;          // 1 MB and more over the floor
+constexpr double kMemoryPerByte = 10.0;      // peak memory per input byte ...
+constexpr double kMemoryBaseMiB = 30.0;      // ... plus this
+constexpr double kLargeInput = 1 << 20;      // from here on an input is measured against the floor
+constexpr double kOneFormulaMs = 300;        // an article with one formula, whole process
+constexpr double kHundredFormulasMs = 1000;  // an article with 100 different formulas
+constexpr double kRepeatRatio = 1.25;        // one formula written 100 times, over one formula once
+constexpr double kMathOnRatio = 1.05;        // formulas on for an article without any, over off
 
 json readJson(const char* path) {
   std::ifstream in(path);
@@ -133,6 +137,27 @@ int main(int argc, char** argv) {
     ++(ok ? met : missed);
     return std::string(ok ? "met" : "NOT MET");
   };
+  // A formula article against its fixed time; one formula written a hundred
+  // times against one formula written once, which it must nearly equal.
+  auto formulaRow = [&](const std::string& input, double bytes, double ms,
+                        std::optional<double> oneFormulaMs) -> Row {
+    if (input == "formulas-repeat") {
+      if (!oneFormulaMs)
+        return Row{"convert " + input, fmtBytes(bytes), fmtMs(ms), "", "", "", "", ""};
+      double ratio = ms / *oneFormulaMs;
+      return Row{"convert " + input,
+                 fmtBytes(bytes),
+                 fmtMs(ms),
+                 "formulas-1",
+                 fmtMs(*oneFormulaMs),
+                 fmt("%.2fx", ratio),
+                 fmt("<= %.2fx", kRepeatRatio),
+                 verdict(ratio <= kRepeatRatio)};
+    }
+    double limit = input == "formulas-1" ? kOneFormulaMs : kHundredFormulasMs;
+    return Row{"convert " + input,   fmtBytes(bytes),     fmtMs(ms), "", "", "",
+               "<= " + fmtMs(limit), verdict(ms <= limit)};
+  };
   // Peak memory against 10x the input plus 30 MiB.
   auto memoryCells = [&](const std::string& name, double inputBytes) -> Row {
     auto it = peakKiB.find(name);
@@ -163,6 +188,23 @@ int main(int argc, char** argv) {
   for (const auto& [input, bytes] : inputs) {
     auto t = timeOf("quillo:" + input);
     if (!t) continue;
+    if (input.starts_with("formulas-")) {
+      rows.push_back(formulaRow(input, bytes, *t, timeOf("quillo:formulas-1")));
+      for (auto& cell : memoryCells("quillo:" + input, bytes)) rows.back().push_back(cell);
+      continue;
+    }
+    if (auto on = timeOf("mathon:" + input)) {
+      double ratio = *on / *t;
+      Row row{"formulas on, none written",
+              input,
+              fmtMs(*on),
+              "formulas off",
+              fmtMs(*t),
+              fmt("%.3fx", ratio),
+              fmt("<= %.2fx", kMathOnRatio),
+              verdict(ratio <= kMathOnRatio)};
+      rows.push_back(row);
+    }
     bool large = bytes >= kLargeInput;
     std::string reference = large ? "floor:" + input : "cmark:" + input;
     auto r = timeOf(reference);
@@ -190,8 +232,12 @@ int main(int argc, char** argv) {
       "peak memory is the process's maximum resident set. Targets: quillo version and\n"
       "--help within %.0f ms of an empty C++ program; an article within %.0fx cmark-gfm\n"
       "alone; inputs of 1 MiB and more within %.0fx the floor; peak memory at most\n"
-      "%.0fx the input plus %.0f MiB.\n\n",
-      kStartMarginMs, kArticleRatio, kLargeRatio, kMemoryPerByte, kMemoryBaseMiB);
+      "%.0fx the input plus %.0f MiB. Articles are converted with formulas and diagrams\n"
+      "off; an article with one formula within %.0f ms and with 100 within %.0f ms; one\n"
+      "formula written 100 times within %.2fx one formula; formulas on for an article\n"
+      "without any within %.2fx of off.\n\n",
+      kStartMarginMs, kArticleRatio, kLargeRatio, kMemoryPerByte, kMemoryBaseMiB, kOneFormulaMs,
+      kHundredFormulasMs, kRepeatRatio, kMathOnRatio);
   printTable({"run", "input", "time", "reference", "ref. time", "ratio", "target", "time target",
               "peak memory", "memory limit", "memory target"},
              rows);

@@ -2,6 +2,7 @@
 // runs read the same texts as the in-process benchmarks.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "base/file.h"
 #include "corpus.h"
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", made.error().text().c_str());
     return 1;
   }
-  for (const auto& article : quillo::bench::benchCorpus()) {
+  auto articles = quillo::bench::benchCorpus();
+  for (auto& article : quillo::bench::formulaArticles()) articles.push_back(std::move(article));
+  for (const auto& article : articles) {
     std::string path = dir + "/" + article.name + ".md";
     if (auto written = quillo::base::writeFileAtomic(path, article.markdown, 0644); !written) {
       std::fprintf(stderr, "%s\n", written.error().text().c_str());

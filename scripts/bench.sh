@@ -3,8 +3,8 @@
 # time and peak memory of `quillo version`, `quillo --help` and of converting
 # every benchmark input, each as a ratio to its reference (an empty C++
 # program; the Markdown library alone for an article; for 1 MiB and more the
-# floor, cmark-gfm plus one gumbo parse and serialisation), with the targets
-# marked met or not met.
+# floor, cmark-gfm plus one gumbo parse and serialisation), and the formula
+# articles against fixed times, with the targets marked met or not met.
 #
 #   scripts/bench.sh [BUILD_DIR]      (default build-bench, configured with -DQUILLO_BENCH=ON)
 #
@@ -38,17 +38,30 @@ mkdir -p "$out/corpus" "$out/home" "$out/work"
 [ -s "$out/sizes.txt" ] || { echo "bench: no input matches BENCH_FILTER" >&2; exit 1; }
 
 quillo=$build/quillo
+# Articles are converted with formulas and diagrams off, so that their rows
+# measure the Markdown and HTML work against the Markdown library; the
+# formula articles have rows of their own, and "math on" converts an article
+# without formulas with formulas on, which must cost nothing.
+convert="$quillo wechat convert --no-math --no-diagrams"
 small=(-n empty "$build/bench/empty_main" -n version "$quillo version" -n help "$quillo --help")
 big=()
 while read -r name bytes; do
   md=$out/corpus/$name.md
-  if [ "$bytes" -ge 1048576 ]; then
-    big+=(-n "quillo:$name" "$quillo wechat convert --input $md"
-          -n "floor:$name" "$build/bench/parse_floor $md")
-  else
-    small+=(-n "quillo:$name" "$quillo wechat convert --input $md"
-            -n "cmark:$name" "$build/bench/cmark_alone $md")
-  fi
+  case $name in
+    formulas-*)
+      small+=(-n "quillo:$name" "$quillo wechat convert --no-diagrams --input $md") ;;
+    *)
+      if [ "$bytes" -ge 1048576 ]; then
+        big+=(-n "quillo:$name" "$convert --input $md"
+              -n "floor:$name" "$build/bench/parse_floor $md")
+      else
+        small+=(-n "quillo:$name" "$convert --input $md"
+                -n "cmark:$name" "$build/bench/cmark_alone $md")
+      fi
+      if [ "$name" = libcbor-readme ]; then
+        small+=(-n "mathon:$name" "$quillo wechat convert --no-diagrams --input $md")
+      fi ;;
+  esac
 done <"$out/sizes.txt"
 
 # Whole processes run in an empty working directory with an empty home, so
@@ -78,7 +91,10 @@ peak() {  # name command...
 peak version "$quillo" version
 peak help "$quillo" --help
 while read -r name bytes; do
-  peak "quillo:$name" "$quillo" wechat convert --input "$out/corpus/$name.md"
+  case $name in
+    formulas-*) peak "quillo:$name" "$quillo" wechat convert --no-diagrams --input "$out/corpus/$name.md" ;;
+    *) peak "quillo:$name" "$quillo" wechat convert --no-math --no-diagrams --input "$out/corpus/$name.md" ;;
+  esac
 done <"$out/sizes.txt"
 
 "$build/bench/bench_report" "$out/sizes.txt" "$out/peak.txt" "${results[@]}"
