@@ -38,6 +38,63 @@ std::vector<Placeholder> findPlaceholders(const html::FragmentDoc& doc) {
   return found;
 }
 
+// Full-width punctuation that may not start a line, and that may not end
+// one. A browser breaks freely beside a picture such as an inline SVG, so
+// the marks next to a formula are kept on its line with it.
+constexpr std::string_view kClosingMarks[] = {"，", "。", "！", "？", "；", "：", "、",
+                                              "）", "》", "」", "』", "】", "”",  "’"};
+constexpr std::string_view kOpeningMarks[] = {"（", "《", "「", "『", "【", "“", "‘"};
+
+size_t leadingMarks(std::string_view text) {
+  size_t end = 0;
+  for (bool found = true; found;) {
+    found = false;
+    for (std::string_view mark : kClosingMarks) {
+      if (text.substr(end).starts_with(mark)) {
+        end += mark.size();
+        found = true;
+      }
+    }
+  }
+  return end;
+}
+
+size_t trailingMarks(std::string_view text) {
+  size_t start = text.size();
+  for (bool found = true; found;) {
+    found = false;
+    for (std::string_view mark : kOpeningMarks) {
+      if (text.substr(0, start).ends_with(mark)) {
+        start -= mark.size();
+        found = true;
+      }
+    }
+  }
+  return text.size() - start;
+}
+
+// Moves the marks that touch the inline formula `svg` into one unbreakable
+// span with it.
+void keepMarksWithFormula(html::FragmentDoc& doc, Node* svg) {
+  Node* before = svg->prevSibling();
+  Node* after = svg->nextSibling();
+  size_t opening = before != nullptr && before->isText() ? trailingMarks(before->data) : 0;
+  size_t closing = after != nullptr && after->isText() ? leadingMarks(after->data) : 0;
+  if (opening == 0 && closing == 0) return;
+  Node* span = html::newStyledElement(doc, "span", "white-space: nowrap;");
+  html::replaceNode(svg, span);
+  if (opening > 0) {
+    html::appendChild(span,
+                      html::textNode(doc, before->data.substr(before->data.size() - opening)));
+    before->data.resize(before->data.size() - opening);
+  }
+  html::appendChild(span, svg);
+  if (closing > 0) {
+    html::appendChild(span, html::textNode(doc, after->data.substr(0, closing)));
+    after->data.erase(0, closing);
+  }
+}
+
 // A paragraph that holds nothing but the formula (and blanks or line
 // breaks around it): the formula's block takes the paragraph's place.
 bool aloneInParagraph(const Node* placeholder) {
@@ -77,6 +134,7 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
   Node* svg = html::copySubtree(doc, drawing.svg);
   if (!formula.display) {
     html::replaceNode(formula.node, svg);
+    keepMarksWithFormula(doc, svg);
     return svg;
   }
   Node* target = formula.node;

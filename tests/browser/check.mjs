@@ -45,10 +45,12 @@ const themes = fs.readdirSync(path.join(sourceDir, 'src/theme/themes'))
                    .sort();
 const articlesDir = path.join(sourceDir, 'tests/data/articles');
 // containers.md holds every container kind and callout type, which the
-// example article shows only some of.
+// example article shows only some of; drawings.md formulas of every form and
+// three kinds of diagram.
 const documents = [
   path.join(sourceDir, 'examples/article.md'),
   path.join(sourceDir, 'tests/browser/containers.md'),
+  path.join(sourceDir, 'tests/browser/drawings.md'),
   path.join(sourceDir, 'tests/browser/asyncio-zh.md'),
 ].concat(fs.readdirSync(articlesDir).filter((f) => f.endsWith('.md')).sort().map(
     (f) => path.join(articlesDir, f)));
@@ -94,8 +96,9 @@ function convert(doc, theme) {
 
 // One article in a frame shaped like the reader's page: white, with the
 // editor's 16 px side margins, justified text, and no element wider than the
-// column, as WeChat's article body sets them.
-function frameFor(doc, theme, html) {
+// column, as WeChat's article body sets them. A dark frame is read as in
+// WeChat's dark mode: the checker applies the dark-mode colour attributes.
+function frameFor(doc, theme, html, dark) {
   const base = pathToFileURL(path.dirname(doc) + '/').href;
   const inner = `<!doctype html><html><head><meta charset="utf-8">` +
       `<meta name="viewport" content="width=device-width"><base href="${base}">` +
@@ -103,9 +106,10 @@ function frameFor(doc, theme, html) {
       `#article{padding:0 16px;text-align:justify}#article *{max-width:100%!important;` +
       `box-sizing:border-box}</style></head>` +
       `<body><div id="article">${html}</div></body></html>`;
-  const name = `${theme}: ${path.relative(sourceDir, doc)}`;
+  const name = `${theme}${dark ? ' (dark)' : ''}: ${path.relative(sourceDir, doc)}`;
   const images = JSON.stringify(imagesOf(fs.readFileSync(doc, 'utf8')));
   return `<iframe data-name="${escapeAttr(name)}" data-images="${escapeAttr(images)}" ` +
+      `data-dark="${dark ? 1 : 0}" ` +
       `style="width:375px;height:4000px;border:0;display:block" ` +
       `srcdoc="${escapeAttr(inner)}"></iframe>`;
 }
@@ -115,7 +119,11 @@ const checker = fs.readFileSync(new URL('./checker.js', import.meta.url), 'utf8'
 const failures = [];
 try {
   for (const theme of themes) {
-    const frames = documents.map((doc) => frameFor(doc, theme, convert(doc, theme)));
+    const frames = [];
+    for (const doc of documents) {
+      const html = convert(doc, theme);
+      frames.push(frameFor(doc, theme, html, false), frameFor(doc, theme, html, true));
+    }
     const page = `<!doctype html><html><head><meta charset="utf-8">` +
         `<script>${checker}</script></head><body style="margin:0">${frames.join('')}</body></html>`;
     const pageFile = path.join(workDir, `${theme}.html`);

@@ -181,6 +181,11 @@
         range.setEnd(t, i + 1);
         const rect = range.getClientRects()[0];
         if (!rect) continue;
+        // A picture (a formula) just before the mark starts the line instead.
+        const picture = t.previousSibling && t.previousSibling.nodeType === 1 &&
+            /^(svg|img)$/i.test(t.previousSibling.tagName) &&
+            t.data.slice(0, i).trim() === '' ? t.previousSibling.getBoundingClientRect() : null;
+        if (picture && picture.bottom > rect.top && picture.top < rect.bottom) prevRect = picture;
         if (kClosing.test(t.data[i]) && prevRect && rect.top > prevRect.bottom - 2) {
           problems.push('a line starts with "' + t.data[i] + '": "' +
                         t.data.slice(Math.max(0, i - 10), i + 10).trim() + '"');
@@ -214,16 +219,98 @@
     }
   }
 
+  // WeChat's dark mode as a reader gets it: the page turns dark and each
+  // element takes the colours its dark-mode attributes name.
+  const kDarkPage = '#191919';
+  function applyDarkMode(doc) {
+    doc.documentElement.style.background = kDarkPage;
+    doc.body.style.background = kDarkPage;
+    for (const el of doc.querySelectorAll('[data-darkmode-color], [data-darkmode-bgcolor]')) {
+      const color = el.getAttribute('data-darkmode-color');
+      const bg = el.getAttribute('data-darkmode-bgcolor');
+      if (color) el.style.setProperty('color', color, 'important');
+      if (bg) el.style.setProperty('background-color', bg, 'important');
+    }
+  }
+
+  function elementColor(win, el, property) {
+    const c = parseColor(win.getComputedStyle(el)[property]);
+    return c && c.a > 0 ? c : null;
+  }
+
+  // The colour under a point of a drawing: the topmost filled shape of the
+  // same SVG there, else whatever the SVG itself stands on.
+  function colourUnder(win, doc, svg, el, x, y) {
+    for (const below of doc.elementsFromPoint(x, y)) {
+      if (below === el || el.contains(below)) continue;
+      if (!svg.contains(below) || below === svg) break;
+      if (below.tagName.toLowerCase() === 'text' || below.closest('text')) continue;
+      const fill = elementColor(win, below, 'fill');
+      if (fill && fill.a >= 1) return [fill];
+    }
+    return backgroundsOf(win, svg);
+  }
+
+  // Formulas and diagrams: shown at a size, drawn in a colour that stands out
+  // from what is under it (a formula's glyphs against the page, a diagram's
+  // labels against their box or the page), and nothing left of the markup
+  // the WeChat editor drops.
+  function checkDrawings(win, doc, article, problems) {
+    for (const svg of article.querySelectorAll('svg')) {
+      if (svg.parentElement.closest('svg')) continue;
+      const rect = svg.getBoundingClientRect();
+      if (rect.width < 4 || rect.height < 4) {
+        problems.push('drawing not shown: ' + Math.round(rect.width) + 'x' +
+                      Math.round(rect.height) + 'px');
+        continue;
+      }
+      for (const banned of ['style', 'defs', 'use', 'foreignObject', '[id]', '[class]',
+                            '[marker-end]', '[clip-path]']) {
+        if (svg.querySelector(banned)) problems.push('drawing holds ' + banned);
+      }
+      const labels = svg.querySelectorAll('text');
+      const marks = labels.length > 0 ? Array.from(labels) : Array.from(svg.querySelectorAll('path'));
+      let worst = Infinity, worstText = '';
+      for (const mark of marks.slice(0, 60)) {
+        const r = mark.getBoundingClientRect();
+        if (r.width === 0 || r.height === 0) continue;
+        const fg = elementColor(win, mark, 'fill') || elementColor(win, mark, 'stroke');
+        if (!fg) continue;
+        const x = Math.min(Math.max(r.left + r.width / 2, 0), win.innerWidth - 1);
+        const y = r.top + r.height / 2;
+        for (const bg of colourUnder(win, doc, svg, mark, x, y)) {
+          const ratio = contrast(over(fg, bg), bg);
+          if (ratio < worst) {
+            worst = ratio;
+            worstText = hex(fg) + ' on ' + hex(bg) + ' "' + (mark.textContent || 'glyph').trim().slice(0, 20) + '"';
+          }
+        }
+      }
+      if (worst < kMinContrast) {
+        problems.push('drawing contrast ' + worst.toFixed(2) + ':1 for ' + worstText);
+      }
+    }
+  }
+
   function checkFrame(frame) {
     const win = frame.contentWindow;
     const doc = frame.contentDocument;
     const problems = [];
     const article = doc.getElementById('article');
+    // WeChat's own algorithm darkens whatever has no dark-mode colours, so a
+    // dark frame can judge only what is drawn in given colours: the drawings.
+    if (frame.dataset.dark === '1') {
+      applyDarkMode(doc);
+      checkDrawings(win, doc, article, problems);
+      return problems;
+    }
     const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
     const seen = new Set();
     for (let t = walker.nextNode(); t; t = walker.nextNode()) {
       if (!/\S/.test(t.data)) continue;
       const el = t.parentElement;
+      // A drawing's labels are painted in their fill; checkDrawings reads them.
+      if (el && el.closest('svg')) continue;
       if (!el || seen.has(el) || !visible(win, el)) continue;
       seen.add(el);
       const fg = parseColor(win.getComputedStyle(el).color);
@@ -245,6 +332,7 @@
     checkCodeLines(doc, article, problems);
     checkLineStarts(doc, article, problems);
     checkHeadings(win, article, problems);
+    checkDrawings(win, doc, article, problems);
     const root = doc.scrollingElement;
     if (root.scrollWidth > root.clientWidth) {
       problems.push('page scrolls sideways: ' + root.scrollWidth + 'px wide in ' +

@@ -58,6 +58,13 @@ TEST(FormulasTest, EachFormulaIsOneSelfContainedSvgSizedInEx) {
             html.substr(last, html.find("</svg>", last) - last));
 }
 
+TEST(FormulasTest, PunctuationBesideAnInlineFormulaStaysOnItsLine) {
+  auto result = convert("概率为（$p$），所以 $q$ 也是。\n");
+  ASSERT_TRUE(result) << result.error().text();
+  std::regex kept(R"(<span style="white-space: nowrap;">（<svg[^]*?</svg>），</span>所以 <svg)");
+  EXPECT_TRUE(std::regex_search(result->HTML, kept)) << result->HTML;
+}
+
 TEST(FormulasTest, NumberedEquationIsOneFixedDrawing) {
   for (const char* markdown : {"```math\na^2 + b^2 = c^2 \\tag{1}\n```\n",
                                "$$\\begin{equation}x = 1\\end{equation}$$\n"}) {
