@@ -158,6 +158,7 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& 
   if (formulas.empty()) return {};
   auto engine = plugin::mathEngine();
   if (!engine) return std::unexpected(engine.error());
+  (*engine)->beginArticle();
 
   std::map<std::pair<bool, std::string>, std::expected<Drawing, std::string>> drawings;
   std::vector<DrawingProblem> problems;

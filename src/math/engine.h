@@ -26,6 +26,8 @@ class Engine {
   // Starts MathJax from its ES5 bundles in `mathjaxDir` (core.js,
   // startup.js, …). Returns an empty text, or what went wrong.
   virtual std::string start(const std::string& mathjaxDir) = 0;
+  // Starts equation numbers and labels again, for a new article.
+  virtual void beginArticle() = 0;
   // Renders TeX `tex` as an inline or display formula. Safe to call from
   // several threads; calls run one at a time.
   virtual Rendering render(std::string_view tex, bool display) = 0;

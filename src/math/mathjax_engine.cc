@@ -1,5 +1,8 @@
 // MathJax 3 on V8 (Debian's libnode): TeX in, self-contained SVG out. The
-// ES5 bundles are run in one context once; each formula is then one call.
+// bundles' top-level code is most of the start-up time, so the build saves
+// the context with MathJax loaded as a V8 snapshot beside the bundles; a run
+// restores it, and loads the bundles itself only when the snapshot is missing
+// or was made with another V8.
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
@@ -11,69 +14,39 @@
 #include <string_view>
 
 #include "math/engine.h"
+#include "math/mathjax_context.h"
 
 namespace quillo::math {
 namespace {
 
-// Every TeX package but `noundefined`, so that an unknown command is an
-// error rather than drawn in red; `autoload` and `require` only fetch
-// packages, which are all here already. Glyphs as paths in each formula
-// (fontCache 'none'), so an SVG needs no <defs> or <use>. An error is
-// thrown to the caller instead of being drawn.
-constexpr std::string_view kConfiguration = R"JS(
-var MathJax = {
-  loader: { load: [] },
-  startup: { typeset: false },
-  tex: {
-    packages: { '[-]': ['noundefined', 'autoload', 'require'] },
-    tags: 'ams',
-    formatError: function (jax, err) { throw err; }
-  },
-  svg: { fontCache: 'none' }
-};
-)JS";
-
-// The order the components need: the startup (and its package machinery)
-// first, the font last.
-constexpr const char* kBundles[] = {"startup.js",          "core.js",
-                                    "adaptors/liteDOM.js", "input/tex-full.js",
-                                    "output/svg.js",       "output/svg/fonts/tex.js"};
-
-constexpr std::string_view kSetUp = R"JS(
-MathJax.startup.getComponents();
-MathJax.startup.makeMethods();
-(function (tex, display) {
-  var adaptor = MathJax.startup.adaptor;
-  try {
-    var container = MathJax.tex2svg(tex, { display: display });
-    return [true, adaptor.outerHTML(adaptor.firstChild(container))];
-  } catch (err) {
-    return [false, String(err && err.message ? err.message : err)];
-  }
-})
-)JS";
-
-std::string readFile(const std::string& path, bool& ok) {
+// The snapshot file: snapshotKey() and a line feed, then V8's blob.
+std::string readSnapshot(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  ok = in.good() || in.eof();
-  return text.str();
+  if (!in) return {};
+  std::string key;
+  if (!std::getline(in, key) || key != snapshotKey()) return {};
+  std::ostringstream blob;
+  blob << in.rdbuf();
+  return blob.str();
 }
 
 class MathJaxEngine final : public Engine {
  public:
-  ~MathJaxEngine() override = default;
-
   std::string start(const std::string& mathjaxDir) override {
     std::lock_guard lock(mu_);
-    if (render_.IsEmpty() == false) return {};
+    if (!render_.IsEmpty()) return {};
     platform_ = v8::platform::NewDefaultPlatform();
     v8::V8::InitializePlatform(platform_.get());
     v8::V8::Initialize();
     allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
     v8::Isolate::CreateParams params;
     params.array_buffer_allocator = allocator_.get();
+    // V8 reads the blob while the isolate lives.
+    snapshot_ = readSnapshot(mathjaxDir + "/" + kSnapshotFile);
+    if (!snapshot_.empty()) {
+      blob_ = {snapshot_.data(), static_cast<int>(snapshot_.size())};
+      params.snapshot_blob = &blob_;
+    }
     isolate_ = v8::Isolate::New(params);
 
     v8::Locker locker(isolate_);
@@ -82,21 +55,39 @@ class MathJaxEngine final : public Engine {
     v8::Local<v8::Context> context = v8::Context::New(isolate_);
     context_.Reset(isolate_, context);
     v8::Context::Scope contextScope(context);
-
-    std::string failure;
-    if (!run(context, std::string(kConfiguration), "configuration", failure)) return failure;
-    for (const char* bundle : kBundles) {
-      bool ok = false;
-      std::string path = mathjaxDir + "/" + bundle;
-      std::string code = readFile(path, ok);
-      if (!ok || code.empty()) return "cannot read " + path;
-      if (!run(context, code, bundle, failure)) return failure;
+    if (snapshot_.empty()) {
+      if (std::string failure = loadMathJax(isolate_, context, mathjaxDir); !failure.empty()) {
+        return failure;
+      }
     }
     v8::Local<v8::Value> function;
-    if (!run(context, std::string(kSetUp), "set-up", failure, &function)) return failure;
-    if (!function->IsFunction()) return "MathJax did not start";
+    if (!context->Global()
+             ->Get(context, v8::String::NewFromUtf8Literal(isolate_, kRenderFunction))
+             .ToLocal(&function) ||
+        !function->IsFunction()) {
+      return "MathJax did not start";
+    }
     render_.Reset(isolate_, function.As<v8::Function>());
     return {};
+  }
+
+  void beginArticle() override {
+    std::lock_guard lock(mu_);
+    if (render_.IsEmpty()) return;
+    v8::Locker locker(isolate_);
+    v8::Isolate::Scope isolateScope(isolate_);
+    v8::HandleScope handles(isolate_);
+    v8::Local<v8::Context> context = context_.Get(isolate_);
+    v8::Context::Scope contextScope(context);
+    v8::TryCatch caught(isolate_);
+    // Equation numbers and labels start again with each article.
+    v8::Local<v8::Script> script;
+    v8::Local<v8::Value> ignored;
+    if (v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate_, "MathJax.texReset()"))
+            .ToLocal(&script) &&
+        script->Run(context).ToLocal(&ignored)) {
+      return;
+    }
   }
 
   Rendering render(std::string_view tex, bool display) override {
@@ -121,15 +112,12 @@ class MathJaxEngine final : public Engine {
     }
     v8::Local<v8::Value> args[] = {source, v8::Boolean::New(isolate_, display)};
     v8::Local<v8::Value> answer;
-    if (!render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) ||
-        !answer->IsArray()) {
-      out.error = exceptionText(caught);
-      return out;
-    }
-    v8::Local<v8::Array> pair = answer.As<v8::Array>();
     v8::Local<v8::Value> ok, text;
-    if (!pair->Get(context, 0).ToLocal(&ok) || !pair->Get(context, 1).ToLocal(&text)) {
-      out.error = exceptionText(caught);
+    if (!render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) ||
+        !answer->IsArray() || !answer.As<v8::Array>()->Get(context, 0).ToLocal(&ok) ||
+        !answer.As<v8::Array>()->Get(context, 1).ToLocal(&text)) {
+      v8::String::Utf8Value message(isolate_, caught.Exception());
+      out.error = *message != nullptr ? *message : "MathJax gave no answer";
       return out;
     }
     v8::String::Utf8Value utf8(isolate_, text);
@@ -141,39 +129,11 @@ class MathJaxEngine final : public Engine {
   }
 
  private:
-  bool run(v8::Local<v8::Context> context, const std::string& code, const char* name,
-           std::string& failure, v8::Local<v8::Value>* result = nullptr) {
-    v8::TryCatch caught(isolate_);
-    v8::Local<v8::String> source;
-    v8::Local<v8::String> origin;
-    if (!v8::String::NewFromUtf8(isolate_, code.data(), v8::NewStringType::kNormal,
-                                 static_cast<int>(code.size()))
-             .ToLocal(&source) ||
-        !v8::String::NewFromUtf8(isolate_, name).ToLocal(&origin)) {
-      failure = std::string("cannot load ") + name;
-      return false;
-    }
-    v8::ScriptOrigin scriptOrigin(isolate_, origin);
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> value;
-    if (!v8::Script::Compile(context, source, &scriptOrigin).ToLocal(&script) ||
-        !script->Run(context).ToLocal(&value)) {
-      failure = std::string("MathJax failed in ") + name + ": " + exceptionText(caught);
-      return false;
-    }
-    if (result != nullptr) *result = value;
-    return true;
-  }
-
-  std::string exceptionText(const v8::TryCatch& caught) {
-    if (!caught.HasCaught()) return "no answer";
-    v8::String::Utf8Value text(isolate_, caught.Exception());
-    return *text != nullptr ? std::string(*text) : "an exception without text";
-  }
-
   std::mutex mu_;
   std::unique_ptr<v8::Platform> platform_;
   std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
+  std::string snapshot_;
+  v8::StartupData blob_{};
   v8::Isolate* isolate_ = nullptr;
   v8::Global<v8::Context> context_;
   v8::Global<v8::Function> render_;
