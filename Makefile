@@ -65,17 +65,24 @@ fuzz: deps
 
 # Puts the program on PATH: $(PREFIX)/bin/quillo (DESTDIR for staged installs),
 # and its modules in $(PREFIX)/lib/quillo, where the program looks for them
-# relative to itself. Themes are built into the program.
+# relative to itself, with MathJax and Mermaid beside them (and Debian's
+# libnode when the build used an unpacked copy). Themes are built into the
+# program.
 PREFIX ?= /usr/local
-MODULES = quillo-highlight.so quillo-http.so
+MODULES = quillo-highlight.so quillo-http.so quillo-math.so mermaid.min.js
+UNPACKED_LIBNODE = .cache/libnode/usr/lib/x86_64-linux-gnu/libnode.so.108
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/lib/quillo
 	install -m 0755 $(BUILD_DIR)/quillo $(DESTDIR)$(PREFIX)/bin/quillo
 	for m in $(MODULES); do install -m 0644 $(BUILD_DIR)/$$m $(DESTDIR)$(PREFIX)/lib/quillo/$$m; done
+	rm -rf $(DESTDIR)$(PREFIX)/lib/quillo/mathjax
+	cp -r $(BUILD_DIR)/mathjax $(DESTDIR)$(PREFIX)/lib/quillo/mathjax
+	if [ -f $(UNPACKED_LIBNODE) ]; then install -m 0644 $(UNPACKED_LIBNODE) $(DESTDIR)$(PREFIX)/lib/quillo/; fi
 
 uninstall:
 	rm -f $(DESTDIR)$(PREFIX)/bin/quillo
-	for m in $(MODULES); do rm -f $(DESTDIR)$(PREFIX)/lib/quillo/$$m; done
+	for m in $(MODULES) libnode.so.108; do rm -f $(DESTDIR)$(PREFIX)/lib/quillo/$$m; done
+	rm -rf $(DESTDIR)$(PREFIX)/lib/quillo/mathjax
 	rmdir $(DESTDIR)$(PREFIX)/lib/quillo 2>/dev/null || true
 
 clean:

@@ -82,6 +82,9 @@ void appendText(const html::Node* top, std::string& out, LeftOut leftOut, bool s
   for (;;) {
     if (n->isText()) {
       out += n->data;
+    } else if (n->isElement() && n->ns == "svg" && n->data == "svg") {
+      // A drawing reads as its label (a formula's TeX), not as its shapes.
+      out += html::getAttr(n, "aria-label");
     } else if (n->isElement() && !leftOut(n)) {
       edge(n);
       if (n->firstChild() != nullptr) {

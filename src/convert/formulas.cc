@@ -132,6 +132,9 @@ std::expected<Drawing, std::string> draw(math::Engine& engine, const std::string
 
 Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing) {
   Node* svg = html::copySubtree(doc, drawing.svg);
+  // What a screen reader says, and what the digest shows, for the formula.
+  html::setAttr(svg, "role", "img");
+  html::setAttr(svg, "aria-label", formula.tex);
   if (!formula.display) {
     html::replaceNode(formula.node, svg);
     keepMarksWithFormula(doc, svg);
