@@ -25,6 +25,18 @@ std::string sourcesJson(const std::vector<std::string>& sources) {
   return out;
 }
 
+// Some shapes are drawn with random wobble: a seeded generator in place of
+// Math.random, reset before each diagram (by the drawing script), makes the
+// same source give the same drawing wherever it stands in the article.
+constexpr std::string_view kSeededRandom =
+    "(() => { let state = 1;"
+    " window.quilloResetRandom = () => { state = 1; };"
+    " Math.random = () => {"
+    " state = (state + 0x6d2b79f5) | 0;"
+    " let t = Math.imul(state ^ (state >>> 15), 1 | state);"
+    " t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;"
+    " return ((t ^ (t >>> 14)) >>> 0) / 4294967296; }; })();";
+
 }  // namespace
 
 std::string fileUrl(std::string_view path) {
@@ -47,6 +59,9 @@ std::string fileUrl(std::string_view path) {
 std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath) {
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+      "<script>" +
+      std::string(kSeededRandom) +
+      "</script>\n"
       "<script src=\"" +
       fileUrl(mermaidPath) +
       "\"></script>\n"

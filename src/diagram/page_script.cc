@@ -123,7 +123,8 @@ std::string_view drawingScript() {
       if (parentValues && parentValues[p] === values[p]) continue;
       let v = values[p];
       if (p === 'fill' || p === 'stroke') v = hexColor(v);
-      if (p === 'font-family') v = v.replace(/"/g, "'");
+      // Family names need no quotes unless they hold more than words.
+      if (p === 'font-family') v = v.replace(/"([A-Za-z0-9 -]+)"/g, '$1').replace(/"/g, "'");
       parts.push(p + ':' + v);
     }
     for (const [p, initial] of Object.entries(OWN)) {
@@ -309,6 +310,7 @@ std::string_view drawingScript() {
       startOnLoad: false,
       securityLevel: 'strict',
       deterministicIds: true,
+      handDrawnSeed: 1,
       htmlLabels: false,
       flowchart: {htmlLabels: false},
       class: {htmlLabels: false},
@@ -322,6 +324,7 @@ std::string_view drawingScript() {
       out.setAttribute('data-index', String(i));
       results.appendChild(out);
       try {
+        window.quilloResetRandom();
         await mermaid.parse(sources[i]);
         const drawn = await mermaid.render('diagram' + i, sources[i]);
         out.innerHTML = drawn.svg;

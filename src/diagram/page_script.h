@@ -7,8 +7,9 @@
 
 namespace quillo::diagram {
 
-// The page's script (JavaScript), to be placed after the drawing library
-// and the #sources list; see page_script.cc for what it does.
+// The page's script (JavaScript), to be placed after the drawing library,
+// the seeded Math.random (window.quilloResetRandom) and the #sources list;
+// see page_script.cc for what it does.
 std::string_view drawingScript();
 
 }  // namespace quillo::diagram

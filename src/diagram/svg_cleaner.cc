@@ -96,6 +96,61 @@ bool isPositiveNumber(std::string_view text) {
   return ec == std::errc() && end == text.data() + text.size() && value > 0;
 }
 
+// Attributes made of coordinates, written by the drawing library with
+// up to 17 digits: a thousandth of a pixel is finer than any screen shows.
+bool isGeometry(const html::Attribute& a) {
+  static constexpr std::array<std::string_view, 16> kKeys = {
+      "d",  "points", "transform", "x", "y",  "x1", "y1",    "x2",
+      "y2", "cx",     "cy",        "r", "rx", "ry", "width", "height"};
+  return a.ns.empty() && std::find(kKeys.begin(), kKeys.end(), a.key) != kKeys.end();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// `text` with every number of more than three decimals rounded to three,
+// trailing zeros dropped. Everything else, exponents included, stays.
+std::string roundNumbers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!isDigit(text[i]) && !(text[i] == '.' && i + 1 < text.size() && isDigit(text[i + 1]))) {
+      out += text[i++];
+      continue;
+    }
+    size_t start = i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+    size_t decimals = 0;
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && isDigit(text[i])) ++i, ++decimals;
+    }
+    std::string_view number = text.substr(start, i - start);
+    bool exponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+    if (decimals <= 3 || exponent) {
+      out += number;
+      continue;
+    }
+    double value = 0;
+    std::from_chars(number.data(), number.data() + number.size(), value);
+    char buffer[64];
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    std::string_view rounded(buffer, ec == std::errc() ? static_cast<size_t>(end - buffer) : 0);
+    while (!rounded.empty() && rounded.back() == '0') rounded.remove_suffix(1);
+    if (!rounded.empty() && rounded.back() == '.') rounded.remove_suffix(1);
+    if (rounded.empty()) rounded = "0";
+    // "-0.0001" rounds to "0": its sign, already written, must go, and
+    // where it parted two numbers ("10-0.0001") a space parts them instead.
+    if (rounded == "0" && !out.empty() && out.back() == '-') {
+      out.pop_back();
+      if (!out.empty() && (isDigit(out.back()) || out.back() == '.')) out += ' ';
+    }
+    out += rounded;
+  }
+  return out;
+}
+
 void sizeToColumn(html::Node* svg) {
   std::vector<std::string_view> box = numbers(html::getAttr(svg, "viewBox"));
   if (box.size() != 4 || !isPositiveNumber(box[2]) || !isPositiveNumber(box[3])) {
@@ -128,6 +183,9 @@ void cleanSvg(html::Node* svg) {
       continue;
     }
     std::erase_if(n->attrs, isDroppedAttribute);
+    for (html::Attribute& a : n->attrs) {
+      if (isGeometry(a)) a.val = roundNumbers(a.val);
+    }
     if (html::hasAttr(n, "style")) {
       std::string style = cleanStyle(html::getAttr(n, "style"), {});
       if (style.empty()) {

@@ -14,6 +14,8 @@ namespace quillo::diagram {
 //   transform-origin, data-*, xmlns*, aria-labelledby/-describedby, every
 //   attribute whose value points at an id (url(#…)), and such declarations
 //   from style attributes;
+// - rounds the coordinates of geometry attributes (d, points, transform,
+//   x, y, …) to three decimals;
 // - sizes the root: width and height attributes from its viewBox (a viewBox
 //   made from numeric width and height when it has none), and a style that
 //   starts with max-width:100%;height:auto so that it shrinks with the column

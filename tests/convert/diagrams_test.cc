@@ -80,7 +80,9 @@ std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body
 
 bool canDraw() { return !diagram::findChromium().empty() && !diagram::findMermaidScript().empty(); }
 
-const char* kFlowchart = "flowchart LR\n  A[Start] --> B{Ok?}\n  B -->|yes| C[中文]";
+// The flag shape is drawn with random wobble.
+const char* kFlowchart =
+    "flowchart LR\n  A[Start] --> B{Ok?}\n  B -->|yes| C[中文]\n  C --> D>Flag]";
 const char* kSequence = "sequenceDiagram\n  Alice->>Bob: Hello\n  Bob-->>Alice: Hi";
 const char* kPie = "pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85";
 

@@ -70,5 +70,17 @@ TEST(SvgCleanerTest, SizesTheDrawingToTheColumn) {
   }
 }
 
+TEST(SvgCleanerTest, RoundsCoordinatesToThousandths) {
+  const std::string out = cleaned(
+      R"x(<svg viewBox="0 0 10 10"><path d="M-32.8046875 -17C-29.438860491619316-10.268,.12345.5 )x"
+      R"x(10-0.00001L1e-7 2.5" stroke-width="1.23456"></path>)x"
+      R"x(<g transform="translate(554.0859375, 67.5)"><text x="0.99999">1.23456</text></g></svg>)x");
+  for (const char* want :
+       {R"x(d="M-32.805 -17C-29.439-10.268,0.123.5 10 0L1e-7 2.5")x", R"x(stroke-width="1.23456")x",
+        R"x(transform="translate(554.086, 67.5)")x", R"x(<text x="1">1.23456</text>)x"}) {
+    EXPECT_NE(out.find(want), std::string::npos) << want << " missing from " << out;
+  }
+}
+
 }  // namespace
 }  // namespace quillo::diagram
