@@ -82,9 +82,10 @@ std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromiu
       !written) {
     return std::unexpected(written.error());
   }
-  if (auto ran = runChromium(chromium, {kVirtualTimeBudget, "--dump-dom", fileUrl(pagePath)},
-                             domPath, timeoutSeconds);
-      !ran) {
+  // No host name resolves, should anything slip past the page's policy.
+  const std::vector<std::string> args = {
+      kVirtualTimeBudget, "--host-resolver-rules=MAP * ~NOTFOUND", "--dump-dom", fileUrl(pagePath)};
+  if (auto ran = runChromium(chromium, args, domPath, timeoutSeconds); !ran) {
     return std::unexpected(ran.error());
   }
   auto dom = base::readFile(domPath);

@@ -59,6 +59,11 @@ std::string fileUrl(std::string_view path) {
 std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath) {
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
+      // Nothing a diagram names (an image, a font, a link) is fetched: the
+      // page runs local scripts and inline styles only.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src file: 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
+      "font-src data:\">\n"
       "<script>" +
       std::string(kSeededRandom) +
       "</script>\n"

@@ -9,7 +9,8 @@ namespace quillo::diagram {
 // Cleans the `svg` element `svg` and its subtree in place:
 // - removes the elements that only work through ids or style sheets, or
 //   whose content the editor drops: style, defs, marker, clipPath, mask,
-//   gradients, pattern, filter, symbol, use, script, foreignObject;
+//   gradients, pattern, filter, symbol, use, script, foreignObject, and
+//   image, which would load from elsewhere;
 // - removes the attributes id, class, clip-path, mask, filter, marker-*,
 //   transform-origin, data-*, xmlns*, aria-labelledby/-describedby, every
 //   attribute whose value points at an id (url(#…)), and such declarations

@@ -1,6 +1,10 @@
 #include "convert/diagrams.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +172,34 @@ TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
   }
   EXPECT_EQ(drawn.error().text().rfind("mermaid diagram at line 6: ", 0), 0u);
   EXPECT_EQ(render(*doc), before) << "nothing changes when an article is refused";
+}
+
+TEST(DiagramsTest, NothingIsFetched) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  // A loopback listener that a diagram's image points at: no connection may
+  // arrive while the diagram is drawn.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.png";
+  const std::string source =
+      "flowchart TD\n  A@{ img: \"" + url + "\", label: \"pic\", w: 60, h: 60 }\n  A --> B";
+  auto doc = html::newFragmentDoc(diagramBlock(source, 4));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the browser connected to " << url;
+  close(listener);
+  // The image cannot load, so Mermaid refuses the diagram.
+  ASSERT_FALSE(drawn.has_value());
+  EXPECT_NE(drawn.error().find<DrawingError>(), nullptr) << drawn.error().text();
 }
 
 TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
