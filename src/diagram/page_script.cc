@@ -236,7 +236,35 @@ std::string_view drawingScript() {
     }
   }
 
+  // A label drawn as HTML (some diagram kinds ignore htmlLabels) would be
+  // lost with its foreignObject: its text goes in its place, centred.
+  function plainLabels(svg) {
+    for (const object of [...svg.querySelectorAll('foreignObject')]) {
+      const words = object.textContent.replace(/\s+/g, ' ').trim();
+      if (!words) continue;
+      let inner = object;
+      while (inner.firstElementChild) inner = inner.firstElementChild;
+      const cs = getComputedStyle(inner);
+      const text = document.createElementNS('http://www.w3.org/2000/svg', 'text');
+      const x = object.x.baseVal.value + object.width.baseVal.value / 2;
+      const y = object.y.baseVal.value + object.height.baseVal.value / 2;
+      text.setAttribute('x', number(x));
+      text.setAttribute('y', number(y));
+      text.style.fill = cs.getPropertyValue('color');
+      text.style.fontFamily = cs.getPropertyValue('font-family');
+      text.style.fontSize = cs.getPropertyValue('font-size');
+      text.style.fontWeight = cs.getPropertyValue('font-weight');
+      text.style.fontStyle = cs.getPropertyValue('font-style');
+      text.style.textAnchor = 'middle';
+      text.style.dominantBaseline = 'central';
+      text.style.stroke = 'none';
+      text.textContent = words;
+      object.replaceWith(text);
+    }
+  }
+
   function clean(svg, labelBackground) {
+    plainLabels(svg);
     repairLabels(svg, labelBackground);
     // Gantt charts mark today's date: the output would change every day.
     svg.querySelectorAll('g.today').forEach((n) => n.remove());
@@ -311,6 +339,10 @@ std::string_view drawingScript() {
       securityLevel: 'strict',
       deterministicIds: true,
       handDrawnSeed: 1,
+      // What a diagram's own directives may not change: the library's own
+      // list, plus what keeps the drawings plain SVG and the same each run.
+      secure: ['secure', 'securityLevel', 'startOnLoad', 'maxTextSize', 'suppressErrorRendering',
+        'maxEdges', 'htmlLabels', 'deterministicIds', 'deterministicIDSeed', 'handDrawnSeed'],
       htmlLabels: false,
       flowchart: {htmlLabels: false},
       class: {htmlLabels: false},
@@ -318,6 +350,7 @@ std::string_view drawingScript() {
     });
     const variables = mermaid.mermaidAPI.getConfig().themeVariables || {};
     const labelBackground = variables.edgeLabelBackground || '#e8e8e8';
+    const maxTextSize = mermaid.mermaidAPI.getConfig().maxTextSize || 50000;
     const sources = JSON.parse(document.getElementById('sources').textContent);
     for (let i = 0; i < sources.length; i++) {
       const out = document.createElement('div');
@@ -325,6 +358,10 @@ std::string_view drawingScript() {
       results.appendChild(out);
       try {
         window.quilloResetRandom();
+        // A longer source would be drawn as a box saying so, not refused.
+        if (sources[i].length > maxTextSize) {
+          throw new Error('Maximum text size in diagram exceeded (' + maxTextSize + ' characters)');
+        }
         await mermaid.parse(sources[i]);
         const drawn = await mermaid.render('diagram' + i, sources[i]);
         out.innerHTML = drawn.svg;

@@ -84,8 +84,10 @@ std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body
 
 bool canDraw() { return !diagram::findChromium().empty() && !diagram::findMermaidScript().empty(); }
 
-// The flag shape is drawn with random wobble.
+// The flag shape is drawn with random wobble; the directive asks for HTML
+// labels, which would be lost in the editor.
 const char* kFlowchart =
+    "%%{init: {\"htmlLabels\": true, \"flowchart\": {\"htmlLabels\": true}}}%%\n"
     "flowchart LR\n  A[Start] --> B{Ok?}\n  B -->|yes| C[中文]\n  C --> D>Flag]";
 const char* kSequence = "sequenceDiagram\n  Alice->>Bob: Hello\n  Bob-->>Alice: Hi";
 const char* kPie = "pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85";
