@@ -14,7 +14,10 @@ namespace quillo::diagram {
 // - each marker (arrowhead) is copied next to its line as a transformed
 //   group at the line's end;
 // - what draws nothing or hides (style, defs, markers, clip paths,
-//   gradients, foreignObject, display:none) is removed.
+//   gradients, display:none) is removed, and a label still drawn as HTML
+//   becomes SVG text in place of its foreignObject;
+// - two flaws of the library's plain-text labels are mended, and a Gantt
+//   chart's line for today goes, since it would change the output daily.
 // Ids, classes and sizes are left to the C++ side (svg_cleaner.h).
 // #results gets data-done at the end, or data-failed when the library
 // itself could not run.
@@ -31,7 +34,7 @@ std::string_view drawingScript() {
     'font-weight', 'letter-spacing', 'text-anchor', 'dominant-baseline', 'visibility'];
   // Properties that are not inherited, with the value that needs no writing.
   const OWN = {'opacity': '1', 'alignment-baseline': 'auto', 'baseline-shift': '0px',
-    'text-decoration-line': 'none', 'stop-color': 'rgb(0, 0, 0)', 'stop-opacity': '1'};
+    'text-decoration-line': 'none'};
   // Elements that draw nothing themselves and are dropped by the cleaning.
   const NOT_DRAWN = new Set(['style', 'defs', 'marker', 'clipPath', 'mask', 'linearGradient',
     'radialGradient', 'pattern', 'filter', 'symbol', 'script', 'title', 'desc', 'metadata',
@@ -117,19 +120,28 @@ std::string_view drawingScript() {
     return values;
   }
 
+  // Family names need no quotes when they are plain words and no generic
+  // family's name; the others keep theirs, as single quotes inside the
+  // attribute's double ones.
+  function familyList(value) {
+    const generic = /^(serif|sans-serif|monospace|cursive|fantasy|system-ui|math|emoji|inherit|initial|unset|default)$/i;
+    return value.replace(/"([^"]*)"/g, (quoted, name) =>
+      /^[A-Za-z][A-Za-z0-9-]*( [A-Za-z][A-Za-z0-9-]*)*$/.test(name) && !generic.test(name)
+          ? name : "'" + name.replace(/'/g, "\\'") + "'");
+  }
+
   function styleText(values, parentValues) {
     const parts = [];
     for (const p of INHERITED) {
       if (parentValues && parentValues[p] === values[p]) continue;
       let v = values[p];
       if (p === 'fill' || p === 'stroke') v = hexColor(v);
-      // Family names need no quotes unless they hold more than words.
-      if (p === 'font-family') v = v.replace(/"([A-Za-z0-9 -]+)"/g, '$1').replace(/"/g, "'");
+      if (p === 'font-family') v = familyList(v);
       parts.push(p + ':' + v);
     }
     for (const [p, initial] of Object.entries(OWN)) {
       if (values[p] === initial || values[p] === '') continue;
-      parts.push(p + ':' + (p === 'stop-color' ? hexColor(values[p]) : values[p]));
+      parts.push(p + ':' + values[p]);
     }
     return parts.join(';');
   }
@@ -151,7 +163,7 @@ std::string_view drawingScript() {
 
   // The marker's content as a group drawn at the line's end, so that the
   // arrowhead survives without `defs` and `url(#…)` references.
-  function drawMarker(el, values, marker, atStart, sources, snapshots) {
+  function drawMarker(el, values, marker, atStart, originals, snapshots) {
     if (typeof el.getTotalLength !== 'function') return null;
     const place = endPlacement(el, atStart);
     const orient = (marker.getAttribute('orient') || '0').trim();
@@ -193,14 +205,14 @@ std::string_view drawingScript() {
     snapshots.set(group, snapshots.get(marker));
     for (const child of marker.children) {
       const copy = child.cloneNode(true);
-      const originals = [child, ...child.querySelectorAll('*')];
+      const from = [child, ...child.querySelectorAll('*')];
       const copies = [copy, ...copy.querySelectorAll('*')];
-      copies.forEach((c, i) => sources.set(c, originals[i]));
+      copies.forEach((c, i) => originals.set(c, from[i]));
       group.appendChild(copy);
     }
     for (const p of ['fill', 'stroke']) {
       for (const node of [group, ...group.querySelectorAll('*')]) {
-        const v = snapshots.get(sources.get(node));
+        const v = snapshots.get(originals.get(node));
         if (v && (v[p] === 'context-stroke' || v[p] === 'context-fill')) {
           const copy = Object.assign({}, v);
           copy[p] = v[p] === 'context-stroke' ? values['stroke'] : values['fill'];
@@ -269,18 +281,20 @@ std::string_view drawingScript() {
     // Gantt charts mark today's date: the output would change every day.
     svg.querySelectorAll('g.today').forEach((n) => n.remove());
     const snapshots = new Map();
-    const sources = new Map();
+    // Each copy (of a marker's or a used element's content) to the element
+    // it copies, whose computed style it keeps.
+    const originals = new Map();
     for (const el of [svg, ...svg.querySelectorAll('*')]) snapshots.set(el, snapshot(svg, el));
 
     // Arrowheads first, while the lines are laid out.
     for (const el of svg.querySelectorAll('*')) {
       const values = snapshots.get(el);
-      if (el.closest('marker, defs') ) continue;
+      if (el.closest('marker, defs')) continue;
       for (const [which, atStart] of [['markerStart', true], ['markerEnd', false]]) {
         if (!values[which] || values[which] === 'none') continue;
         const marker = referenced(svg, values[which]);
         if (!marker || marker.tagName !== 'marker') continue;
-        const group = drawMarker(el, values, marker, atStart, sources, snapshots);
+        const group = drawMarker(el, values, marker, atStart, originals, snapshots);
         if (group) el.parentNode.insertBefore(group, el.nextSibling);
       }
     }
@@ -297,9 +311,9 @@ std::string_view drawingScript() {
       if (x !== 0 || y !== 0) transform = (transform + ' translate(' + number(x) + ' ' + number(y) + ')').trim();
       if (transform) group.setAttribute('transform', transform);
       const copy = target.cloneNode(true);
-      const originals = [target, ...target.querySelectorAll('*')];
+      const from = [target, ...target.querySelectorAll('*')];
       const copies = [copy, ...copy.querySelectorAll('*')];
-      copies.forEach((c, i) => sources.set(c, originals[i]));
+      copies.forEach((c, i) => originals.set(c, from[i]));
       snapshots.set(group, snapshots.get(use));
       group.appendChild(copy);
       use.replaceWith(group);
@@ -312,12 +326,12 @@ std::string_view drawingScript() {
         el.remove();
         continue;
       }
-      const values = snapshots.get(sources.get(el) || el);
+      const values = snapshots.get(originals.get(el) || el);
       if (values && values.display === 'none') el.remove();
     }
 
     // Computed style onto every element.
-    const valuesOf = (n) => (snapshots.has(n) ? snapshots.get(n) : snapshots.get(sources.get(n)));
+    const valuesOf = (n) => (snapshots.has(n) ? snapshots.get(n) : snapshots.get(originals.get(n)));
     for (const el of [svg, ...svg.querySelectorAll('*')]) {
       for (const p of INHERITED.concat(Object.keys(OWN), DROPPED_ATTRIBUTES)) el.removeAttribute(p);
       if (el.tagName === 'title' || el.tagName === 'desc') {
