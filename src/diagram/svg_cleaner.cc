@@ -162,10 +162,8 @@ void sizeToColumn(html::Node* svg) {
   }
   box = numbers(html::getAttr(svg, "viewBox"));
   if (box.size() == 4 && isPositiveNumber(box[2]) && isPositiveNumber(box[3])) {
-    const std::string width(box[2]);
-    const std::string height(box[3]);
-    html::setAttr(svg, "width", width);
-    html::setAttr(svg, "height", height);
+    html::setAttr(svg, "width", roundNumbers(box[2]));
+    html::setAttr(svg, "height", roundNumbers(box[3]));
   }
   std::string rest =
       cleanStyle(html::getAttr(svg, "style"), {"width", "height", "max-width", "max-height"});

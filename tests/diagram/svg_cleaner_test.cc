@@ -58,8 +58,8 @@ TEST(SvgCleanerTest, SizesTheDrawingToTheColumn) {
     const char* in;
     const char* wantStart;
   } cases[] = {
-      {R"x(<svg width="100%" style="max-width: 87px;fill:#333333" viewBox="0 0 87.5 164"></svg>)x",
-       R"x(<svg width="87.5" style="max-width:100%;height:auto;fill:#333333" viewBox="0 0 87.5 164" height="164">)x"},
+      {R"x(<svg width="100%" style="max-width: 87px;fill:#333333" viewBox="0 0 87.5 164.359375"></svg>)x",
+       R"x(<svg width="87.5" style="max-width:100%;height:auto;fill:#333333" viewBox="0 0 87.5 164.359375" height="164.359">)x"},
       {R"x(<svg width="40" height="30"></svg>)x",
        R"x(<svg width="40" height="30" viewBox="0 0 40 30" style="max-width:100%;height:auto">)x"},
       {R"x(<svg viewBox="-50,-10 450 219" style="width:300px"></svg>)x",
