@@ -1,0 +1,102 @@
+#include "convert/diagrams.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "convert/drawing_error.h"
+#include "diagram/chromium.h"
+#include "diagram/copy_subtree.h"
+#include "diagram/draw.h"
+#include "diagram/mermaid_script.h"
+#include "diagram/svg_cleaner.h"
+
+namespace quillo::convert {
+namespace {
+
+constexpr const char* kSourceAttr = "data-diagram-source";
+constexpr const char* kLineAttr = "data-diagram-line";
+// The whole launch, every diagram of the article included.
+constexpr int kLaunchSeconds = 60;
+
+std::vector<html::Node*> diagramBlocks(const html::FragmentDoc& doc) {
+  std::vector<html::Node*> blocks;
+  for (html::Node* n = doc.root(); n != nullptr; n = html::nextInSubtree(n, doc.root())) {
+    if (n->isElement("pre") && html::hasAttr(n, kSourceAttr)) blocks.push_back(n);
+  }
+  return blocks;
+}
+
+void stripDiagramAttributes(html::Node* pre) {
+  std::erase_if(pre->attrs, [](const html::Attribute& a) {
+    return a.ns.empty() && (a.key == kSourceAttr || a.key == kLineAttr);
+  });
+}
+
+int blockLine(const html::Node* pre) {
+  std::string_view text = html::getAttr(pre, kLineAttr);
+  int line = 0;
+  std::from_chars(text.data(), text.data() + text.size(), line);
+  return line;
+}
+
+// Why the blocks stay code, or empty when they can be drawn.
+std::string missingTool(const std::string& chromium, const std::string& mermaid) {
+  if (chromium.empty()) {
+    return "mermaid diagrams left as code: Chromium was not found (install the Debian package "
+           "chromium)";
+  }
+  if (mermaid.empty()) {
+    return "mermaid diagrams left as code: mermaid.min.js was not found beside the program (run "
+           "scripts/fetch-render-assets.sh)";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
+                                              std::vector<std::string>& warnings) {
+  return drawDiagrams(doc, warnings, kLaunchSeconds);
+}
+
+std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
+                                              std::vector<std::string>& warnings,
+                                              int timeoutSeconds) {
+  std::vector<html::Node*> blocks = diagramBlocks(doc);
+  if (blocks.empty()) return {};
+
+  const std::string chromium = diagram::findChromium();
+  const std::string mermaid = diagram::findMermaidScript();
+  if (std::string why = missingTool(chromium, mermaid); !why.empty()) {
+    for (html::Node* pre : blocks) stripDiagramAttributes(pre);
+    warnings.push_back(std::move(why));
+    return {};
+  }
+
+  std::vector<std::string> sources;
+  sources.reserve(blocks.size());
+  for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
+  auto drawn = diagram::drawMermaid(chromium, mermaid, sources, timeoutSeconds);
+  if (!drawn) return std::unexpected(base::wrap(drawn.error(), "draw mermaid diagrams"));
+
+  std::vector<DrawingProblem> problems;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const diagram::Drawing& d = drawn->drawings[i];
+    if (d.svg == nullptr) problems.push_back({blockLine(blocks[i]), sources[i], d.error});
+  }
+  if (!problems.empty()) {
+    return std::unexpected(drawingError("mermaid diagram", "diagrams", std::move(problems)));
+  }
+
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    html::Node* svg = drawn->drawings[i].svg;
+    diagram::cleanSvg(svg);
+    html::Node* section =
+        html::newStyledElement(doc, "section", "text-align: center; margin: 1em 0");
+    html::appendChild(section, diagram::copySubtree(svg, doc));
+    html::replaceNode(blocks[i], section);
+  }
+  return {};
+}
+
+}  // namespace quillo::convert

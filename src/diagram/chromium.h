@@ -1,0 +1,45 @@
+// Headless Chromium as a tool: found on PATH, run once with the flags this
+// machine needs, in a throw-away profile, and stopped at a deadline.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace quillo::diagram {
+
+// The path of `chromium` found on PATH, or empty when there is none.
+std::string findChromium();
+
+// Runs `chromium` headless with `args` after the fixed flags (no sandbox,
+// GPU, network services or first-run work) and a fresh profile directory
+// that is removed afterwards. Standard output goes to the file `stdoutPath`
+// (discarded when empty), standard error is discarded. The browser and its
+// helpers are killed after `timeoutSeconds`. Fails when it cannot start,
+// times out or exits with a failure status.
+std::expected<void, base::Error> runChromium(const std::string& chromium,
+                                             const std::vector<std::string>& args,
+                                             const std::string& stdoutPath, int timeoutSeconds);
+
+// A scratch directory of this user, removed with everything in it when the
+// object goes out of scope.
+class ScratchDir {
+ public:
+  // Creates the directory under the system's temporary folder; `path()` is
+  // empty and `error()` gives the system's reason when that failed.
+  explicit ScratchDir(const std::string& prefix);
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  const base::Error& error() const { return error_; }
+
+ private:
+  std::string path_;
+  base::Error error_;
+};
+
+}  // namespace quillo::diagram

@@ -1,0 +1,35 @@
+// Drawing Mermaid sources as SVG in one headless Chromium run.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "html/fragment.h"
+
+namespace quillo::diagram {
+
+// One source's outcome: its drawing, or the drawing library's message.
+struct Drawing {
+  html::Node* svg = nullptr;  // an `svg` element of DrawnDiagrams::doc, when drawn
+  std::string error;          // set when the source could not be drawn
+};
+
+struct DrawnDiagrams {
+  html::FragmentDoc doc;          // owns every drawing
+  std::vector<Drawing> drawings;  // one per source, in order
+};
+
+// Draws every source with the Mermaid script `mermaidPath` in one run of
+// `chromium`, stopped after `timeoutSeconds`. A source Mermaid refuses is a
+// Drawing with an error, not a failure. Fails when the browser does not
+// start, fails or times out, or when the page did not finish (the script
+// could not load or run). The drawings keep ids and classes; cleanSvg
+// (svg_cleaner.h) finishes them.
+std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromium,
+                                                      const std::string& mermaidPath,
+                                                      const std::vector<std::string>& sources,
+                                                      int timeoutSeconds);
+
+}  // namespace quillo::diagram

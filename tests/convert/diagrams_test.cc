@@ -1,0 +1,246 @@
+#include "convert/diagrams.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "convert/drawing_error.h"
+#include "diagram/chromium.h"
+#include "diagram/mermaid_script.h"
+#include "html/selector.h"
+
+namespace quillo::convert {
+namespace {
+
+std::string attrEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A fenced mermaid block as the Markdown writer gives it.
+std::string diagramBlock(std::string_view source, int line) {
+  return "<pre data-diagram-source=\"" + attrEscape(source) + "\" data-diagram-line=\"" +
+         std::to_string(line) + "\"><code class=\"language-mermaid\">" + attrEscape(source) +
+         "</code></pre>\n";
+}
+
+std::string render(const html::FragmentDoc& doc) {
+  auto out = html::renderFragment(doc);
+  EXPECT_TRUE(out.has_value());
+  return out.value_or("");
+}
+
+// PATH replaced for the life of the object, and `chromium` in a folder of
+// its own put there by the test.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) {
+    const char* old = std::getenv("PATH");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() {
+    if (had_) {
+      setenv("PATH", old_.c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// A folder holding an executable `chromium` shell script.
+std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body) {
+  const std::string path = dir.path() + "/chromium";
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  chmod(path.c_str(), 0755);
+  return dir.path();
+}
+
+bool canDraw() { return !diagram::findChromium().empty() && !diagram::findMermaidScript().empty(); }
+
+// The flag shape is drawn with random wobble; the directive asks for HTML
+// labels, which would be lost in the editor.
+const char* kFlowchart =
+    "%%{init: {\"htmlLabels\": true, \"flowchart\": {\"htmlLabels\": true}}}%%\n"
+    "flowchart LR\n  A[Start] --> B{Ok?}\n  B -->|yes| C[中文]\n  C --> D>Flag]";
+const char* kSequence = "sequenceDiagram\n  Alice->>Bob: Hello\n  Bob-->>Alice: Hi";
+const char* kPie = "pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85";
+
+TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  const std::string article = "<p>intro</p>\n" + diagramBlock(kFlowchart, 3) +
+                              diagramBlock(kSequence, 9) + "<ul><li>" + diagramBlock(kPie, 15) +
+                              "</li></ul>\n<pre><code>plain code</code></pre>\n";
+  // A chromium that counts its launches before handing over to the real one.
+  diagram::ScratchDir wrapper("quillo-test");
+  const std::string counter = wrapper.path() + "/launches";
+  const std::string real = diagram::findChromium();
+  ScopedPath path(fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
+                  ":" + std::getenv("PATH"));
+
+  std::vector<std::string> rendered;
+  for (int run = 0; run < 2; ++run) {
+    auto doc = html::newFragmentDoc(article);
+    ASSERT_TRUE(doc.has_value());
+    std::vector<std::string> warnings;
+    auto drawn = drawDiagrams(*doc, warnings);
+    ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+    EXPECT_TRUE(warnings.empty());
+    rendered.push_back(render(*doc));
+
+    EXPECT_EQ(html::find(*doc, "pre").size(), 1u) << "only the plain code block stays";
+    std::vector<html::Node*> svgs;
+    for (html::Node* n = doc->root(); n != nullptr; n = html::nextInSubtree(n, doc->root())) {
+      if (n->isElement() && n->ns == "svg" && n->data == "svg") svgs.push_back(n);
+    }
+    ASSERT_EQ(svgs.size(), 3u);
+    for (html::Node* svg : svgs) {
+      EXPECT_TRUE(svg->parent()->isElement("section"));
+      EXPECT_EQ(html::getAttr(svg->parent(), "style"), "text-align: center; margin: 1em 0");
+      EXPECT_FALSE(html::getAttr(svg, "viewBox").empty());
+      EXPECT_FALSE(html::getAttr(svg, "width").empty());
+      EXPECT_FALSE(html::getAttr(svg, "height").empty());
+      EXPECT_EQ(html::getAttr(svg, "style").rfind("max-width:100%;height:auto;", 0), 0u);
+    }
+  }
+  EXPECT_EQ(rendered[0], rendered[1]) << "the same article must give the same bytes";
+  std::ifstream launches(counter);
+  std::string all((std::istreambuf_iterator<char>(launches)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "x\nx\n") << "one launch per article";
+
+  const std::string& out = rendered[0];
+  for (const char* gone : {"<style", "<defs", "<marker", "<foreignObject",
+                           " id=", " class=", "clip-path", "marker-", "url(", "data-diagram"}) {
+    EXPECT_EQ(out.find(gone), std::string::npos) << gone;
+  }
+  // The labels are text, the arrowheads paths of their own at the line ends.
+  for (const char* text : {">Start<", ">中文<", ">Hello<", ">Dogs<"}) {
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(out.find("<g transform=\"translate("), std::string::npos);
+  EXPECT_NE(out.find("rotate("), std::string::npos);
+  EXPECT_NE(out.find("font-family:"), std::string::npos);
+  EXPECT_NE(out.find("fill:#"), std::string::npos);
+}
+
+TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  const std::string bad1 = "flowchart TD\n  A --> ";
+  const std::string bad2 = "sequenceDiagram\n  Alice->>: no receiver";
+  const std::string article =
+      diagramBlock(kFlowchart, 1) + diagramBlock(bad1, 6) + diagramBlock(bad2, 12);
+  auto doc = html::newFragmentDoc(article);
+  ASSERT_TRUE(doc.has_value());
+  const std::string before = render(*doc);
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  ASSERT_FALSE(drawn.has_value());
+  const auto* problem = drawn.error().find<DrawingError>();
+  ASSERT_NE(problem, nullptr) << drawn.error().text();
+  EXPECT_EQ(problem->Kind(), "diagrams");
+  ASSERT_EQ(problem->Problems().size(), 2u);
+  EXPECT_EQ(problem->Problems()[0].line, 6);
+  EXPECT_EQ(problem->Problems()[0].source, bad1);
+  EXPECT_EQ(problem->Problems()[1].line, 12);
+  EXPECT_EQ(problem->Problems()[1].source, bad2);
+  for (const DrawingProblem& p : problem->Problems()) {
+    EXPECT_NE(p.message.find("error"), std::string::npos) << p.message;
+  }
+  EXPECT_EQ(drawn.error().text().rfind("mermaid diagram at line 6: ", 0), 0u);
+  EXPECT_EQ(render(*doc), before) << "nothing changes when an article is refused";
+}
+
+TEST(DiagramsTest, NothingIsFetched) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  // A loopback listener that a diagram's image points at: no connection may
+  // arrive while the diagram is drawn.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x.png";
+  const std::string source =
+      "flowchart TD\n  A@{ img: \"" + url + "\", label: \"pic\", w: 60, h: 60 }\n  A --> B";
+  auto doc = html::newFragmentDoc(diagramBlock(source, 4));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  pollfd waiting{listener, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the browser connected to " << url;
+  close(listener);
+  // The image cannot load, so Mermaid refuses the diagram.
+  ASSERT_FALSE(drawn.has_value());
+  EXPECT_NE(drawn.error().find<DrawingError>(), nullptr) << drawn.error().text();
+}
+
+TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
+  diagram::ScratchDir empty("quillo-test");
+  ScopedPath path(empty.path());
+  auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(drawDiagrams(*doc, warnings).has_value());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium)"),
+            std::string::npos);
+  const std::string out = render(*doc);
+  EXPECT_EQ(out.find("data-diagram"), std::string::npos) << out;
+  EXPECT_EQ(html::find(*doc, "pre").size(), 2u);
+  EXPECT_NE(out.find("A[Start] --&gt; B{Ok?}"), std::string::npos) << out;
+}
+
+TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
+  if (diagram::findMermaidScript().empty()) GTEST_SKIP() << "mermaid.min.js missing";
+  struct {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"exec /bin/sleep 30", "draw mermaid diagrams: chromium did not finish within 1 s"},
+      {"exit 3", "draw mermaid diagrams: chromium failed with status"},
+      {"exit 0", "draw mermaid diagrams: the diagram page did not finish"},
+  };
+  for (const auto& c : cases) {
+    diagram::ScratchDir dir("quillo-test");
+    ScopedPath path(fakeChromium(dir, c.body));
+    auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
+    ASSERT_TRUE(doc.has_value());
+    std::vector<std::string> warnings;
+    auto drawn = drawDiagrams(*doc, warnings, 1);
+    ASSERT_FALSE(drawn.has_value()) << c.body;
+    EXPECT_EQ(drawn.error().text().rfind(c.want, 0), 0u) << drawn.error().text();
+  }
+}
+
+}  // namespace
+}  // namespace quillo::convert
