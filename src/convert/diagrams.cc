@@ -5,7 +5,6 @@
 
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
-#include "diagram/copy_subtree.h"
 #include "diagram/draw.h"
 #include "diagram/mermaid_script.h"
 #include "diagram/svg_cleaner.h"
@@ -16,7 +15,6 @@ namespace {
 constexpr const char* kSourceAttr = "data-diagram-source";
 constexpr const char* kLineAttr = "data-diagram-line";
 // The whole launch, every diagram of the article included.
-constexpr int kLaunchSeconds = 60;
 
 std::vector<html::Node*> diagramBlocks(const html::FragmentDoc& doc) {
   std::vector<html::Node*> blocks;
@@ -55,12 +53,7 @@ std::string missingTool(const std::string& chromium, const std::string& mermaid)
 }  // namespace
 
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
-                                              std::vector<std::string>& warnings) {
-  return drawDiagrams(doc, warnings, kLaunchSeconds);
-}
-
-std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
-                                              std::vector<std::string>& warnings,
+                                              std::vector<std::string>& warnings, Drawings* drawn,
                                               int timeoutSeconds) {
   std::vector<html::Node*> blocks = diagramBlocks(doc);
   if (blocks.empty()) return {};
@@ -76,12 +69,12 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   std::vector<std::string> sources;
   sources.reserve(blocks.size());
   for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
-  auto drawn = diagram::drawMermaid(chromium, mermaid, sources, timeoutSeconds);
-  if (!drawn) return std::unexpected(base::wrap(drawn.error(), "draw mermaid diagrams"));
+  auto drawing = diagram::drawMermaid(chromium, mermaid, sources, timeoutSeconds);
+  if (!drawing) return std::unexpected(base::wrap(drawing.error(), "draw mermaid diagrams"));
 
   std::vector<DrawingProblem> problems;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const diagram::Drawing& d = drawn->drawings[i];
+    const diagram::Drawing& d = drawing->drawings[i];
     if (d.svg == nullptr) problems.push_back({blockLine(blocks[i]), sources[i], d.error});
   }
   if (!problems.empty()) {
@@ -89,12 +82,14 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   }
 
   for (size_t i = 0; i < blocks.size(); ++i) {
-    html::Node* svg = drawn->drawings[i].svg;
+    html::Node* svg = drawing->drawings[i].svg;
     diagram::cleanSvg(svg);
     html::Node* section =
         html::newStyledElement(doc, "section", "text-align: center; margin: 1em 0");
-    html::appendChild(section, diagram::copySubtree(svg, doc));
+    html::Node* placed = html::copySubtree(doc, svg);
+    html::appendChild(section, placed);
     html::replaceNode(blocks[i], section);
+    if (drawn != nullptr) drawn->push_back({placed, DrawingKind::kDiagram, false, sources[i]});
   }
   return {};
 }

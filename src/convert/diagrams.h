@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "convert/drawings.h"
 #include "html/fragment.h"
 
 namespace quillo::convert {
@@ -17,14 +18,12 @@ namespace quillo::convert {
 // leaves the code blocks and pushes one warning. Syntax errors: DrawingError
 // (drawing_error.h) listing every refused block with its line. A browser
 // that cannot start, fails or times out is a plain error. The tree is left
-// untouched when it fails.
-std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
-                                              std::vector<std::string>& warnings);
-
-// The same with the browser's deadline given, for tests of a browser that
-// hangs.
+// untouched when it fails. Each SVG placed is added to `drawn` when given.
+// The browser gets `timeoutSeconds` for the whole launch.
+inline constexpr int kDiagramLaunchSeconds = 60;
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               std::vector<std::string>& warnings,
-                                              int timeoutSeconds);
+                                              Drawings* drawn = nullptr,
+                                              int timeoutSeconds = kDiagramLaunchSeconds);
 
 }  // namespace quillo::convert

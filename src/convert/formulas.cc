@@ -176,7 +176,7 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& 
   if (!problems.empty()) return std::unexpected(drawingError("formula", "formulas", problems));
   for (const Placeholder& formula : formulas) {
     Node* svg = place(doc, formula, *drawings.at({formula.display, formula.tex}));
-    drawn.push_back({svg, DrawingKind::kFormula, !formula.display});
+    drawn.push_back({svg, DrawingKind::kFormula, !formula.display, formula.tex});
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include "convert/code_colors.h"
 #include "convert/code_line_numbers.h"
 #include "convert/darkmode.h"
+#include "convert/diagrams.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
 #include "convert/formulas.h"
@@ -29,6 +30,10 @@ constexpr Stage kStages[] = {
     // article: no theme rule or style variation reaches inside an SVG.
     {"formulas", [](const Conversion& c) { return c.options.Formulas; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done { return drawFormulas(doc, c.drawings); }},
+    {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       return drawDiagrams(doc, c.result.Warnings, &c.drawings);
+     }},
     {"images", nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.result.Images = processImages(doc);

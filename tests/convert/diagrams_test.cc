@@ -236,7 +236,7 @@ TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
     auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
     ASSERT_TRUE(doc.has_value());
     std::vector<std::string> warnings;
-    auto drawn = drawDiagrams(*doc, warnings, 1);
+    auto drawn = drawDiagrams(*doc, warnings, nullptr, 1);
     ASSERT_FALSE(drawn.has_value()) << c.body;
     EXPECT_EQ(drawn.error().text().rfind(c.want, 0), 0u) << drawn.error().text();
   }
