@@ -2,6 +2,7 @@
 // the drawing stages that treat them as one kind of thing.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "html/fragment.h"
@@ -14,6 +15,7 @@ struct Drawn {
   html::Node* svg;  // the <svg> element in the article's tree
   DrawingKind kind;
   bool inlineFormula = false;  // an inline formula, which sits on a line of text
+  std::string source = {};     // what was drawn: a formula's TeX, a diagram's code
 };
 
 using Drawings = std::vector<Drawn>;
