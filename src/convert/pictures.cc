@@ -149,7 +149,8 @@ bool anyXlinkAttribute(const Node* svg) {
 }
 
 // The drawing as a standalone SVG document for rsvg-convert: its size in
-// px, its namespaces declared and currentColor given the text colour. The
+// px, its namespaces declared and currentColor given the text colour
+// (unless its own style gives a colour). The
 // article's tree is not changed.
 std::expected<std::string, std::string> standaloneSvg(const Drawn& drawn, const CssSize& size,
                                                       const PictureStyle& style) {
@@ -157,11 +158,12 @@ std::expected<std::string, std::string> standaloneSvg(const Drawn& drawn, const 
   Node* svg = html::copySubtree(scratch, drawn.svg);
   html::appendChild(scratch.root(), svg);
   std::erase_if(svg->attrs, [](const html::Attribute& a) {
-    return a.key == "width" || a.key == "height" || a.key == "color" || a.ns == "xmlns";
+    return a.key == "width" || a.key == "height" || a.key == "color" || a.ns == "xmlns" ||
+           a.key == "xmlns";
   });
   std::string rest = withoutProperties(
       html::getAttr(svg, "style"),
-      {"width", "height", "max-width", "max-height", "min-width", "vertical-align", "color"});
+      {"width", "height", "max-width", "max-height", "min-width", "vertical-align"});
   std::erase_if(svg->attrs, [](const html::Attribute& a) { return a.key == "style"; });
   if (!rest.empty()) html::setAttr(svg, "style", rest);
   svg->attrs.push_back({"xmlns", "xmlns", "http://www.w3.org/2000/svg"});
@@ -242,7 +244,9 @@ base::Error failure(const std::vector<std::string>& problems) {
 std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
                                                     const Drawings& drawings, PictureKinds kinds,
                                                     const PictureStyle& style) {
-  const double pxPerEx = style.fontSizePx * kExPerEm;
+  const double fontSize =
+      std::isfinite(style.fontSizePx) && style.fontSizePx > 0 ? style.fontSizePx : 16;
+  const double pxPerEx = fontSize * kExPerEm;
   std::vector<Picture> pictures;
   std::vector<std::string> svgs;
   std::map<std::string, size_t> svgIndex;  // a formula written twice is drawn once
@@ -274,8 +278,7 @@ std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
   if (!problems.empty()) return std::unexpected(failure(problems));
   if (pictures.empty()) return {};
 
-  RasterOptions raster = style.raster;
-  auto pngs = rasterizeSvgs(svgs, raster);
+  auto pngs = rasterizeSvgs(svgs, style.raster);
   if (!pngs) return std::unexpected(pngs.error());
   for (const Picture& picture : pictures) {
     const RasterResult& png = (*pngs)[picture.svgIndex];

@@ -21,7 +21,7 @@ struct PictureStyle {
   // theme's text colour, since a picture cannot inherit it.
   std::string textColor = "#333333";
   // The font size formulas are measured against: they are sized in ex, and
-  // one ex is taken as half of this (see pictures.cc).
+  // one ex is taken as half of this (see pictures.cc). Not positive: 16.
   double fontSizePx = 16;
   // How rsvg-convert is run; its zoom is the pixels per CSS pixel (2: sharp
   // on high-density screens).
@@ -36,7 +36,8 @@ struct PictureStyle {
 // or "diagram". Nothing asked or nothing drawn: the tree stays as it is and
 // rsvg-convert is not needed. Fails, leaving the tree untouched, when
 // rsvg-convert is missing (naming its package) or a drawing cannot be made
-// into a picture (naming which).
+// into a picture (naming which). The replaced drawings' <svg> nodes are
+// left detached from the tree.
 std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
                                                     const Drawings& drawings, PictureKinds kinds,
                                                     const PictureStyle& style);
