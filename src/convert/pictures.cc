@@ -150,8 +150,7 @@ bool anyXlinkAttribute(const Node* svg) {
 
 // The drawing as a standalone SVG document for rsvg-convert: its size in
 // px, its namespaces declared and currentColor given the text colour
-// (unless its own style gives a colour). The
-// article's tree is not changed.
+// (unless its own style gives a colour). The article's tree is not changed.
 std::expected<std::string, std::string> standaloneSvg(const Drawn& drawn, const CssSize& size,
                                                       const PictureStyle& style) {
   html::FragmentDoc scratch;

@@ -203,6 +203,34 @@ TEST(PicturesTest, WithoutRsvgConvertTheErrorNamesThePackageAndTheTreeStays) {
                                  PictureStyle{}));
 }
 
+TEST(PicturesTest, RsvgConvertGetsTheDrawingSizedInPxAndColouredLikeTheText) {
+  testing::TempDir dir;
+  std::string keeping = dir.write("keeping-rsvg",
+                                  "#!/bin/sh\n"
+                                  "for a; do last=$a; done\n"
+                                  "cp \"$last\" \"" +
+                                      dir.path() +
+                                      "/given.svg\"\n"
+                                      "exec rsvg-convert \"$@\"\n");
+  chmod(keeping.c_str(), 0755);
+  Article a = article();
+  a.drawings.resize(1);
+  PictureStyle style;
+  style.textColor = "#123456";
+  style.fontSizePx = 20;
+  style.raster.program = keeping;
+  auto done = drawingsAsPictures(a.doc, a.drawings, PictureKinds::kFormulas, style);
+  ASSERT_TRUE(done) << done.error().text();
+  std::string given = testing::readAll(dir.path() + "/given.svg");
+  EXPECT_THAT(given, StartsWith("<svg "));
+  EXPECT_THAT(given, HasSubstr(R"(xmlns="http://www.w3.org/2000/svg")"));
+  EXPECT_THAT(given, HasSubstr(R"(width="86.99" height="20.72" color="#123456")"));
+  EXPECT_THAT(given, HasSubstr(R"(fill="currentColor")"));
+  EXPECT_THAT(given, Not(HasSubstr("ex;")));
+  EXPECT_THAT(std::string(html::getAttr(html::find(a.doc, "img")[0], "style")),
+              HasSubstr("vertical-align: -1.86px; width: 86.99px; height: 20.72px;"));
+}
+
 TEST(PicturesTest, ADrawingThatCannotBeMadeIntoAPictureIsNamed) {
   testing::TempDir dir;
   // Refuses the fraction only (its bar is the one rect), as rsvg-convert
