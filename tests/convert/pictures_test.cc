@@ -95,8 +95,10 @@ std::optional<double> stylePx(std::string_view style, const std::string& propert
   return std::stod(std::string(style.substr(at, end - at)));
 }
 
-// Every picture is a PNG of twice its CSS width and height in pixels.
-void expectSharpPng(const html::Node* img) {
+// Every picture is a PNG of twice its CSS width and height in pixels. A
+// diagram's CSS height follows its width (height: auto), so the test gives
+// the height its drawing has.
+void expectSharpPng(const html::Node* img, std::optional<double> drawingHeight = std::nullopt) {
   std::string_view src = html::getAttr(img, "src");
   const std::string prefix = "data:image/png;base64,";
   ASSERT_THAT(std::string(src), StartsWith(prefix));
@@ -104,18 +106,12 @@ void expectSharpPng(const html::Node* img) {
   ASSERT_GE(png.size(), 24u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_EQ(png.substr(12, 4), "IHDR");
-  const uint32_t pixelsWide = bigEndian(png, 16);
-  const uint32_t pixelsHigh = bigEndian(png, 20);
   std::string_view style = html::getAttr(img, "style");
   auto width = stylePx(style, "width");
-  ASSERT_TRUE(width) << style;
-  EXPECT_NEAR(pixelsWide, 2 * *width, 1.0) << style;
-  auto height = stylePx(style, "height");
-  // A diagram's height follows its width (height: auto); its picture keeps
-  // the drawing's proportions.
-  double cssHeight = height ? *height : *width * 100 / 200;
-  if (html::getAttr(img, "alt") == "diagram" && *width == 150) cssHeight = 60;
-  EXPECT_NEAR(pixelsHigh, 2 * cssHeight, 1.0) << style;
+  auto height = drawingHeight ? drawingHeight : stylePx(style, "height");
+  ASSERT_TRUE(width && height) << style;
+  EXPECT_NEAR(bigEndian(png, 16), 2 * *width, 1.0) << style;
+  EXPECT_NEAR(bigEndian(png, 20), 2 * *height, 1.0) << style;
 }
 
 TEST(PicturesTest, EachAskedDrawingBecomesASharpPngSizedLikeTheDrawing) {
@@ -125,7 +121,10 @@ TEST(PicturesTest, EachAskedDrawingBecomesASharpPngSizedLikeTheDrawing) {
   EXPECT_TRUE(html::find(a.doc, "svg").empty());
   std::vector<html::Node*> imgs = html::find(a.doc, "img");
   ASSERT_EQ(imgs.size(), 4u);
-  for (const html::Node* img : imgs) expectSharpPng(img);
+  expectSharpPng(imgs[0]);
+  expectSharpPng(imgs[1]);
+  expectSharpPng(imgs[2], 100);
+  expectSharpPng(imgs[3], 60);  // 150 wide by its viewBox, and so 60 high
 
   // E=mc^2 is 8.699ex wide and 2.072ex high, lowered by 0.186ex; one ex is
   // half of 16px. It stays inline, on its line of text.
