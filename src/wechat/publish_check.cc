@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string_view>
 
 #include "base/error.h"
 #include "convert/digest.h"
 #include "html/fragment.h"
+#include "wechat/img_src.h"
 #include "wechat/limits.h"
 
 namespace quillo::wechat {
@@ -137,8 +139,36 @@ std::vector<PublishProblem> checkArticle(const DraftArticle& article) {
   return out;
 }
 
+namespace {
+
+// An address as long as those WeChat gives uploaded images, and longer
+// than most: the exact body is checked again once the uploads have given
+// the real ones.
+constexpr std::string_view kUploadedAddressStandIn =
+    "https://mmbiz.qpic.cn/mmbiz_png/"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx/"
+    "0?wx_fmt=png";
+
+// The article with every data: image that is to be uploaded given an
+// address of WeChat's length: formulas and diagrams drawn as pictures make
+// the body long only until they are uploaded.
+DraftArticle articleAsSent(const PublishPlan& plan) {
+  std::map<std::string, std::string> addresses;
+  for (const PlannedImage& image : plan.images) {
+    bool sent = image.route == ImageRoute::kContentImage || image.route == ImageRoute::kMaterial;
+    if (sent && image.kind == ImageSourceKind::kData) {
+      addresses[image.source] = std::string(kUploadedAddressStandIn);
+    }
+  }
+  DraftArticle article = plan.article;
+  if (!addresses.empty()) article.Content = replaceImgSrcs(article.Content, addresses);
+  return article;
+}
+
+}  // namespace
+
 std::vector<PublishProblem> checkPlan(const PublishPlan& plan) {
-  std::vector<PublishProblem> out = checkArticle(plan.article);
+  std::vector<PublishProblem> out = checkArticle(articleAsSent(plan));
   for (const PlannedImage& image : plan.images) {
     if (!image.problem.empty()) {
       std::string where = image.origin.empty() || image.origin == image.source

@@ -32,6 +32,9 @@ std::vector<PublishProblem> checkArticle(const DraftArticle& article);
 size_t contentCharacters(std::string_view html);
 
 // The article's problems followed by those of its images and its cover.
+// The body is measured as it will be sent: an image embedded as a data:
+// URI that is to be uploaded counts as an address on WeChat's host, not as
+// its (much longer) data.
 std::vector<PublishProblem> checkPlan(const PublishPlan& plan);
 
 // The number of Unicode characters of UTF-8 `text` (stray bytes count one each).

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "convert/preview_images.h"
 #include "support/run_process.h"
 #include "wechat/fake_draft_store.h"
 #include "wechat/fake_wechat_server.h"
@@ -538,6 +539,32 @@ TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
   EXPECT_EQ(content.find("src=\"img/"), std::string::npos) << content;
   EXPECT_NE(content.find("src=\"https://mmbiz.qpic.cn/mmbiz_png/img2/0\""), std::string::npos)
       << content;
+}
+
+// Formulas and diagrams drawn as pictures reach the body as data: PNG
+// images: each is uploaded like a file and its src replaced by WeChat's URL.
+TEST_F(DraftCreateTest, DataPicturesInTheConvertedBodyAreUploadedAndReplaced) {
+  const std::string picture = "data:image/png;base64," + convert::base64Encode(png("formula"));
+  const std::string img =
+      R"(<img alt="E=mc^2" style="display: inline; width: 70px" src=")" + picture + R"(">)";
+  work.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");
+  json data = success(
+      run({"--title", "T", "--markdown-file", "posts/pictures.md", "--cover-media-id", "EXISTING"},
+          appCredentials()));
+  ASSERT_EQ(data["uploaded_images"].size(), 1u) << data;
+  EXPECT_EQ(data["uploaded_images"][0]["source"], picture);
+  EXPECT_EQ(data["uploaded_images"][0]["skipped"], false);
+  auto uploads = server.requests(FakeWeChatServer::kUploadImgPath);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].parts.at(0).filename, "image.png");
+  EXPECT_EQ(uploads[0].parts.at(0).content, png("formula"));
+  std::string content = sentArticle()["content"];
+  EXPECT_EQ(content.find("data:"), std::string::npos) << content;
+  const std::string url = data["uploaded_images"][0]["wechat_url"];
+  size_t first = content.find("src=\"" + url + "\"");
+  ASSERT_NE(first, std::string::npos) << content;
+  EXPECT_NE(content.find("src=\"" + url + "\"", first + 1), std::string::npos) << content;
+  EXPECT_NE(content.find("alt=\"E=mc^2\""), std::string::npos) << content;
 }
 
 TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {

@@ -1,0 +1,302 @@
+#include "convert/pictures.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/utf8.h"
+#include "convert/preview_images.h"
+
+namespace quillo::convert {
+namespace {
+
+using html::Node;
+
+// MathJax sizes a formula in ex of the text around it. A picture has to be
+// given a size of its own, so one ex is taken as half the font size: what
+// browsers use when a font does not say its x-height, and close to the
+// x-height of the sans-serif faces articles are set in.
+constexpr double kExPerEm = 0.5;
+
+// Undo whatever a theme's img rule would add (block display, margins,
+// borders, rounded corners): the picture stands where its drawing stood.
+constexpr std::string_view kFormulaStyle =
+    "display: inline; margin: 0; border: 0; border-radius: 0; ";
+constexpr std::string_view kDiagramStyle =
+    "display: block; margin: 0 auto; border: 0; border-radius: 0; ";
+
+// The width, height and (inline formulas) vertical alignment in CSS px.
+struct CssSize {
+  double width = 0;
+  double height = 0;
+  std::optional<double> verticalAlign;
+};
+
+std::optional<double> number(std::string_view text) {
+  text = base::trimSpace(text);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// "12.5ex" → 12.5 with unit "ex"; a bare number has the unit "".
+std::optional<double> length(std::string_view text, std::string_view unit) {
+  text = base::trimSpace(text);
+  if (!text.ends_with(unit)) return std::nullopt;
+  text.remove_suffix(unit.size());
+  return number(text);
+}
+
+// The value of `property` in a style attribute such as "width: 8.7ex; ...".
+std::string_view styleValue(std::string_view style, std::string_view property) {
+  while (!style.empty()) {
+    size_t semicolon = style.find(';');
+    std::string_view declaration = style.substr(0, semicolon);
+    style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
+    size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) continue;
+    if (base::trimSpace(declaration.substr(0, colon)) == property) {
+      return base::trimSpace(declaration.substr(colon + 1));
+    }
+  }
+  return {};
+}
+
+// A style attribute without the given properties.
+std::string withoutProperties(std::string_view style,
+                              std::initializer_list<std::string_view> gone) {
+  std::string kept;
+  while (!style.empty()) {
+    size_t semicolon = style.find(';');
+    std::string_view declaration = style.substr(0, semicolon);
+    style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
+    size_t colon = declaration.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view name = base::trimSpace(declaration.substr(0, colon));
+    if (std::find(gone.begin(), gone.end(), name) != gone.end()) continue;
+    if (!kept.empty()) kept += "; ";
+    kept += base::trimSpace(declaration);
+  }
+  return kept;
+}
+
+std::expected<CssSize, std::string> formulaSize(const Drawn& drawn, double pxPerEx) {
+  std::string_view style = html::getAttr(drawn.svg, "style");
+  auto width = length(styleValue(style, "width"), "ex");
+  auto height = length(styleValue(style, "height"), "ex");
+  if (!width || !height || *width <= 0 || *height <= 0) {
+    return std::unexpected(std::string("its width and height in ex are missing from its style"));
+  }
+  CssSize size{*width * pxPerEx, *height * pxPerEx, std::nullopt};
+  if (drawn.inlineFormula) size.verticalAlign = length(styleValue(style, "vertical-align"), "ex");
+  if (size.verticalAlign) *size.verticalAlign *= pxPerEx;
+  return size;
+}
+
+// A diagram's size: its width and height attributes (px), else its viewBox.
+std::expected<CssSize, std::string> diagramSize(const Drawn& drawn) {
+  auto px = [&](std::string_view key) -> std::optional<double> {
+    std::string_view text = base::trimSpace(html::getAttr(drawn.svg, key));
+    if (auto plain = number(text)) return plain;
+    return length(text, "px");
+  };
+  std::optional<double> width = px("width");
+  std::optional<double> height = px("height");
+  std::vector<double> box;
+  std::string_view viewBox = html::getAttr(drawn.svg, "viewBox");
+  for (size_t at = 0; at < viewBox.size();) {
+    size_t end = viewBox.find_first_of(" ,\t\n", at);
+    if (end == std::string_view::npos) end = viewBox.size();
+    if (end > at) {
+      if (auto value = number(viewBox.substr(at, end - at))) box.push_back(*value);
+    }
+    at = end + 1;
+  }
+  const bool hasBox = box.size() == 4 && box[2] > 0 && box[3] > 0;
+  if (!width && hasBox) width = height && *height > 0 ? *height * box[2] / box[3] : box[2];
+  if (!height && hasBox && width) height = *width * box[3] / box[2];
+  if (!width || !height || *width <= 0 || *height <= 0) {
+    return std::unexpected(std::string("it has neither a size in px nor a viewBox"));
+  }
+  return CssSize{*width, *height, std::nullopt};
+}
+
+// A CSS or SVG length: up to three decimals, trailing zeros dropped.
+std::string decimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  std::string out = text;
+  while (out.back() == '0') out.pop_back();
+  if (out.back() == '.') out.pop_back();
+  if (out == "-0") out = "0";
+  return out;
+}
+
+bool anyXlinkAttribute(const Node* svg) {
+  for (const Node* n = svg; n != nullptr; n = html::nextInSubtree(n, svg)) {
+    for (const html::Attribute& a : n->attrs) {
+      if (a.ns == "xlink") return true;
+    }
+  }
+  return false;
+}
+
+// The drawing as a standalone SVG document for rsvg-convert: its size in
+// px, its namespaces declared and currentColor given the text colour
+// (unless its own style gives a colour). The article's tree is not changed.
+std::expected<std::string, std::string> standaloneSvg(const Drawn& drawn, const CssSize& size,
+                                                      const PictureStyle& style) {
+  html::FragmentDoc scratch;
+  Node* svg = html::copySubtree(scratch, drawn.svg);
+  html::appendChild(scratch.root(), svg);
+  std::erase_if(svg->attrs, [](const html::Attribute& a) {
+    return a.key == "width" || a.key == "height" || a.key == "color" || a.ns == "xmlns" ||
+           a.key == "xmlns";
+  });
+  std::string rest = withoutProperties(
+      html::getAttr(svg, "style"),
+      {"width", "height", "max-width", "max-height", "min-width", "vertical-align"});
+  std::erase_if(svg->attrs, [](const html::Attribute& a) { return a.key == "style"; });
+  if (!rest.empty()) html::setAttr(svg, "style", rest);
+  svg->attrs.push_back({"xmlns", "xmlns", "http://www.w3.org/2000/svg"});
+  if (anyXlinkAttribute(svg)) {
+    svg->attrs.push_back({"xmlns", "xlink", "http://www.w3.org/1999/xlink"});
+  }
+  html::setAttr(svg, "width", decimal(size.width));
+  html::setAttr(svg, "height", decimal(size.height));
+  html::setAttr(svg, "color", style.textColor);
+  std::string text;
+  if (auto rendered = html::renderNode(svg, text); !rendered) {
+    return std::unexpected(rendered.error().text());
+  }
+  return text;
+}
+
+std::string pictureStyle(const Drawn& drawn, const CssSize& size) {
+  if (drawn.kind == DrawingKind::kDiagram) {
+    return std::string(kDiagramStyle) + "width: " + decimal(size.width) +
+           "px; max-width: 100%; height: auto;";
+  }
+  std::string style(kFormulaStyle);
+  if (size.verticalAlign) style += "vertical-align: " + decimal(*size.verticalAlign) + "px; ";
+  // Like the SVG it replaces, a wide formula keeps its size and its box
+  // scrolls sideways rather than shrinking it past reading.
+  return style + "width: " + decimal(size.width) + "px; height: " + decimal(size.height) +
+         "px; max-width: none;";
+}
+
+std::string altText(const Drawn& drawn) {
+  if (drawn.kind == DrawingKind::kDiagram) return "diagram";
+  std::string_view tex = base::trimSpace(drawn.source);
+  return tex.empty() ? "formula" : std::string(tex);
+}
+
+// How an error names a drawing: the formula's TeX (shortened), or the
+// diagram's place among the article's diagrams.
+std::string drawingName(const Drawn& drawn, int diagramNumber) {
+  if (drawn.kind == DrawingKind::kDiagram) return "diagram " + std::to_string(diagramNumber);
+  std::string_view tex = base::trimSpace(drawn.source);
+  if (tex.empty()) return "a formula";
+  constexpr size_t kShown = 60;
+  if (base::runeCount(tex) <= kShown) return "formula " + base::quote(tex);
+  size_t pos = 0;
+  for (size_t n = 0; n < kShown; ++n) base::decodeUtf8(tex, pos);
+  return "formula " + base::quote(std::string(tex.substr(0, pos)) + "…");
+}
+
+bool asked(PictureKinds kinds, DrawingKind kind) {
+  switch (kinds) {
+    case PictureKinds::kNone:
+      return false;
+    case PictureKinds::kFormulas:
+      return kind == DrawingKind::kFormula;
+    case PictureKinds::kDiagrams:
+      return kind == DrawingKind::kDiagram;
+    case PictureKinds::kAll:
+      return true;
+  }
+  return false;
+}
+
+struct Picture {
+  const Drawn* drawn;
+  std::string name;
+  CssSize size;
+  size_t svgIndex = 0;  // into the distinct SVG documents
+};
+
+base::Error failure(const std::vector<std::string>& problems) {
+  std::string text = "cannot make a picture of " + problems.front();
+  if (problems.size() > 1) text += " (and " + std::to_string(problems.size() - 1) + " more)";
+  return base::newError(std::move(text));
+}
+
+}  // namespace
+
+std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
+                                                    const Drawings& drawings, PictureKinds kinds,
+                                                    const PictureStyle& style) {
+  const double fontSize =
+      std::isfinite(style.fontSizePx) && style.fontSizePx > 0 ? style.fontSizePx : 16;
+  const double pxPerEx = fontSize * kExPerEm;
+  std::vector<Picture> pictures;
+  std::vector<std::string> svgs;
+  std::map<std::string, size_t> svgIndex;  // a formula written twice is drawn once
+  std::vector<std::string> problems;
+  int diagramNumber = 0;
+  for (const Drawn& drawn : drawings) {
+    if (drawn.kind == DrawingKind::kDiagram) ++diagramNumber;
+    if (!asked(kinds, drawn.kind) || drawn.svg == nullptr || drawn.svg->parent() == nullptr) {
+      continue;
+    }
+    Picture picture{&drawn, drawingName(drawn, diagramNumber), {}};
+    auto size =
+        drawn.kind == DrawingKind::kFormula ? formulaSize(drawn, pxPerEx) : diagramSize(drawn);
+    if (!size) {
+      problems.push_back(picture.name + ": " + size.error());
+      continue;
+    }
+    picture.size = *size;
+    auto svg = standaloneSvg(drawn, *size, style);
+    if (!svg) {
+      problems.push_back(picture.name + ": " + svg.error());
+      continue;
+    }
+    auto [it, added] = svgIndex.emplace(std::move(*svg), svgs.size());
+    if (added) svgs.push_back(it->first);
+    picture.svgIndex = it->second;
+    pictures.push_back(std::move(picture));
+  }
+  if (!problems.empty()) return std::unexpected(failure(problems));
+  if (pictures.empty()) return {};
+
+  auto pngs = rasterizeSvgs(svgs, style.raster);
+  if (!pngs) return std::unexpected(pngs.error());
+  for (const Picture& picture : pictures) {
+    const RasterResult& png = (*pngs)[picture.svgIndex];
+    if (!png) problems.push_back(picture.name + ": " + png.error());
+  }
+  if (!problems.empty()) return std::unexpected(failure(problems));
+
+  std::vector<std::string> uris;
+  uris.reserve(pngs->size());
+  for (const RasterResult& png : *pngs)
+    uris.push_back("data:image/png;base64," + base64Encode(*png));
+  for (const Picture& picture : pictures) {
+    Node* img = html::newElement(doc, "img");
+    html::setAttr(img, "src", uris[picture.svgIndex]);
+    html::setAttr(img, "alt", altText(*picture.drawn));
+    html::setAttr(img, "style", pictureStyle(*picture.drawn, picture.size));
+    html::replaceNode(picture.drawn->svg, img);
+  }
+  return {};
+}
+
+}  // namespace quillo::convert
