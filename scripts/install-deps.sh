@@ -27,9 +27,10 @@ build=(
   # V8 for formulas (libnode-dev, below) needs these at run time.
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72
 )
-# `wechat preview --png` uses Chromium when it is there; the browser
-# check of the tests needs it and fonts for Chinese text.
-test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk jq)
+# `wechat preview --png` and Mermaid diagrams use Chromium when it is there,
+# and `--pictures` uses rsvg-convert (librsvg2-bin); the tests need both, and
+# fonts for Chinese text.
+test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk jq librsvg2-bin)
 bench=(libbenchmark-dev hyperfine)
 fuzz=(clang-16 libclang-rt-16-dev)
 

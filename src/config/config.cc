@@ -119,6 +119,7 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
            TextField{"access_token", "wechat.access_token", &c.WeChat.AccessToken},
            TextField{"default_author", "wechat.default_author", &c.WeChat.DefaultAuthor},
            TextField{"default_theme", "wechat.default_theme", &c.WeChat.DefaultTheme},
+           TextField{"pictures", "wechat.pictures", &c.WeChat.Pictures},
        }) {
     if (auto r = decodeText(member(*wechat, f.name), f.key, *f.field); !r) {
       return std::unexpected(r.error());

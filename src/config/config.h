@@ -22,6 +22,7 @@ struct WeChatConfig {
   std::string DefaultTheme;   // wechat.default_theme
   bool Math = true;           // wechat.math: formulas drawn unless set to false
   bool Diagrams = true;       // wechat.diagrams: Mermaid diagrams drawn unless set to false
+  std::string Pictures;       // wechat.pictures: formulas, diagrams or all as PNG pictures
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "convert/drawings.h"
 
 namespace quillo::convert {
 
@@ -23,6 +24,8 @@ class ConvertOptions {
   std::string CodeTheme;         // a code palette for this run; empty: the theme's
   bool Formulas = false;         // TeX between dollar signs and ```math fences drawn as SVG
   bool Diagrams = false;         // ```mermaid fences drawn as SVG
+  // Drawings made PNG pictures instead, for accounts that filter inline SVG.
+  PictureKinds Pictures = PictureKinds::kNone;
   // Asks for the AIGC footer; honoured only when marked as an explicit choice,
   // which only the conversion subsystem can do. Otherwise the theme decides.
   bool AIGCFooter = false;

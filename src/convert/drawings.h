@@ -2,7 +2,9 @@
 // the drawing stages that treat them as one kind of thing.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "html/fragment.h"
@@ -19,5 +21,11 @@ struct Drawn {
 };
 
 using Drawings = std::vector<Drawn>;
+
+// Which drawings become pictures (PNG images) instead of inline SVG.
+enum class PictureKinds { kNone, kFormulas, kDiagrams, kAll };
+
+// "formulas", "diagrams", "all" or "none" (any ASCII case); nothing else.
+std::optional<PictureKinds> parsePictureKinds(std::string_view text);
 
 }  // namespace quillo::convert

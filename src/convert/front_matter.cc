@@ -128,6 +128,7 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
       {"source_url", &FrontMatter::SourceURL},
       {"theme", &FrontMatter::Theme},
       {"code_theme", &FrontMatter::CodeTheme},
+      {"pictures", &FrontMatter::Pictures},
   };
   for (const auto& [key, field] : kTextFields) {
     auto value = textKey(*map, key);

@@ -32,6 +32,7 @@ struct FrontMatter {
   std::optional<bool> DarkMode;  // key darkmode
   std::optional<bool> Math;      // key math
   std::optional<bool> Diagrams;
+  std::optional<std::string> Pictures;  // key pictures: formulas, diagrams, all or none
   config::Node All = config::Node::Mapping{};
 };
 

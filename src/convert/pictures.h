@@ -13,9 +13,6 @@
 
 namespace quillo::convert {
 
-// Which drawings become pictures.
-enum class PictureKinds { kNone, kFormulas, kDiagrams, kAll };
-
 struct PictureStyle {
   // The colour drawn where a drawing says currentColor (formulas): the
   // theme's text colour, since a picture cannot inherit it.

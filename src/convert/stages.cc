@@ -14,6 +14,7 @@
 #include "convert/lists.h"
 #include "convert/options_access.h"
 #include "convert/page_wrapper.h"
+#include "convert/pictures.h"
 #include "convert/randomize.h"
 #include "convert/wechat_fixes.h"
 #include "css/inline_styles.h"
@@ -33,6 +34,19 @@ constexpr Stage kStages[] = {
     {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        return drawDiagrams(doc, c.result.Warnings, &c.drawings);
+     }},
+    // Before the images stage, so that pictures are listed and uploaded as
+    // images. A picture cannot take the text colour or dark mode from the
+    // page, so it is drawn in the theme's colours on the theme's page colour.
+    {"pictures",
+     [](const Conversion& c) {
+       return c.options.Pictures != PictureKinds::kNone && !c.drawings.empty();
+     },
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       PictureStyle style;
+       style.textColor = themeOf(c).Color("text", "#333333");
+       style.raster.background = themeOf(c).Color("background", "#ffffff");
+       return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style);
      }},
     {"images", nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {

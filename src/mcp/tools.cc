@@ -93,6 +93,9 @@ std::vector<Arg> lookArgs() {
               "Leave $…$, $$…$$ and ```math as written instead of drawing formulas."),
       boolean("no_diagrams", "no-diagrams",
               "Leave ```mermaid blocks as code instead of drawing diagrams."),
+      str("pictures", "pictures",
+          "Draw formulas, diagrams or all as PNG pictures instead of inline SVG (formulas, "
+          "diagrams, all, none)."),
   };
 }
 

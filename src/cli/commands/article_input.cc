@@ -42,6 +42,12 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
   input.Options.Diagrams =
       stageOn(cmd, "no-diagrams", article.Meta.Diagrams.value_or(container.Config.WeChat.Diagrams));
   input.FirstLine = split->BodyLine;
+  std::string pictures =
+      cmd.flags().lookup("pictures") != nullptr ? cmd.getString("pictures") : std::string();
+  if (pictures.empty()) pictures = article.Meta.Pictures.value_or(container.Config.WeChat.Pictures);
+  auto kinds = pictureKinds(pictures);
+  if (!kinds) return std::unexpected(kinds.error());
+  input.Options.Pictures = *kinds;
   // Off unless asked for, by the flag or the front matter.
   input.Options.LineNumbers =
       (cmd.flags().lookup("line-numbers") != nullptr && cmd.getBool("line-numbers")) ||
@@ -61,6 +67,14 @@ void applyFrontMatterText(const convert::FrontMatter& meta, convert::ConvertResu
   if (meta.Digest && !base::trimSpace(*meta.Digest).empty()) {
     result.Digest = std::string(base::trimSpace(*meta.Digest));
   }
+}
+
+std::expected<convert::PictureKinds, output::AppError> pictureKinds(const std::string& value) {
+  if (value.empty()) return convert::PictureKinds::kNone;
+  if (auto kinds = convert::parsePictureKinds(value)) return *kinds;
+  return std::unexpected(output::New(
+      output::kInvalidInput,
+      "invalid pictures value " + base::quote(value) + ": use formulas, diagrams, all or none"));
 }
 
 output::AppError frontMatterFailure(const base::Error& err) {

@@ -33,6 +33,10 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
 // them, else the converter's.
 void applyFrontMatterText(const convert::FrontMatter& meta, convert::ConvertResult& result);
 
+// The drawings a `pictures` value (flag, front matter or configuration)
+// names; empty is none. Anything else is INVALID_INPUT.
+std::expected<convert::PictureKinds, output::AppError> pictureKinds(const std::string& value);
+
 // INVALID_INPUT for a front matter that cannot be used, with `line`,
 // `column` (when known) and `key` (when it is about one) in the details, so
 // that an agent can point at the place without reading the message.

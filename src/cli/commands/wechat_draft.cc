@@ -193,6 +193,9 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     input.ConvertOptions.LineNumbers = meta.LineNumbers.value_or(false);
     input.ConvertOptions.Formulas = meta.Math.value_or(settings.Math);
     input.ConvertOptions.Diagrams = meta.Diagrams.value_or(settings.Diagrams);
+    auto pictures = pictureKinds(meta.Pictures.value_or(settings.Pictures));
+    if (!pictures) return std::unexpected(pictures.error());
+    input.ConvertOptions.Pictures = *pictures;
     if (meta.CodeTheme) input.ConvertOptions.CodeTheme = *meta.CodeTheme;
   }
   return article;
