@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kSourceAttr = "data-diagram-source";
 constexpr const char* kLineAttr = "data-diagram-line";
-// The whole launch, every diagram of the article included.
 
 std::vector<html::Node*> diagramBlocks(const html::FragmentDoc& doc) {
   std::vector<html::Node*> blocks;

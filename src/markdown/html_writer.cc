@@ -326,7 +326,7 @@ class Writer {
       return;
     }
     const char* info = cmark_node_get_fence_info(n);
-    std::string_view language = parseFenceInfo(view(info)).language;
+    const std::string language = parseFenceInfo(view(info)).language;
     if (options_.formulas && language == "math") {
       formula("section", true, cmark_node_get_start_line(n), literalOf(n));
       out_.text("\n");
