@@ -51,6 +51,11 @@ std::string missingTool(const std::string& chromium, const std::string& mermaid)
 
 }  // namespace
 
+void keepCardLight(html::Node* card) {
+  html::setAttr(card, "data-darkmode-bgcolor", "#ffffff");
+  html::setAttr(card, "data-darkmode-color", "#333333");
+}
+
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               std::vector<std::string>& warnings, Drawings* drawn,
                                               int timeoutSeconds) {
@@ -83,8 +88,13 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   for (size_t i = 0; i < blocks.size(); ++i) {
     html::Node* svg = drawing->drawings[i].svg;
     diagram::cleanSvg(svg);
-    html::Node* section =
-        html::newStyledElement(doc, "section", "text-align: center; margin: 1em 0");
+    // Mermaid draws dark lines and labels for a light page: on a dark theme
+    // or in dark mode the diagram keeps a light card of its own.
+    html::Node* section = html::newStyledElement(
+        doc, "section",
+        "text-align: center; margin: 1em 0; padding: 12px; background-color: #ffffff; "
+        "border-radius: 8px");
+    keepCardLight(section);
     html::Node* placed = html::copySubtree(doc, svg);
     html::appendChild(section, placed);
     html::replaceNode(blocks[i], section);

@@ -26,4 +26,8 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               Drawings* drawn = nullptr,
                                               int timeoutSeconds = kDiagramLaunchSeconds);
 
+// Gives a diagram's card (the element around its SVG) light colours in dark
+// mode too; the dark-mode stage, which darkens every section, calls it again.
+void keepCardLight(html::Node* card);
+
 }  // namespace quillo::convert

@@ -86,6 +86,11 @@ constexpr Stage kStages[] = {
      [](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        injectDarkmode(doc, themeOf(c));
+       for (const Drawn& drawn : c.drawings) {
+         if (drawn.kind == DrawingKind::kDiagram && drawn.svg->parent() != nullptr) {
+           keepCardLight(drawn.svg->parent());
+         }
+       }
        return {};
      }},
     // Before the code colours, which fit the gutter to each block as well.

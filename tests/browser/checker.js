@@ -244,7 +244,7 @@
     for (const below of doc.elementsFromPoint(x, y)) {
       if (below === el || el.contains(below)) continue;
       if (!svg.contains(below) || below === svg) break;
-      if (below.tagName.toLowerCase() === 'text' || below.closest('text')) continue;
+      if (below.closest('text')) continue;
       const fill = elementColor(win, below, 'fill');
       if (fill && fill.a >= 1) return [fill];
     }
@@ -268,8 +268,11 @@
                             '[marker-end]', '[clip-path]']) {
         if (svg.querySelector(banned)) problems.push('drawing holds ' + banned);
       }
-      const labels = svg.querySelectorAll('text');
-      const marks = labels.length > 0 ? Array.from(labels) : Array.from(svg.querySelectorAll('path'));
+      // A label's colour is that of the element holding its characters (a
+      // tspan may paint them differently from its text element).
+      const labels = Array.from(svg.querySelectorAll('text, tspan')).filter((el) =>
+          Array.from(el.childNodes).some((c) => c.nodeType === 3 && /\S/.test(c.data)));
+      const marks = labels.length > 0 ? labels : Array.from(svg.querySelectorAll('path'));
       let worst = Infinity, worstText = '';
       for (const mark of marks.slice(0, 60)) {
         const r = mark.getBoundingClientRect();

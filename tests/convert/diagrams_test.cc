@@ -1,6 +1,7 @@
 #include "convert/diagrams.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -122,7 +123,9 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
     ASSERT_EQ(svgs.size(), 3u);
     for (html::Node* svg : svgs) {
       EXPECT_TRUE(svg->parent()->isElement("section"));
-      EXPECT_EQ(html::getAttr(svg->parent(), "style"), "text-align: center; margin: 1em 0");
+      EXPECT_THAT(html::getAttr(svg->parent(), "style"),
+                  ::testing::StartsWith("text-align: center; margin: 1em 0;"));
+      EXPECT_EQ(html::getAttr(svg->parent(), "data-darkmode-bgcolor"), "#ffffff");
       EXPECT_FALSE(html::getAttr(svg, "viewBox").empty());
       EXPECT_FALSE(html::getAttr(svg, "width").empty());
       EXPECT_FALSE(html::getAttr(svg, "height").empty());
