@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.h"
@@ -33,12 +34,14 @@ bool isFileNameOnly(std::string_view alt) {
   return alt.empty() || RE2::FullMatch(alt, re);
 }
 
-void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme) {
+void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme,
+                      std::span<html::Node* const> pictures) {
   const std::string style = "text-align: center; font-size: 13px; line-height: 1.6; color: " +
                             theme.Color("text_light", "#666666") +
                             "; margin: -12px 0 20px 0; letter-spacing: 0";
   html::Node* root = html::fragmentRoot(doc);
   for (html::Node* img : html::find(doc, "img")) {
+    if (std::find(pictures.begin(), pictures.end(), img) != pictures.end()) continue;
     std::string_view text = base::trimSpace(html::getAttr(img, "title"));
     if (text.empty()) {
       text = base::trimSpace(html::getAttr(img, "alt"));

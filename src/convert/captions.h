@@ -2,6 +2,7 @@
 // or else its alt text, as a small centred line under it.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "html/fragment.h"
@@ -18,6 +19,8 @@ bool isFileNameOnly(std::string_view alt);
 // that is a file name only; when there is one, a `section` holding it comes
 // right after the paragraph (or the image), centred in the theme's
 // `text_light` colour. Images inside text get none.
-void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme);
+// Formulas and diagrams drawn as pictures (`pictures`) get none.
+void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme,
+                      std::span<html::Node* const> pictures = {});
 
 }  // namespace quillo::convert

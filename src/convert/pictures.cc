@@ -242,7 +242,8 @@ base::Error failure(const std::vector<std::string>& problems) {
 
 std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
                                                     const Drawings& drawings, PictureKinds kinds,
-                                                    const PictureStyle& style) {
+                                                    const PictureStyle& style,
+                                                    std::vector<html::Node*>* placed) {
   const double fontSize =
       std::isfinite(style.fontSizePx) && style.fontSizePx > 0 ? style.fontSizePx : 16;
   const double pxPerEx = fontSize * kExPerEm;
@@ -295,6 +296,7 @@ std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
     html::setAttr(img, "alt", altText(*picture.drawn));
     html::setAttr(img, "style", pictureStyle(*picture.drawn, picture.size));
     html::replaceNode(picture.drawn->svg, img);
+    if (placed != nullptr) placed->push_back(img);
   }
   return {};
 }

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "convert/drawings.h"
@@ -25,6 +26,7 @@ struct PictureStyle {
   RasterOptions raster = {};
 };
 
+// Each <img> made is added to `placed` when given.
 // Replaces each drawing of the asked kinds with an <img> whose src is a
 // data:image/png;base64 URI of the drawing rasterised at the raster zoom,
 // sized in CSS to the drawing's own size in px: an inline formula keeps its
@@ -37,6 +39,7 @@ struct PictureStyle {
 // left detached from the tree.
 std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
                                                     const Drawings& drawings, PictureKinds kinds,
-                                                    const PictureStyle& style);
+                                                    const PictureStyle& style,
+                                                    std::vector<html::Node*>* placed = nullptr);
 
 }  // namespace quillo::convert

@@ -46,7 +46,7 @@ constexpr Stage kStages[] = {
        PictureStyle style;
        style.textColor = themeOf(c).Color("text", "#333333");
        style.raster.background = themeOf(c).Color("background", "#ffffff");
-       return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style);
+       return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style, &c.pictures);
      }},
     {"images", nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
@@ -55,7 +55,7 @@ constexpr Stage kStages[] = {
      }},
     {"captions", [](const Conversion& c) { return c.options.Captions; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
-       addImageCaptions(doc, themeOf(c));
+       addImageCaptions(doc, themeOf(c), c.pictures);
        return {};
      }},
     {"bold punctuation", nullptr,

@@ -19,10 +19,11 @@ namespace quillo::convert {
 struct Conversion {
   const LoadedTheme& theme;
   const ConvertOptions& options;
-  std::mt19937_64& random;     // the style variation's draws
-  ConvertResult& result;       // images, digest and warnings go here
-  html::Node* page = nullptr;  // the page's section, once the page stage added it
-  Drawings drawings = {};      // what the formula and diagram stages drew
+  std::mt19937_64& random;                 // the style variation's draws
+  ConvertResult& result;                   // images, digest and warnings go here
+  html::Node* page = nullptr;              // the page's section, once the page stage added it
+  Drawings drawings = {};                  // what the formula and diagram stages drew
+  std::vector<html::Node*> pictures = {};  // drawings made pictures: no caption of their own
 };
 
 struct Stage {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "html/selector.h"
+
 namespace quillo::convert {
 namespace {
 
@@ -46,6 +48,19 @@ TEST(CaptionsTest, TitleElseAltUnderALoneImage) {
     addImageCaptions(*doc, *theme);
     EXPECT_EQ(*html::renderFragment(*doc), c.want) << c.name;
   }
+}
+
+TEST(CaptionsTest, ADrawingMadeAPictureGetsNone) {
+  auto theme = theme::parseTheme("name: t\n");
+  ASSERT_TRUE(theme.has_value());
+  auto doc = html::newFragmentDoc("<p><img src=\"data:image/png;base64,AA\" alt=\"x^2\"></p>");
+  ASSERT_TRUE(doc.has_value());
+  std::vector<html::Node*> pictures = html::find(*doc, "img");
+  addImageCaptions(*doc, *theme, pictures);
+  EXPECT_EQ(*html::renderFragment(*doc),
+            "<p><img src=\"data:image/png;base64,AA\" alt=\"x^2\"/></p>");
+  addImageCaptions(*doc, *theme);
+  EXPECT_NE(html::renderFragment(*doc)->find("x^2</section>"), std::string::npos);
 }
 
 }  // namespace
