@@ -567,6 +567,32 @@ TEST_F(DraftCreateTest, DataPicturesInTheConvertedBodyAreUploadedAndReplaced) {
   EXPECT_NE(content.find("alt=\"E=mc^2\""), std::string::npos) << content;
 }
 
+// The technical article of the browser check: inline, display and numbered
+// formulas, currency, and three kinds of diagram (drawn when Chromium is here).
+TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) {
+  std::ifstream in(std::string(QUILLO_SOURCE_DIR) + "/tests/browser/drawings.md");
+  std::stringstream article;
+  article << in.rdbuf();
+  work.write("posts/pi.md", article.str());
+  json data = success(
+      run({"--markdown-file", "posts/pi.md", "--cover-media-id", "EXISTING"}, appCredentials()));
+  EXPECT_EQ(data["title"], "用 Python 估算 π：从蒙特卡洛到收敛速度");
+  std::string content = sentArticle()["content"];
+  size_t svgs = 0;
+  for (size_t at = content.find("<svg"); at != std::string::npos;
+       at = content.find("<svg", at + 1)) {
+    ++svgs;
+  }
+  bool chromium = std::system("command -v chromium >/dev/null 2>&1") == 0;
+  EXPECT_EQ(svgs, chromium ? 12u : 9u) << content.substr(0, 2000);
+  EXPECT_NE(content.find("$120"), std::string::npos);
+  EXPECT_NE(content.find("price = &#34;$5&#34;"), std::string::npos);
+  for (const char* banned : {"<defs", "<use", "<style", "<foreignObject", " id=", " class="}) {
+    EXPECT_EQ(content.find(banned), std::string::npos) << banned;
+  }
+  EXPECT_TRUE(data["uploaded_images"].empty()) << data;
+}
+
 TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
   work.write("posts/cover.jpg", jpeg("outer"));
   work.write("posts/img/cover.jpg", jpeg("inner"));
