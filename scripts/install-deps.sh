@@ -99,5 +99,6 @@ if [ $unpack_libnode -eq 1 ]; then
   chmod 755 "$tmp"
   (cd "$tmp" && apt-get download -qq libnode108 libnode-dev 2>/dev/null)
   rm -rf "$unpacked_libnode"
+  mkdir -p "$unpacked_libnode"
   for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$unpacked_libnode"; done
 fi
