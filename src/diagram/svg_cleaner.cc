@@ -162,8 +162,12 @@ void sizeToColumn(html::Node* svg) {
   }
   box = numbers(html::getAttr(svg, "viewBox"));
   if (box.size() == 4 && isPositiveNumber(box[2]) && isPositiveNumber(box[3])) {
-    html::setAttr(svg, "width", roundNumbers(box[2]));
-    html::setAttr(svg, "height", roundNumbers(box[3]));
+    // Both made before either is set: setting an attribute may move the
+    // viewBox text that `box` views.
+    std::string width = roundNumbers(box[2]);
+    std::string height = roundNumbers(box[3]);
+    html::setAttr(svg, "width", width);
+    html::setAttr(svg, "height", height);
   }
   std::string rest =
       cleanStyle(html::getAttr(svg, "style"), {"width", "height", "max-width", "max-height"});

@@ -70,3 +70,11 @@ std::expected<math::Engine*, base::Error> mathEngine() {
 }
 
 }  // namespace quillo::plugin
+
+#if defined(__SANITIZE_ADDRESS__)
+// V8, once started, lives until the process ends and keeps what it allocates
+// reachable only from its own mapped pages, which the leak checker does not
+// read; without this every run with a formula would be reported as leaking.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libnode.so\n"; }
+#endif
