@@ -77,4 +77,7 @@ std::expected<math::Engine*, base::Error> mathEngine() {
 // read; without this every run with a formula would be reported as leaking.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libnode.so\n"; }
+// Standard error carries only what the program says.
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
