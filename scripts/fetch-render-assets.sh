@@ -18,22 +18,22 @@ packages=(
 )
 
 for entry in "${packages[@]}"; do
-  read -r spec sum files <<<"$entry"
-  name=${spec%@*}
-  version=${spec#*@}
+  read -r package sum files <<<"$entry"
+  name=${package%@*}
+  version=${package#*@}
   target=$dest/$name-$version
   [ -f "$target/.complete" ] && continue
   if ! command -v npm >/dev/null 2>&1; then
-    echo "fetch-render-assets: npm is needed to fetch $spec (scripts/install-deps.sh installs it)" >&2
+    echo "fetch-render-assets: npm is needed to fetch $package (scripts/install-deps.sh installs it)" >&2
     exit 1
   fi
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && timeout 300 npm pack "$spec" --silent >/dev/null)
+  (cd "$tmp" && timeout 300 npm pack "$package" --silent >/dev/null)
   tarball=$(ls "$tmp"/*.tgz)
   actual=$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)
   if [ "$actual" != "$sum" ]; then
-    echo "fetch-render-assets: $spec does not match its pinned SHA-512; refusing it" >&2
+    echo "fetch-render-assets: $package does not match its pinned SHA-512; refusing it" >&2
     exit 1
   fi
   mkdir -p "$tmp/unpacked"
@@ -45,5 +45,5 @@ for entry in "${packages[@]}"; do
   touch "$target/.complete"
   rm -rf "$tmp"
   trap - EXIT
-  echo "fetch-render-assets: $spec in $target" >&2
+  echo "fetch-render-assets: $package in $target" >&2
 done

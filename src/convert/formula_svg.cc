@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "css/style_attribute.h"
+
 namespace quillo::convert {
 namespace {
 
@@ -67,20 +69,6 @@ std::string fixed(double value) {
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text == "-0" ? "0" : text;
-}
-
-// The value of `property` in a style text such as "vertical-align: -0.5ex;".
-std::string_view styleValue(std::string_view style, std::string_view property) {
-  size_t at = style.find(property);
-  if (at == std::string_view::npos) return {};
-  size_t colon = style.find(':', at);
-  if (colon == std::string_view::npos) return {};
-  size_t end = style.find(';', colon);
-  std::string_view value = style.substr(
-      colon + 1, end == std::string_view::npos ? std::string_view::npos : end - colon - 1);
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-  return value;
 }
 
 Node* findDescendant(Node* root, std::string_view attribute) {
@@ -145,7 +133,7 @@ void dropAttributes(Node* root) {
 
 void cleanFormulaSvg(html::FragmentDoc& doc, Node* svg) {
   std::string style(html::getAttr(svg, "style"));
-  std::string verticalAlign(styleValue(style, "vertical-align"));
+  std::string verticalAlign(css::styleValue(style, "vertical-align"));
   std::optional<double> widthEx = exLength(html::getAttr(svg, "width"));
   std::optional<double> heightEx = exLength(html::getAttr(svg, "height"));
   std::string viewBox(html::getAttr(svg, "viewBox"));
@@ -157,7 +145,7 @@ void cleanFormulaSvg(html::FragmentDoc& doc, Node* svg) {
       heightEx = height / kUnitsPerEx;
       viewBox = fixed(0) + " " + fixed(top) + " " + fixed(width) + " " + fixed(height);
     } else {
-      widthEx = exLength(styleValue(style, "min-width"));
+      widthEx = exLength(css::styleValue(style, "min-width"));
     }
   }
   dropAttributes(svg);

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "convert/preview_images.h"
+#include "css/style_attribute.h"
 
 namespace quillo::convert {
 namespace {
@@ -54,21 +55,6 @@ std::optional<double> length(std::string_view text, std::string_view unit) {
   return number(text);
 }
 
-// The value of `property` in a style attribute such as "width: 8.7ex; ...".
-std::string_view styleValue(std::string_view style, std::string_view property) {
-  while (!style.empty()) {
-    size_t semicolon = style.find(';');
-    std::string_view declaration = style.substr(0, semicolon);
-    style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
-    size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos) continue;
-    if (base::trimSpace(declaration.substr(0, colon)) == property) {
-      return base::trimSpace(declaration.substr(colon + 1));
-    }
-  }
-  return {};
-}
-
 // A style attribute without the given properties.
 std::string withoutProperties(std::string_view style,
                               std::initializer_list<std::string_view> gone) {
@@ -89,13 +75,14 @@ std::string withoutProperties(std::string_view style,
 
 std::expected<CssSize, std::string> formulaSize(const Drawn& drawn, double pxPerEx) {
   std::string_view style = html::getAttr(drawn.svg, "style");
-  auto width = length(styleValue(style, "width"), "ex");
-  auto height = length(styleValue(style, "height"), "ex");
+  auto width = length(css::styleValue(style, "width"), "ex");
+  auto height = length(css::styleValue(style, "height"), "ex");
   if (!width || !height || *width <= 0 || *height <= 0) {
     return std::unexpected(std::string("its width and height in ex are missing from its style"));
   }
   CssSize size{*width * pxPerEx, *height * pxPerEx, std::nullopt};
-  if (drawn.inlineFormula) size.verticalAlign = length(styleValue(style, "vertical-align"), "ex");
+  if (drawn.inlineFormula)
+    size.verticalAlign = length(css::styleValue(style, "vertical-align"), "ex");
   if (size.verticalAlign) *size.verticalAlign *= pxPerEx;
   return size;
 }

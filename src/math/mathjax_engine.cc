@@ -30,6 +30,24 @@ std::string readSnapshot(const std::string& path) {
   return blob.str();
 }
 
+// What a call into the context holds for its length: the isolate's lock
+// (calls may come from several threads, one at a time), its scopes and the
+// context itself.
+struct InContext {
+  InContext(v8::Isolate* isolate, const v8::Global<v8::Context>& global)
+      : locker(isolate),
+        isolateScope(isolate),
+        handles(isolate),
+        context(global.Get(isolate)),
+        contextScope(context) {}
+
+  v8::Locker locker;
+  v8::Isolate::Scope isolateScope;
+  v8::HandleScope handles;
+  v8::Local<v8::Context> context;
+  v8::Context::Scope contextScope;
+};
+
 class MathJaxEngine final : public Engine {
  public:
   std::string start(const std::string& mathjaxDir) override {
@@ -74,20 +92,17 @@ class MathJaxEngine final : public Engine {
   void beginArticle() override {
     std::lock_guard lock(mu_);
     if (render_.IsEmpty()) return;
-    v8::Locker locker(isolate_);
-    v8::Isolate::Scope isolateScope(isolate_);
-    v8::HandleScope handles(isolate_);
-    v8::Local<v8::Context> context = context_.Get(isolate_);
-    v8::Context::Scope contextScope(context);
+    InContext in(isolate_, context_);
     v8::TryCatch caught(isolate_);
-    // Equation numbers and labels start again with each article.
+    // Equation numbers and labels start again with each article; should the
+    // reset fail, the numbering only goes on from the last article.
     v8::Local<v8::Script> script;
     v8::Local<v8::Value> ignored;
-    if (v8::Script::Compile(context, v8::String::NewFromUtf8Literal(isolate_, "MathJax.texReset()"))
-            .ToLocal(&script) &&
-        script->Run(context).ToLocal(&ignored)) {
-      return;
-    }
+    bool reset = v8::Script::Compile(in.context,
+                                     v8::String::NewFromUtf8Literal(isolate_, "MathJax.texReset()"))
+                     .ToLocal(&script) &&
+                 script->Run(in.context).ToLocal(&ignored);
+    (void)reset;
   }
 
   Rendering render(std::string_view tex, bool display) override {
@@ -97,11 +112,8 @@ class MathJaxEngine final : public Engine {
       out.error = "MathJax is not started";
       return out;
     }
-    v8::Locker locker(isolate_);
-    v8::Isolate::Scope isolateScope(isolate_);
-    v8::HandleScope handles(isolate_);
-    v8::Local<v8::Context> context = context_.Get(isolate_);
-    v8::Context::Scope contextScope(context);
+    InContext in(isolate_, context_);
+    v8::Local<v8::Context> context = in.context;
     v8::TryCatch caught(isolate_);
     v8::Local<v8::String> source;
     if (!v8::String::NewFromUtf8(isolate_, tex.data(), v8::NewStringType::kNormal,

@@ -20,6 +20,10 @@ struct ArticleInput {
   convert::FrontMatter Meta;
 };
 
+// The flags of the conversion switches that readArticleInput reads, shared
+// by the commands that convert an article.
+void addArticleSwitchFlags(FlagSet& flags);
+
 // Splits off the front matter (INVALID_INPUT with its line and column when it
 // is broken) and fills in the theme (--theme, else front matter `theme`, else
 // the configured default) and the switches: a --no-* flag turns its stage

@@ -25,16 +25,7 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
   flags.addBool("stdin", 0, false, "从 stdin 读取 Markdown");
   addThemeFlag(*cmd, "主题名（默认读配置 wechat.default_theme）");
   flags.addBool("no-darkmode", 0, false, "禁用暗黑模式属性注入");
-  flags.addBool("no-footnotes", 0, false, "禁用外链转脚注");
-  flags.addBool("no-containers", 0, false, "禁用 ::: 容器块语法");
-  flags.addBool("no-captions", 0, false, "禁用图片说明（图片下方的标题或替代文字）");
-  flags.addBool("no-math", 0, false, "禁用公式渲染（$…$、$$…$$ 与 ```math 保持原文）");
-  flags.addBool("no-diagrams", 0, false, "禁用 Mermaid 图表渲染（```mermaid 保持为代码块）");
-  flags.addString("pictures", 0, "",
-                  "把公式、图表或两者渲染为 PNG 图片而非内联 SVG（formulas、diagrams、all、none）");
-  flags.addString("code-theme", 0, "",
-                  "代码配色（见 wechat themes 的 code_themes，默认用主题自带配色）");
-  flags.addBool("line-numbers", 0, false, "为高亮代码块加行号（复制时不带行号）");
+  addArticleSwitchFlags(flags);
 
   cmd->setRun([](Command& cmd, const std::vector<std::string>&) -> Result {
     app::Container& container = *app::current();
