@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/drawing_error.h"
+#include "base/utf8.h"
 #include "convert/formula_svg.h"
 #include "plugin/modules.h"
 
@@ -154,9 +155,32 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
   return svg;
 }
 
+// The formula's text as it is shown in a warning: long ones cut short.
+std::string quotedSource(const Placeholder& formula) {
+  constexpr size_t kShownRunes = 60;
+  std::string text = "$" + formula.tex + "$";
+  if (base::runeCount(text) <= kShownRunes) return text;
+  std::string shown;
+  size_t pos = 0;
+  for (size_t n = 0; n < kShownRunes; ++n) base::appendUtf8(shown, base::decodeUtf8(text, pos));
+  return shown + "…";
+}
+
+// An inline pair of dollar signs that MathJax cannot read is most likely not
+// meant as a formula (a template string, a price): the article keeps it as
+// typed, and the writer learns how to say which was meant.
+void keepAsTyped(html::FragmentDoc& doc, const Placeholder& formula, const std::string& why,
+                 std::vector<std::string>& warnings) {
+  html::replaceNode(formula.node, html::textNode(doc, "$" + formula.tex + "$"));
+  warnings.push_back("formula at line " + std::to_string(formula.line) + " kept as text, " +
+                     quotedSource(formula) + " (MathJax: " + why +
+                     "): write \\$ for a dollar sign, or put the text in a code span");
+}
+
 }  // namespace
 
-std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn) {
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn,
+                                              std::vector<std::string>& warnings) {
   std::vector<Placeholder> formulas = findPlaceholders(doc);
   if (formulas.empty()) return {};
   auto engine = plugin::mathEngine();
@@ -171,11 +195,18 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& 
     if (it == drawings.end()) {
       it = drawings.emplace(key, draw(**engine, formula.tex, formula.display)).first;
     }
-    if (!it->second) problems.push_back({formula.line, formula.tex, it->second.error()});
+    if (!it->second && formula.display) {
+      problems.push_back({formula.line, formula.tex, it->second.error()});
+    }
   }
   if (!problems.empty()) return std::unexpected(drawingError("formula", "formulas", problems));
   for (const Placeholder& formula : formulas) {
-    Node* svg = place(doc, formula, *drawings.at({formula.display, formula.tex}));
+    const auto& drawing = drawings.at({formula.display, formula.tex});
+    if (!drawing) {
+      keepAsTyped(doc, formula, drawing.error(), warnings);
+      continue;
+    }
+    Node* svg = place(doc, formula, *drawing);
     drawn.push_back({svg, DrawingKind::kFormula, !formula.display, formula.tex});
   }
   return {};

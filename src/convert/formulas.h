@@ -3,6 +3,8 @@
 #pragma once
 
 #include <expected>
+#include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "convert/drawings.h"
@@ -15,9 +17,11 @@ namespace quillo::convert {
 // line; a display formula is centred in a block of its own that scrolls
 // sideways when the formula is wider than the column. A formula written
 // several times is drawn once. An article without formulas never loads the
-// module. Formulas MathJax cannot read fail the stage with a DrawingError
-// (drawing_error.h) listing each of them.
+// module. An inline formula MathJax cannot read stays as typed, dollar signs
+// included, with a warning in `warnings`; display formulas it cannot read
+// fail the stage with a DrawingError (drawing_error.h) listing each of them.
 // Each SVG placed is added to `drawn`.
-std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn);
+std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn,
+                                              std::vector<std::string>& warnings);
 
 }  // namespace quillo::convert

@@ -14,6 +14,20 @@ cmark_node_type displayFormulaType = CMARK_NODE_NONE;
 
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isAsciiWordChar(unsigned char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Dollar signs in technical prose are mostly not TeX: shell and template
+// variables (`${key}`, `$HOME/bin:$PATH`, `$(pwd)`) and prices (`USD$30`,
+// `$5`). A sign glued to a word before it does not open a formula, and a sign
+// that a word, a digit, `{` or `(` follows does not close one: that is where
+// such a variable starts. A formula's own neighbours are blanks, punctuation
+// or CJK text ("设$x$为整数"), which both rules leave alone.
+bool mayOpen(unsigned char before) { return !isAsciiWordChar(before); }
+bool mayClose(unsigned char after) {
+  return !isAsciiWordChar(after) && after != '{' && after != '(';
+}
 
 // What is known of the paragraph being read, so that a paragraph full of
 // unmatched dollar signs is scanned once, not once per sign: from any offset
@@ -59,8 +73,8 @@ bool opensCodeSpan(cmark_inline_parser* subject, int at, int length) {
 }
 
 // The offset of the sign that closes a formula whose text starts at `from`:
-// for "$$" the next "$$"; for "$" the next "$" after a non-blank that no
-// digit follows, so that "$5 and $10" stays prose. A backslash keeps the
+// for "$$" the next "$$"; for "$" the next "$" after a non-blank that may
+// close (mayClose), so that "$5 and $10" stays prose. A backslash keeps the
 // character after it inside the formula; a code span ends the search.
 // -1 when there is none.
 int findCloser(cmark_inline_parser* subject, int from, bool display) {
@@ -87,7 +101,7 @@ int findCloser(cmark_inline_parser* subject, int from, bool display) {
       continue;
     }
     if (i > from && !isBlank(cmark_inline_parser_peek_at(subject, i - 1)) &&
-        !isDigit(cmark_inline_parser_peek_at(subject, i + 1))) {
+        mayClose(cmark_inline_parser_peek_at(subject, i + 1))) {
       return i;
     }
   }
@@ -108,7 +122,11 @@ cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser
   bool display = cmark_inline_parser_peek_at(subject, start + 1) == '$';
   int from = start + (display ? 2 : 1);
   unsigned char first = cmark_inline_parser_peek_at(subject, from);
-  if (first == 0 || (!display && isBlank(first))) return nullptr;
+  if (first == 0) return nullptr;
+  if (!display && (isBlank(first) ||
+                   (start > 0 && !mayOpen(cmark_inline_parser_peek_at(subject, start - 1))))) {
+    return nullptr;
+  }
   int closer = findCloser(subject, from, display);
   if (closer < 0 || closer == from) return nullptr;
 

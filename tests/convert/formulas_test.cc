@@ -78,7 +78,7 @@ TEST(FormulasTest, NumberedEquationIsOneFixedDrawing) {
 
 TEST(FormulasTest, EveryBadFormulaIsListedWithItsFileLine) {
   // Front matter of three lines and the title line come before the body.
-  auto result = convert("# 标题\n\n好 $\\nosuchcommand$\n\n$$\\frac{a}{$$\n", 4);
+  auto result = convert("# 标题\n\n好 $$\\nosuchcommand$$\n\n$$\\frac{a}{$$\n", 4);
   ASSERT_FALSE(result);
   const auto* drawing = result.error().find<DrawingError>();
   ASSERT_NE(drawing, nullptr) << result.error().text();
@@ -89,6 +89,25 @@ TEST(FormulasTest, EveryBadFormulaIsListedWithItsFileLine) {
   EXPECT_EQ(drawing->Problems()[1].source, "\\frac{a}{");
   EXPECT_THAT(result.error().text(), HasSubstr("formula at line 6: "));
   EXPECT_THAT(result.error().text(), HasSubstr("(and 1 more)"));
+}
+
+TEST(FormulasTest, InlineDollarsMathJaxCannotReadStayAsTyped) {
+  // Template strings and prices that pass the syntax's rules but are no TeX.
+  auto result = convert("用 $a & b$ 与 $\\nosuch{x}$，而 $x^2$ 是公式。\n");
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_THAT(result->HTML, HasSubstr("用 $a &amp; b$ 与 $\\nosuch{x}$，而 "));
+  EXPECT_EQ(count(result->HTML, "<svg"), 1);
+  ASSERT_EQ(result->Warnings.size(), 2u);
+  EXPECT_EQ(result->Warnings[0],
+            "formula at line 1 kept as text, $a & b$ (MathJax: Misplaced &): write \\$ for a "
+            "dollar sign, or put the text in a code span");
+  EXPECT_THAT(result->Warnings[1], HasSubstr("$\\nosuch{x}$ (MathJax: Undefined control sequence"));
+
+  std::string longText(200, 'a');
+  auto cut = convert("$" + longText + " & b$\n");
+  ASSERT_TRUE(cut) << cut.error().text();
+  ASSERT_EQ(cut->Warnings.size(), 1u);
+  EXPECT_THAT(cut->Warnings[0], HasSubstr("$" + std::string(59, 'a') + "… (MathJax"));
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ Article article() {
       std::string(kDiagramSvg) + R"(</section><section>)" + kViewBoxOnlySvg + "</section>");
   EXPECT_TRUE(parsed) << parsed.error().text();
   Article a{std::move(*parsed), {}};
-  auto drawn = drawFormulas(a.doc, a.drawings);
+  std::vector<std::string> warnings;
+  auto drawn = drawFormulas(a.doc, a.drawings, warnings);
   EXPECT_TRUE(drawn) << drawn.error().text();
   EXPECT_EQ(a.drawings.size(), 2u);
   a.drawings[0].source = "E=mc^2";

@@ -403,7 +403,7 @@ TEST_F(ConvertCommandTest, BrokenFrontMatterWritesNothing) {
 }
 
 TEST_F(ConvertCommandTest, BadFormulasAreListedByFileLineAndNothingIsWritten) {
-  write("bad.md", "---\ntitle: 公式\n---\n# 标题\n\n好 $\\nosuch$ 与 $x$\n\n$$\\frac{a}{$$\n");
+  write("bad.md", "---\ntitle: 公式\n---\n# 标题\n\n好 $$\\nosuch$$ 与 $x$\n\n$$\\frac{a}{$$\n");
   ProcessResult r = run({"--input", "bad.md", "--output", "out.html"});
   expectFailure(r, "INVALID_INPUT",
                 "formula at line 6: Undefined control sequence \\nosuch (and 1 more)");
@@ -413,6 +413,26 @@ TEST_F(ConvertCommandTest, BadFormulasAreListedByFileLineAndNothingIsWritten) {
                                {"message", "Undefined control sequence \\nosuch"}}));
   EXPECT_EQ(formulas[1]["line"], 8);
   EXPECT_FALSE(std::filesystem::exists(work_.path() + "/out.html"));
+}
+
+TEST_F(ConvertCommandTest, DollarSignsOfShellTemplatesAndPricesStayProse) {
+  // Lines as READMEs write them, outside code: none is a formula.
+  const char* prose[] = {
+      "签名串为 key=${key}&etag=${etag}&my_var=${x:my_var}，注意顺序。",
+      "把 $HOME/bin 加入 PATH：PATH=$HOME/bin:$PATH。",
+      "价格从 $5 涨到 $10，约 USD$30。",
+      "执行 echo $(date) 和 $(whoami)。",
+  };
+  std::string markdown = "# 标题\n\n";
+  for (const char* line : prose) markdown += std::string(line) + "\n\n";
+  write("readme.md", markdown);
+  json e = envelope(run({"--input", "readme.md"}));
+  ASSERT_EQ(e["ok"], true) << e.dump();
+  std::string html = e["data"]["html"];
+  EXPECT_THAT(html, Not(HasSubstr("<svg")));
+  EXPECT_THAT(html, HasSubstr("key=${key}&amp;etag=${etag}&amp;my_var=${x:my_var}"));
+  EXPECT_THAT(html, HasSubstr("PATH=$HOME/bin:$PATH"));
+  EXPECT_THAT(html, HasSubstr("$(date) 和 $(whoami)"));
 }
 
 TEST_F(ConvertCommandTest, MathSwitchesOffByFlagFrontMatterOrConfiguration) {

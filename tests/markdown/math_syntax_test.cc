@@ -32,6 +32,16 @@ TEST(MathSyntaxTest, WhatIsAFormulaAndWhatStaysText) {
       // A closing sign followed by a digit does not close.
       {"from $a$1 to $b$", "<p>from " + inlineFormula("a$1 to $b") + "</p>\n"},
       {"$ a$ stays", "<p>$ a$ stays</p>\n"},
+      // Shell and template variables: a sign before a word, `{` or `(`
+      // does not close, and a sign glued to a word does not open.
+      {"key=${key}&etag=${etag}&v=${x:v}", "<p>key=${key}&amp;etag=${etag}&amp;v=${x:v}</p>\n"},
+      {"PATH=$HOME/bin:$PATH", "<p>PATH=$HOME/bin:$PATH</p>\n"},
+      {"cd $(pwd)/x && ls $(dirname $0)", "<p>cd $(pwd)/x &amp;&amp; ls $(dirname $0)</p>\n"},
+      {"USD$30 or a$b$", "<p>USD$30 or a$b$</p>\n"},
+      // A formula's neighbours: CJK text, punctuation, blanks.
+      {"设$x$为整数，$n$-th，($y$)",
+       "<p>设" + inlineFormula("x") + "为整数，" + inlineFormula("n") + "-th，(" +
+           inlineFormula("y") + ")</p>\n"},
       {"escaped \\$x$ sign", "<p>escaped $x$ sign</p>\n"},
       {"code `$x$` and $y$", "<p>code <code>$x$</code> and " + inlineFormula("y") + "</p>\n"},
       // A code span later in the paragraph ends the search for a closer.
