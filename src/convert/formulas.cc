@@ -6,9 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "convert/drawing_error.h"
 #include "base/utf8.h"
+#include "convert/drawing_error.h"
 #include "convert/formula_svg.h"
+#include "css/style_attribute.h"
 #include "plugin/modules.h"
 
 namespace quillo::convert {
@@ -148,6 +149,14 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
   } else if (!formula.node->isElement("section")) {
     // Inside a paragraph's text, a block element would break the paragraph.
     tag = "span";
+  }
+  // WeChat's own `* { max-width: 100% !important }` beats the drawing's
+  // `max-width: none` and would shrink a wide formula to the column, glyphs
+  // and all; a minimum width wins over any maximum, so the formula keeps its
+  // size and its box scrolls sideways instead.
+  std::string style(html::getAttr(svg, "style"));
+  if (std::string_view width = css::styleValue(style, "width"); !width.empty()) {
+    html::setAttr(svg, "style", style + " min-width: " + std::string(width) + ";");
   }
   Node* box = html::newStyledElement(doc, tag, kDisplayBoxStyle);
   html::appendChild(box, svg);

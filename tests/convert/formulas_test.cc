@@ -91,6 +91,16 @@ TEST(FormulasTest, EveryBadFormulaIsListedWithItsFileLine) {
   EXPECT_THAT(result.error().text(), HasSubstr("(and 1 more)"));
 }
 
+TEST(FormulasTest, DisplayFormulaIsNoNarrowerThanItsDrawingSoItScrollsInsteadOfShrinking) {
+  auto result = convert("行内 $a+b$\n\n$$\nf(x) = a_0 + a_1 x + a_2 x^2 + a_3 x^3 + a_4 x^4 + a_5 x^5\n$$\n");
+  ASSERT_TRUE(result) << result.error().text();
+  std::smatch m;
+  std::regex display(R"(overflow-x: auto; overflow-y: hidden;"><svg style="[^"]*width: ([0-9.]+ex);[^"]*min-width: ([0-9.]+ex);")");
+  ASSERT_TRUE(std::regex_search(result->HTML, m, display)) << result->HTML;
+  EXPECT_EQ(m[1], m[2]);
+  EXPECT_EQ(count(result->HTML, "min-width"), 1) << "an inline formula may shrink to the line";
+}
+
 TEST(FormulasTest, InlineDollarsMathJaxCannotReadStayAsTyped) {
   // Template strings and prices that pass the syntax's rules but are no TeX.
   auto result = convert("用 $a & b$ 与 $\\nosuch{x}$，而 $x^2$ 是公式。\n");
