@@ -40,7 +40,7 @@ int blockLine(const html::Node* pre) {
 std::string missingTool(const std::string& chromium, const std::string& mermaid) {
   if (chromium.empty()) {
     return "mermaid diagrams left as code: Chromium was not found (install the Debian package "
-           "chromium)";
+           "chromium-headless-shell)";
   }
   if (mermaid.empty()) {
     return "mermaid diagrams left as code: mermaid.min.js was not found beside the program (run "
@@ -58,7 +58,7 @@ void keepCardLight(html::Node* card) {
 
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               std::vector<std::string>& warnings, Drawings* drawn,
-                                              int timeoutSeconds) {
+                                              std::optional<int> timeoutSeconds) {
   std::vector<html::Node*> blocks = diagramBlocks(doc);
   if (blocks.empty()) return {};
 
@@ -73,7 +73,9 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   std::vector<std::string> sources;
   sources.reserve(blocks.size());
   for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
-  auto drawing = diagram::drawMermaid(chromium, mermaid, sources, timeoutSeconds);
+  auto drawing = diagram::drawMermaid(
+      chromium, mermaid, sources,
+      timeoutSeconds.value_or(diagram::drawingDeadlineSeconds(sources)));
   if (!drawing) return std::unexpected(base::wrap(drawing.error(), "draw mermaid diagrams"));
 
   std::vector<DrawingProblem> problems;

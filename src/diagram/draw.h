@@ -21,6 +21,13 @@ struct DrawnDiagrams {
   std::vector<Drawing> drawings;  // one per source, in order
 };
 
+// How long one browser launch may take to draw `sources`: a base for the
+// start and the drawing library, plus a share per line of diagram source,
+// since a diagram's layout time grows with its size (a 5,000-node flowchart
+// takes some 45 s on a modest machine). A fixed limit would make a slower
+// machine refuse an article that a faster one draws.
+int drawingDeadlineSeconds(const std::vector<std::string>& sources);
+
 // Draws every source with the Mermaid script `mermaidPath` in one run of
 // `chromium`, stopped after `timeoutSeconds`. A source Mermaid refuses is a
 // Drawing with an error, not a failure. Fails when the browser does not

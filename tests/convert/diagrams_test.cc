@@ -19,6 +19,8 @@
 #include "diagram/chromium.h"
 #include "diagram/mermaid_script.h"
 #include "html/selector.h"
+#include "support/run_process.h"
+#include "support/scoped_env.h"
 
 namespace quillo::convert {
 namespace {
@@ -52,32 +54,10 @@ std::string render(const html::FragmentDoc& doc) {
   return out.value_or("");
 }
 
-// PATH replaced for the life of the object, and `chromium` in a folder of
-// its own put there by the test.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& path) {
-    const char* old = std::getenv("PATH");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("PATH", path.c_str(), 1);
-  }
-  ~ScopedPath() {
-    if (had_) {
-      setenv("PATH", old_.c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-// A folder holding an executable `chromium` shell script.
+// A folder holding an executable shell script under the browser name that
+// is looked for first.
 std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body) {
-  const std::string path = dir.path() + "/chromium";
+  const std::string path = dir.path() + "/chromium-headless-shell";
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return dir.path();
@@ -102,7 +82,7 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   diagram::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
   const std::string real = diagram::findChromium();
-  ScopedPath path(fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
+  testing::ScopedEnv path("PATH", fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
                   ":" + std::getenv("PATH"));
 
   std::vector<std::string> rendered;
@@ -150,6 +130,27 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   EXPECT_NE(out.find("rotate("), std::string::npos);
   EXPECT_NE(out.find("font-family:"), std::string::npos);
   EXPECT_NE(out.find("fill:#"), std::string::npos);
+}
+
+// The browser's crash reports, caches and temporary files stay inside its
+// scratch folder, which goes with them.
+TEST(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  testing::TempDir home, tmp;
+  testing::ScopedEnv homeEnv("HOME", home.path());
+  testing::ScopedEnv tmpEnv("TMPDIR", tmp.path());
+  auto doc = html::newFragmentDoc(diagramBlock(kSequence, 1));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+  for (const std::string& dir : {home.path(), tmp.path()}) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      left.push_back(e.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << dir;
+  }
 }
 
 TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
@@ -209,13 +210,13 @@ TEST(DiagramsTest, NothingIsFetched) {
 
 TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
   diagram::ScratchDir empty("quillo-test");
-  ScopedPath path(empty.path());
+  testing::ScopedEnv path("PATH", empty.path());
   auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
   ASSERT_TRUE(drawDiagrams(*doc, warnings).has_value());
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium)"),
+  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium-headless-shell)"),
             std::string::npos);
   const std::string out = render(*doc);
   EXPECT_EQ(out.find("data-diagram"), std::string::npos) << out;
@@ -235,7 +236,7 @@ TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
   };
   for (const auto& c : cases) {
     diagram::ScratchDir dir("quillo-test");
-    ScopedPath path(fakeChromium(dir, c.body));
+    testing::ScopedEnv path("PATH", fakeChromium(dir, c.body));
     auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
     ASSERT_TRUE(doc.has_value());
     std::vector<std::string> warnings;
