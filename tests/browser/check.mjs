@@ -25,7 +25,7 @@ if (!quillo || !sourceDir) {
 }
 
 function findChromium() {
-  for (const name of ['chromium', 'chromium-browser']) {
+  for (const name of ['chromium-headless-shell', 'chromium', 'chromium-browser']) {
     const found = spawnSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'});
     if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
   }
@@ -34,7 +34,7 @@ function findChromium() {
 
 const chromium = findChromium();
 if (!chromium) {
-  console.error('chromium not found: the browser check needs Debian\'s chromium ' +
+  console.error('chromium not found: the browser check needs Debian\'s chromium-headless-shell ' +
                 '(bash scripts/install-deps.sh installs it)');
   process.exit(1);
 }
