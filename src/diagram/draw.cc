@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/file.h"
+#include "base/number.h"
 #include "diagram/chromium.h"
 #include "diagram/page.h"
 
@@ -52,6 +53,7 @@ std::expected<std::vector<Drawing>, base::Error> readDrawings(const html::Fragme
       if (drawings[i].error.empty()) drawings[i].error = "mermaid could not draw this diagram";
     } else if (html::Node* svg = firstSvg(c); svg != nullptr) {
       drawings[i].svg = svg;
+      drawings[i].smallestLabel = base::parseNumber(html::getAttr(c, "data-smallest-label")).value_or(0);
     } else {
       drawings[i].error = "mermaid drew nothing";
     }

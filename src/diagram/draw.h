@@ -14,6 +14,7 @@ namespace quillo::diagram {
 struct Drawing {
   html::Node* svg = nullptr;  // an `svg` element of DrawnDiagrams::doc, when drawn
   std::string error;          // set when the source could not be drawn
+  double smallestLabel = 0;   // its smallest label's size in its own units; 0 when unknown
 };
 
 struct DrawnDiagrams {

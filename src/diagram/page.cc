@@ -4,6 +4,7 @@
 #include <random>
 
 #include "diagram/page_script.h"
+#include "diagram/readable_width.h"
 
 namespace quillo::diagram {
 namespace {
@@ -51,6 +52,11 @@ std::string scriptNonce() {
   return nonce;
 }
 
+std::string layoutJson() {
+  nlohmann::json layout = {{"column", kColumnPixels}, {"label", kSmallestLabelPixels}};
+  return layout.dump();
+}
+
 }  // namespace
 
 std::string fileUrl(std::string_view path) {
@@ -84,7 +90,11 @@ std::string diagramPage(const std::vector<std::string>& sources, std::string_vie
       std::string(kSeededRandom) + "</script>\n" + script + " src=\"" + fileUrl(mermaidPath) +
       "\"></script>\n"
       "<script type=\"application/json\" id=\"sources\">" +
-      sourcesJson(sources) + "</script>\n</head><body><div id=\"results\"></div>\n" + script +
+      sourcesJson(sources) +
+      "</script>\n"
+      // What the drawing script needs to know of the phone's column.
+      "<script type=\"application/json\" id=\"layout\">" + layoutJson() +
+      "</script>\n</head><body><div id=\"results\"></div>\n" + script +
       ">";
   page += drawingScript();
   page += "</script>\n</body></html>\n";

@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
 #include "diagram/mermaid_script.h"
+#include "diagram/readable_width.h"
 #include "html/selector.h"
 #include "support/run_process.h"
 #include "support/scoped_env.h"
@@ -109,7 +111,8 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
       EXPECT_FALSE(html::getAttr(svg, "viewBox").empty());
       EXPECT_FALSE(html::getAttr(svg, "width").empty());
       EXPECT_FALSE(html::getAttr(svg, "height").empty());
-      EXPECT_EQ(html::getAttr(svg, "style").rfind("max-width:100%;height:auto;", 0), 0u);
+      EXPECT_THAT(std::string(html::getAttr(svg, "style")),
+                  ::testing::ContainsRegex("^(min-width:[0-9]+px;)?max-width:100%;height:auto;"));
     }
   }
   EXPECT_EQ(rendered[0], rendered[1]) << "the same article must give the same bytes";
@@ -130,6 +133,42 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   EXPECT_NE(out.find("rotate("), std::string::npos);
   EXPECT_NE(out.find("font-family:"), std::string::npos);
   EXPECT_NE(out.find("fill:#"), std::string::npos);
+}
+
+// Shrunk to a phone's column, a wide diagram's labels would be too small to
+// read: a flowchart from left to right is drawn from top to bottom instead,
+// and what stays wide keeps a width at which its labels read and scrolls
+// sideways in its card.
+TEST(DiagramsTest, WideDiagramsStayReadable) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  const std::string sideways =
+      "flowchart LR\n  A[读取] --> B[解析] --> C[渲染] --> D[内联] --> E[公式] --> F[图表]"
+      " --> G[深色] --> H[草稿]";
+  const std::string sequence =
+      "sequenceDiagram\n  participant A as 用户\n  participant B as 客户端\n"
+      "  participant C as 网关\n  participant D as 认证\n  participant E as 业务\n"
+      "  participant F as 数据库\n  A->>F: 请求\n  F-->>A: 回答";
+  auto doc = html::newFragmentDoc(diagramBlock(sideways, 1) + diagramBlock(sequence, 5));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+  std::vector<html::Node*> svgs = html::find(*doc, "svg");
+  ASSERT_EQ(svgs.size(), 2u);
+
+  const double width = std::stod(std::string(html::getAttr(svgs[0], "width")));
+  const double height = std::stod(std::string(html::getAttr(svgs[0], "height")));
+  EXPECT_GT(height, 2 * width) << "drawn from top to bottom";
+  EXPECT_LE(width, diagram::kColumnPixels);
+  EXPECT_EQ(html::getAttr(svgs[0], "style").find("min-width"), std::string_view::npos);
+  EXPECT_EQ(html::getAttr(svgs[0]->parent(), "style").find("overflow"), std::string_view::npos);
+
+  std::smatch shown;
+  const std::string style(html::getAttr(svgs[1], "style"));
+  ASSERT_TRUE(std::regex_search(style, shown, std::regex("^min-width:([0-9]+)px;"))) << style;
+  EXPECT_GT(std::stoi(shown[1]), diagram::kColumnPixels);
+  EXPECT_THAT(std::string(html::getAttr(svgs[1]->parent(), "style")),
+              ::testing::EndsWith("; overflow-x: auto"));
 }
 
 // The browser's crash reports, caches and temporary files stay inside its
