@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one job needs, and nothing more:
 #
-#   scripts/install-deps.sh [build]   compile and run quillo (what `make demo` needs)
+#   scripts/install-deps.sh [build]   compile and run quillo (what `make demo` needs),
+#                                     with the headless browser and the fonts that
+#                                     draw Mermaid diagrams
 #   scripts/install-deps.sh test      build, plus the test frameworks, the fake
 #                                     WeChat server, Node.js (CommonMark examples,
-#                                     browser check), Chromium and CJK fonts, and
-#                                     jq (the README's commands, run by readme_test)
+#                                     browser check), the full Chromium, and jq
+#                                     (the README's commands, run by readme_test)
 #   scripts/install-deps.sh bench     build, plus Google Benchmark and hyperfine
 #   scripts/install-deps.sh fuzz      build, plus clang-16 and its libFuzzer runtime
 #
@@ -26,11 +28,15 @@ build=(
   libjemalloc-dev
   # V8 for formulas (libnode-dev, below) needs these at run time.
   libuv1 libc-ares2 libnghttp2-14 libbrotli1 libicu72
+  # Mermaid diagrams and `wechat preview --png`: Debian's headless shell,
+  # which starts in a third of the full browser's time (chromium where the
+  # mirror lacks it, below), and fonts to measure labels in, Chinese ones
+  # included; without fonts the browser measures every label as empty.
+  chromium-headless-shell fonts-liberation fonts-noto-cjk
 )
-# `wechat preview --png` and Mermaid diagrams use Chromium when it is there,
-# and `--pictures` uses rsvg-convert (librsvg2-bin); the tests need both, and
-# fonts for Chinese text.
-test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium fonts-noto-cjk jq librsvg2-bin)
+# `--pictures` uses rsvg-convert (librsvg2-bin); the tests need it, and the
+# full browser too, whose launcher the browser check and some tests call.
+test=(libgtest-dev libgmock-dev libcpp-httplib-dev chromium jq librsvg2-bin)
 bench=(libbenchmark-dev hyperfine)
 fuzz=(clang-16 libclang-rt-16-dev)
 
@@ -88,6 +94,14 @@ if [ $want_libnode -eq 1 ]; then
     unpack_libnode=1
   fi
 fi
+# The headless shell came to bookworm with a Chromium update; a mirror
+# without it still has the full browser, which draws the same.
+for i in "${!missing[@]}"; do
+  if [ "${missing[$i]}" = chromium-headless-shell ] &&
+     ! apt-cache show chromium-headless-shell >/dev/null 2>&1; then
+    missing[$i]=chromium
+  fi
+done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}" >&2
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <string_view>
 
+#include "base/number.h"
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
 #include "diagram/draw.h"
 #include "diagram/mermaid_script.h"
+#include "diagram/readable_width.h"
 #include "diagram/svg_cleaner.h"
 
 namespace quillo::convert {
@@ -40,13 +42,22 @@ int blockLine(const html::Node* pre) {
 std::string missingTool(const std::string& chromium, const std::string& mermaid) {
   if (chromium.empty()) {
     return "mermaid diagrams left as code: Chromium was not found (install the Debian package "
-           "chromium)";
+           "chromium-headless-shell)";
   }
   if (mermaid.empty()) {
     return "mermaid diagrams left as code: mermaid.min.js was not found beside the program (run "
            "scripts/fetch-render-assets.sh)";
   }
   return {};
+}
+
+// A diagram too wide for its labels to read in the phone column is shown
+// `width` px wide and its card scrolls sideways. WeChat gives every element
+// max-width: 100% !important, which no inline style overrides; a min-width
+// wins over any max-width, so the drawing keeps its width.
+void keepReadable(html::Node* svg, int width) {
+  std::string style(html::getAttr(svg, "style"));
+  html::setAttr(svg, "style", "min-width:" + std::to_string(width) + "px;" + style);
 }
 
 }  // namespace
@@ -58,7 +69,7 @@ void keepCardLight(html::Node* card) {
 
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               std::vector<std::string>& warnings, Drawings* drawn,
-                                              int timeoutSeconds) {
+                                              std::optional<int> timeoutSeconds) {
   std::vector<html::Node*> blocks = diagramBlocks(doc);
   if (blocks.empty()) return {};
 
@@ -73,7 +84,9 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   std::vector<std::string> sources;
   sources.reserve(blocks.size());
   for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
-  auto drawing = diagram::drawMermaid(chromium, mermaid, sources, timeoutSeconds);
+  auto drawing = diagram::drawMermaid(
+      chromium, mermaid, sources,
+      timeoutSeconds.value_or(diagram::drawingDeadlineSeconds(sources)));
   if (!drawing) return std::unexpected(base::wrap(drawing.error(), "draw mermaid diagrams"));
 
   std::vector<DrawingProblem> problems;
@@ -90,10 +103,15 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
     diagram::cleanSvg(svg);
     // Mermaid draws dark lines and labels for a light page: on a dark theme
     // or in dark mode the diagram keeps a light card of its own.
-    html::Node* section = html::newStyledElement(
-        doc, "section",
+    std::string cardStyle =
         "text-align: center; margin: 1em 0; padding: 12px; background-color: #ffffff; "
-        "border-radius: 8px");
+        "border-radius: 8px";
+    if (auto wide = diagram::scrollingWidth(base::parseNumber(html::getAttr(svg, "width")).value_or(0),
+                                            drawing->drawings[i].smallestLabel)) {
+      keepReadable(svg, *wide);
+      cardStyle += "; overflow-x: auto";
+    }
+    html::Node* section = html::newStyledElement(doc, "section", cardStyle);
     keepCardLight(section);
     html::Node* placed = html::copySubtree(doc, svg);
     html::appendChild(section, placed);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,12 @@ namespace quillo::convert {
 // (drawing_error.h) listing every refused block with its line. A browser
 // that cannot start, fails or times out is a plain error. The tree is left
 // untouched when it fails. Each SVG placed is added to `drawn` when given.
-// The browser gets `timeoutSeconds` for the whole launch.
-inline constexpr int kDiagramLaunchSeconds = 60;
+// The browser gets `timeoutSeconds` for the whole launch, or a time sized by
+// the diagrams when not given (diagram::drawingDeadlineSeconds).
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
                                               std::vector<std::string>& warnings,
                                               Drawings* drawn = nullptr,
-                                              int timeoutSeconds = kDiagramLaunchSeconds);
+                                              std::optional<int> timeoutSeconds = std::nullopt);
 
 // Gives a diagram's card (the element around its SVG) light colours in dark
 // mode too; the dark-mode stage, which darkens every section, calls it again.

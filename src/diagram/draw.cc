@@ -1,19 +1,19 @@
 #include "diagram/draw.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
 #include "base/file.h"
+#include "base/number.h"
 #include "diagram/chromium.h"
 #include "diagram/page.h"
 
 namespace quillo::diagram {
 namespace {
 
-// How long the page may take in the browser's virtual clock: timers fire
-// at once when nothing else runs, so this only bounds a page that keeps
-// scheduling work. The real deadline is the caller's.
-constexpr const char* kVirtualTimeBudget = "--virtual-time-budget=60000";
+constexpr int kBaseSeconds = 60;
+constexpr int kMillisecondsPerLine = 20;
 
 html::Node* findResults(const html::FragmentDoc& doc) {
   for (html::Node* n = doc.root(); n != nullptr; n = html::nextInSubtree(n, doc.root())) {
@@ -53,6 +53,7 @@ std::expected<std::vector<Drawing>, base::Error> readDrawings(const html::Fragme
       if (drawings[i].error.empty()) drawings[i].error = "mermaid could not draw this diagram";
     } else if (html::Node* svg = firstSvg(c); svg != nullptr) {
       drawings[i].svg = svg;
+      drawings[i].smallestLabel = base::parseNumber(html::getAttr(c, "data-smallest-label")).value_or(0);
     } else {
       drawings[i].error = "mermaid drew nothing";
     }
@@ -68,6 +69,12 @@ std::expected<std::vector<Drawing>, base::Error> readDrawings(const html::Fragme
 
 }  // namespace
 
+int drawingDeadlineSeconds(const std::vector<std::string>& sources) {
+  size_t lines = 0;
+  for (const std::string& s : sources) lines += std::count(s.begin(), s.end(), '\n') + 1;
+  return kBaseSeconds + static_cast<int>(lines * kMillisecondsPerLine / 1000);
+}
+
 std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromium,
                                                       const std::string& mermaidPath,
                                                       const std::vector<std::string>& sources,
@@ -82,9 +89,13 @@ std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromiu
       !written) {
     return std::unexpected(written.error());
   }
-  // No host name resolves, should anything slip past the page's policy.
+  // How long the page may take in the browser's virtual clock: timers fire
+  // at once when nothing else runs, so this only bounds a page that keeps
+  // scheduling work; the real deadline is the same. No host name resolves,
+  // should anything slip past the page's policy.
   const std::vector<std::string> args = {
-      kVirtualTimeBudget, "--host-resolver-rules=MAP * ~NOTFOUND", "--dump-dom", fileUrl(pagePath)};
+      "--virtual-time-budget=" + std::to_string(timeoutSeconds * 1000),
+      "--host-resolver-rules=MAP * ~NOTFOUND", "--dump-dom", fileUrl(pagePath)};
   if (auto ran = runChromium(chromium, args, domPath, timeoutSeconds); !ran) {
     return std::unexpected(ran.error());
   }

@@ -14,12 +14,20 @@ namespace quillo::diagram {
 struct Drawing {
   html::Node* svg = nullptr;  // an `svg` element of DrawnDiagrams::doc, when drawn
   std::string error;          // set when the source could not be drawn
+  double smallestLabel = 0;   // its smallest label's size in its own units; 0 when unknown
 };
 
 struct DrawnDiagrams {
   html::FragmentDoc doc;          // owns every drawing
   std::vector<Drawing> drawings;  // one per source, in order
 };
+
+// How long one browser launch may take to draw `sources`: a base for the
+// start and the drawing library, plus a share per line of diagram source,
+// since a diagram's layout time grows with its size (a 5,000-node flowchart
+// takes some 45 s on a modest machine). A fixed limit would make a slower
+// machine refuse an article that a faster one draws.
+int drawingDeadlineSeconds(const std::vector<std::string>& sources);
 
 // Draws every source with the Mermaid script `mermaidPath` in one run of
 // `chromium`, stopped after `timeoutSeconds`. A source Mermaid refuses is a

@@ -1,8 +1,10 @@
 #include "diagram/page.h"
 
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "diagram/page_script.h"
+#include "diagram/readable_width.h"
 
 namespace quillo::diagram {
 namespace {
@@ -37,6 +39,24 @@ constexpr std::string_view kSeededRandom =
     " t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;"
     " return ((t ^ (t >>> 14)) >>> 0) / 4294967296; }; })();";
 
+// A fresh nonce per page: the policy runs only the scripts that carry it,
+// the page's own, and never a script the drawing library was made to write
+// into the page or another local file.
+std::string scriptNonce() {
+  static const char kHex[] = "0123456789abcdef";
+  std::random_device random;
+  std::string nonce;
+  for (int i = 0; i < 4; ++i) {
+    for (unsigned word = random(), n = 0; n < 8; ++n, word >>= 4) nonce += kHex[word & 15];
+  }
+  return nonce;
+}
+
+std::string layoutJson() {
+  nlohmann::json layout = {{"column", kColumnPixels}, {"label", kSmallestLabelPixels}};
+  return layout.dump();
+}
+
 }  // namespace
 
 std::string fileUrl(std::string_view path) {
@@ -57,23 +77,25 @@ std::string fileUrl(std::string_view path) {
 }
 
 std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath) {
+  const std::string nonce = scriptNonce();
+  const std::string script = "<script nonce=\"" + nonce + "\"";
   std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n"
       // Nothing a diagram names (an image, a font, a link) is fetched: the
-      // page runs local scripts and inline styles only.
+      // page runs its own scripts and inline styles only.
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src file: 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
-      "font-src data:\">\n"
-      "<script>" +
-      std::string(kSeededRandom) +
-      "</script>\n"
-      "<script src=\"" +
-      fileUrl(mermaidPath) +
+      "script-src 'nonce-" +
+      nonce +
+      "'; style-src 'unsafe-inline'; img-src data:; font-src data:\">\n" + script + ">" +
+      std::string(kSeededRandom) + "</script>\n" + script + " src=\"" + fileUrl(mermaidPath) +
       "\"></script>\n"
       "<script type=\"application/json\" id=\"sources\">" +
       sourcesJson(sources) +
       "</script>\n"
-      "</head><body><div id=\"results\"></div>\n<script>";
+      // What the drawing script needs to know of the phone's column.
+      "<script type=\"application/json\" id=\"layout\">" + layoutJson() +
+      "</script>\n</head><body><div id=\"results\"></div>\n" + script +
+      ">";
   page += drawingScript();
   page += "</script>\n</body></html>\n";
   return page;

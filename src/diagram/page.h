@@ -11,7 +11,7 @@ namespace quillo::diagram {
 // `mermaidPath` (absolute) and draws `sources` in order. The sources travel
 // as a JSON list inside a script element, escaped so that no source text
 // can end the element. A content security policy keeps the page from
-// fetching anything but local scripts.
+// fetching anything and runs only its own scripts (a fresh nonce each page).
 std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath);
 
 // `path` as a file:// URL, with every byte other than unreserved ones and

@@ -17,7 +17,11 @@ namespace quillo::diagram {
 //   gradients, display:none) is removed, and a label still drawn as HTML
 //   becomes SVG text in place of its foreignObject;
 // - two flaws of the library's plain-text labels are mended, and a Gantt
-//   chart's line for today goes, since it would change the output daily.
+//   chart's line for today goes, since it would change the output daily;
+// - a flowchart from left to right that would need sideways scrolling in
+//   the phone column (#layout) is drawn from top to bottom when that needs
+//   less, and each drawing's smallest label size (in its own units) goes
+//   into data-smallest-label, from which its shown width is chosen.
 // Ids, classes and sizes are left to the C++ side (svg_cleaner.h).
 // #results gets data-done at the end, or data-failed when the library
 // itself could not run.
@@ -346,7 +350,48 @@ std::string_view drawingScript() {
     }
   }
 
+  // The smallest label of a drawing, in the drawing's own units: a text's
+  // font size times the scale its groups draw it at.
+  function smallestLabel(svg) {
+    const toDrawing = svg.getScreenCTM().inverse();
+    let smallest = Infinity;
+    for (const el of svg.querySelectorAll('text, tspan')) {
+      if (!Array.from(el.childNodes).some((c) => c.nodeType === 3 && /\S/.test(c.data))) continue;
+      const box = el.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) continue;
+      const m = toDrawing.multiply(el.getScreenCTM());
+      smallest = Math.min(smallest, parseFloat(getComputedStyle(el).fontSize) * Math.hypot(m.a, m.b));
+    }
+    return smallest;
+  }
+
+  // How wide a drawing must be shown for its smallest label to read at the
+  // least size: the column's width when it fits there.
+  function readableWidth(svg, layout) {
+    const width = svg.viewBox.baseVal.width || svg.getBoundingClientRect().width;
+    const label = smallestLabel(svg);
+    if (!isFinite(label) || label <= 0) return Math.min(width, layout.column);
+    if (Math.min(1, layout.column / width) * label >= layout.label) return Math.min(width, layout.column);
+    return width * layout.label / label;
+  }
+
+  // A flowchart from left to right runs off a phone's column after a few
+  // nodes; drawn from top to bottom it usually fits.
+  const SIDEWAYS = /^(\s*(?:%%.*\n\s*)*(?:flowchart|graph)\s+)(LR|RL)\b/;
+
+  async function draw(id, source, layout) {
+    window.quilloResetRandom();
+    await mermaid.parse(source);
+    const drawn = await mermaid.render(id, source);
+    const holder = document.createElement('div');
+    holder.innerHTML = drawn.svg;
+    document.body.appendChild(holder);
+    const svg = holder.querySelector('svg');
+    return {holder, svg, width: readableWidth(svg, layout)};
+  }
+
   const results = document.getElementById('results');
+  const layout = JSON.parse(document.getElementById('layout').textContent);
   try {
     mermaid.initialize({
       startOnLoad: false,
@@ -361,6 +406,15 @@ std::string_view drawingScript() {
       flowchart: {htmlLabels: false},
       class: {htmlLabels: false},
       state: {htmlLabels: false},
+      // A Gantt chart takes the width of its container and draws its
+      // labels at 10 and 11 px: a moderate width and 12 px labels keep it
+      // readable on a phone with little scrolling.
+      gantt: {useWidth: 640, fontSize: 12, sectionFontSize: 12},
+      themeCSS: '.tick text { font-size: 12px; }',
+      // The default theme writes white on its pale task bars and mind-map
+      // branches, which few can read (3:1 and less): black reads on all.
+      themeVariables: Object.assign({taskTextColor: '#000000'},
+          Object.fromEntries([...Array(12).keys()].map((i) => ['cScaleLabel' + i, '#000000']))),
     });
     const variables = mermaid.mermaidAPI.getConfig().themeVariables || {};
     const labelBackground = variables.edgeLabelBackground || '#e8e8e8';
@@ -371,15 +425,27 @@ std::string_view drawingScript() {
       out.setAttribute('data-index', String(i));
       results.appendChild(out);
       try {
-        window.quilloResetRandom();
         // A longer source would be drawn as a box saying so, not refused.
         if (sources[i].length > maxTextSize) {
           throw new Error('Maximum text size in diagram exceeded (' + maxTextSize + ' characters)');
         }
-        await mermaid.parse(sources[i]);
-        const drawn = await mermaid.render('diagram' + i, sources[i]);
-        out.innerHTML = drawn.svg;
-        clean(out.querySelector('svg'), labelBackground);
+        let best = await draw('diagram' + i, sources[i], layout);
+        if (best.width > layout.column && SIDEWAYS.test(sources[i])) {
+          const down = await draw('diagram' + i + 'down', sources[i].replace(SIDEWAYS, '$1TD'),
+              layout);
+          if (down.width < best.width) {
+            best.holder.remove();
+            best = down;
+          } else {
+            down.holder.remove();
+          }
+        }
+        const svg = best.svg;
+        const label = smallestLabel(svg);
+        clean(svg, labelBackground);
+        out.appendChild(svg);
+        best.holder.remove();
+        if (isFinite(label)) out.setAttribute('data-smallest-label', String(Math.round(label * 1000) / 1000));
       } catch (e) {
         out.textContent = '';
         out.setAttribute('data-error', String((e && e.message) || e));

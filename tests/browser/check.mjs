@@ -7,8 +7,8 @@
 // it is drawn on, when an article scrolls sideways, when an image of the
 // Markdown is missing from the page, when a list item's text does not sit on
 // the line of its marker, when a code line wraps, when a line of prose starts
-// with full-width closing punctuation, or when a heading is not larger than
-// the body text.
+// with full-width closing punctuation, when a heading is not larger than
+// the body text, or when a diagram's label is shown smaller than 12 px.
 //
 // usage: node check.mjs <quillo binary> <source dir>
 // QUILLO_BROWSER_KEEP=<dir> keeps the pages there for a look by hand.
@@ -25,7 +25,7 @@ if (!quillo || !sourceDir) {
 }
 
 function findChromium() {
-  for (const name of ['chromium', 'chromium-browser']) {
+  for (const name of ['chromium-headless-shell', 'chromium', 'chromium-browser']) {
     const found = spawnSync('sh', ['-c', `command -v ${name}`], {encoding: 'utf8'});
     if (found.status === 0 && found.stdout.trim()) return found.stdout.trim();
   }
@@ -34,7 +34,7 @@ function findChromium() {
 
 const chromium = findChromium();
 if (!chromium) {
-  console.error('chromium not found: the browser check needs Debian\'s chromium ' +
+  console.error('chromium not found: the browser check needs Debian\'s chromium-headless-shell ' +
                 '(bash scripts/install-deps.sh installs it)');
   process.exit(1);
 }
@@ -46,11 +46,13 @@ const themes = fs.readdirSync(path.join(sourceDir, 'src/theme/themes'))
 const articlesDir = path.join(sourceDir, 'tests/data/articles');
 // containers.md holds every container kind and callout type, which the
 // example article shows only some of; drawings.md formulas of every form and
-// three kinds of diagram.
+// three kinds of diagram; diagrams.md every kind of diagram at a size that
+// a phone's column would shrink.
 const documents = [
   path.join(sourceDir, 'examples/article.md'),
   path.join(sourceDir, 'tests/browser/containers.md'),
   path.join(sourceDir, 'tests/browser/drawings.md'),
+  path.join(sourceDir, 'tests/browser/diagrams.md'),
   path.join(sourceDir, 'tests/browser/asyncio-zh.md'),
 ].concat(fs.readdirSync(articlesDir).filter((f) => f.endsWith('.md')).sort().map(
     (f) => path.join(articlesDir, f)));
@@ -161,4 +163,5 @@ if (failures.length > 0) {
   process.exit(1);
 }
 console.log(`${themes.length} themes x ${documents.length} articles: readable, no sideways ` +
-            `scrolling, every image present, code lines whole, headings above the body text`);
+            `scrolling, every image present, code lines whole, headings above the body text, ` +
+            `diagram labels of 12 px or more`);

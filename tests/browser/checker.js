@@ -275,7 +275,13 @@
       const marks = labels.length > 0 ? labels : Array.from(svg.querySelectorAll('path'));
       let worst = Infinity, worstText = '';
       for (const mark of marks.slice(0, 60)) {
-        const r = mark.getBoundingClientRect();
+        // Only what is in view can be looked under: a drawing low in a long
+        // article, or scrolled aside in its card, is brought into view.
+        let r = mark.getBoundingClientRect();
+        if (r.top < 0 || r.bottom > win.innerHeight || r.left < 0 || r.right > win.innerWidth) {
+          mark.scrollIntoView({block: 'center', inline: 'center'});
+          r = mark.getBoundingClientRect();
+        }
         if (r.width === 0 || r.height === 0) continue;
         const fg = elementColor(win, mark, 'fill') || elementColor(win, mark, 'stroke');
         if (!fg) continue;
@@ -292,6 +298,28 @@
       if (worst < kMinContrast) {
         problems.push('drawing contrast ' + worst.toFixed(2) + ':1 for ' + worstText);
       }
+      checkLabelSizes(win, labels, problems);
+    }
+  }
+
+  // A label is read at its font size times the scale it is shown at, after
+  // the column has shrunk its drawing.
+  const kMinLabel = 12;
+  function checkLabelSizes(win, labels, problems) {
+    let smallest = Infinity, smallestText = '';
+    for (const el of labels) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || r.height === 0) continue;
+      const m = el.getScreenCTM();
+      const size = parseFloat(win.getComputedStyle(el).fontSize) * Math.hypot(m.a, m.b);
+      if (size < smallest) {
+        smallest = size;
+        smallestText = el.textContent.trim().slice(0, 20);
+      }
+    }
+    if (smallest < kMinLabel - 0.05) {
+      problems.push('diagram label shown at ' + smallest.toFixed(1) + 'px, under ' + kMinLabel +
+                    'px: "' + smallestText + '"');
     }
   }
 

@@ -12,13 +12,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
 #include "diagram/mermaid_script.h"
+#include "diagram/readable_width.h"
 #include "html/selector.h"
+#include "support/run_process.h"
+#include "support/scoped_env.h"
 
 namespace quillo::convert {
 namespace {
@@ -52,32 +56,10 @@ std::string render(const html::FragmentDoc& doc) {
   return out.value_or("");
 }
 
-// PATH replaced for the life of the object, and `chromium` in a folder of
-// its own put there by the test.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& path) {
-    const char* old = std::getenv("PATH");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("PATH", path.c_str(), 1);
-  }
-  ~ScopedPath() {
-    if (had_) {
-      setenv("PATH", old_.c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
-// A folder holding an executable `chromium` shell script.
+// A folder holding an executable shell script under the browser name that
+// is looked for first.
 std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body) {
-  const std::string path = dir.path() + "/chromium";
+  const std::string path = dir.path() + "/chromium-headless-shell";
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
   return dir.path();
@@ -102,7 +84,7 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   diagram::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
   const std::string real = diagram::findChromium();
-  ScopedPath path(fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
+  testing::ScopedEnv path("PATH", fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
                   ":" + std::getenv("PATH"));
 
   std::vector<std::string> rendered;
@@ -129,7 +111,8 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
       EXPECT_FALSE(html::getAttr(svg, "viewBox").empty());
       EXPECT_FALSE(html::getAttr(svg, "width").empty());
       EXPECT_FALSE(html::getAttr(svg, "height").empty());
-      EXPECT_EQ(html::getAttr(svg, "style").rfind("max-width:100%;height:auto;", 0), 0u);
+      EXPECT_THAT(std::string(html::getAttr(svg, "style")),
+                  ::testing::ContainsRegex("^(min-width:[0-9]+px;)?max-width:100%;height:auto;"));
     }
   }
   EXPECT_EQ(rendered[0], rendered[1]) << "the same article must give the same bytes";
@@ -150,6 +133,63 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   EXPECT_NE(out.find("rotate("), std::string::npos);
   EXPECT_NE(out.find("font-family:"), std::string::npos);
   EXPECT_NE(out.find("fill:#"), std::string::npos);
+}
+
+// Shrunk to a phone's column, a wide diagram's labels would be too small to
+// read: a flowchart from left to right is drawn from top to bottom instead,
+// and what stays wide keeps a width at which its labels read and scrolls
+// sideways in its card.
+TEST(DiagramsTest, WideDiagramsStayReadable) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  const std::string sideways =
+      "flowchart LR\n  A[读取] --> B[解析] --> C[渲染] --> D[内联] --> E[公式] --> F[图表]"
+      " --> G[深色] --> H[草稿]";
+  const std::string sequence =
+      "sequenceDiagram\n  participant A as 用户\n  participant B as 客户端\n"
+      "  participant C as 网关\n  participant D as 认证\n  participant E as 业务\n"
+      "  participant F as 数据库\n  A->>F: 请求\n  F-->>A: 回答";
+  auto doc = html::newFragmentDoc(diagramBlock(sideways, 1) + diagramBlock(sequence, 5));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+  std::vector<html::Node*> svgs = html::find(*doc, "svg");
+  ASSERT_EQ(svgs.size(), 2u);
+
+  const double width = std::stod(std::string(html::getAttr(svgs[0], "width")));
+  const double height = std::stod(std::string(html::getAttr(svgs[0], "height")));
+  EXPECT_GT(height, 2 * width) << "drawn from top to bottom";
+  EXPECT_LE(width, diagram::kColumnPixels);
+  EXPECT_EQ(html::getAttr(svgs[0], "style").find("min-width"), std::string_view::npos);
+  EXPECT_EQ(html::getAttr(svgs[0]->parent(), "style").find("overflow"), std::string_view::npos);
+
+  std::smatch shown;
+  const std::string style(html::getAttr(svgs[1], "style"));
+  ASSERT_TRUE(std::regex_search(style, shown, std::regex("^min-width:([0-9]+)px;"))) << style;
+  EXPECT_GT(std::stoi(shown[1]), diagram::kColumnPixels);
+  EXPECT_THAT(std::string(html::getAttr(svgs[1]->parent(), "style")),
+              ::testing::EndsWith("; overflow-x: auto"));
+}
+
+// The browser's crash reports, caches and temporary files stay inside its
+// scratch folder, which goes with them.
+TEST(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  testing::TempDir home, tmp;
+  testing::ScopedEnv homeEnv("HOME", home.path());
+  testing::ScopedEnv tmpEnv("TMPDIR", tmp.path());
+  auto doc = html::newFragmentDoc(diagramBlock(kSequence, 1));
+  ASSERT_TRUE(doc.has_value());
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+  for (const std::string& dir : {home.path(), tmp.path()}) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      left.push_back(e.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << dir;
+  }
 }
 
 TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
@@ -209,13 +249,13 @@ TEST(DiagramsTest, NothingIsFetched) {
 
 TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
   diagram::ScratchDir empty("quillo-test");
-  ScopedPath path(empty.path());
+  testing::ScopedEnv path("PATH", empty.path());
   auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
   ASSERT_TRUE(drawDiagrams(*doc, warnings).has_value());
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium)"),
+  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium-headless-shell)"),
             std::string::npos);
   const std::string out = render(*doc);
   EXPECT_EQ(out.find("data-diagram"), std::string::npos) << out;
@@ -235,7 +275,7 @@ TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
   };
   for (const auto& c : cases) {
     diagram::ScratchDir dir("quillo-test");
-    ScopedPath path(fakeChromium(dir, c.body));
+    testing::ScopedEnv path("PATH", fakeChromium(dir, c.body));
     auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
     ASSERT_TRUE(doc.has_value());
     std::vector<std::string> warnings;
