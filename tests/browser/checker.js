@@ -334,8 +334,9 @@
   }
 
   // The column justifies, which spreads the characters of any short or
-  // broken line apart. Only body paragraphs (of the page or a block quote)
-  // may take it; every other block of text brings its own alignment.
+  // broken line apart. Only body paragraphs (of the page, a block quote or
+  // the author's own HTML) may take it; headings, list items, table cells
+  // and the boxes the stages draw bring their own alignment.
   function checkAlignment(win, doc, article, problems) {
     const page = article.firstElementChild;
     const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
@@ -349,9 +350,8 @@
       if (block === article || seen.has(block)) continue;
       seen.add(block);
       if (win.getComputedStyle(block).textAlign !== 'justify') continue;
-      const parent = block.parentElement;
-      const bodyParagraph = block.tagName === 'P' &&
-          (parent === page || parent === article || parent.tagName === 'BLOCKQUOTE');
+      const box = block.parentElement.closest('section, td, th, li');
+      const bodyParagraph = /^(P|SUMMARY)$/.test(block.tagName) && (!box || box === page);
       if (!bodyParagraph) {
         problems.push('justified: ' + describe(block) + ': "' +
                       block.textContent.trim().slice(0, 30) + '"');
