@@ -110,7 +110,7 @@ std::string boxWithTitle(std::string_view content, std::string_view defaultTitle
   auto [title, body] = splitTitleBody(content, defaultTitle);
   std::string out = format(
       "<section style=\"margin: 24px 0; padding: 20px 24px; background: %s; border: 1px solid "
-      "%s; border-radius: 6px;\">",
+      "%s; border-radius: 6px; text-align: left;\">",
       {background, border});
   if (!title.empty()) {
     out += format("<p style=\"margin: 0;\"><strong style=\"color: %s;\">%s</strong></p>",
@@ -141,15 +141,15 @@ std::string processDialogue(const ContainerColors& colors, std::string_view mark
         std::string speech(base::trimSpace(line.substr(2)));
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-end; margin-bottom: "
-            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; "
-            "border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
+            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; text-align: "
+            "left; border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
             "1.6\">%s</section></section>",
             {colors.dialogue, colors.dialogueText, speech}));
       } else {
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-start; margin-bottom: "
-            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; "
-            "border-radius: 12px 12px 12px 2px; max-width: 80%%; font-size: 15px; line-height: "
+            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; text-align: "
+            "left; border-radius: 12px 12px 12px 2px; max-width: 80%%; font-size: 15px; line-height: "
             "1.6\">%s</section></section>",
             {colors.bubble, colors.text, line}));
       }
@@ -161,24 +161,29 @@ std::string processDialogue(const ContainerColors& colors, std::string_view mark
 std::string processTimeline(const ContainerColors& colors, std::string_view markdown) {
   static const RE2 re("(?s):::timeline\n(.*?)\n:::");
   return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    const std::vector<std::string_view> lines = nonEmptyTrimmedLines(trim(g[0]));
     std::vector<std::string> entries;
-    for (std::string_view line : nonEmptyTrimmedLines(trim(g[0]))) {
+    // The line runs from dot to dot: each entry draws its part above its dot
+    // (none for the first) and below it (none for the last), and entries
+    // touch, their space being padding inside the text.
+    const std::string line = "background: " + colors.timelineLine + "; ";
+    for (size_t i = 0; i < lines.size(); ++i) {
       entries.push_back(format(
-          "<section style=\"display: flex; margin-bottom: 16px\"><section style=\"flex-shrink: "
-          "0; width: 12px; display: flex; flex-direction: column; align-items: "
-          "center\"><section style=\"width: 10px; height: 10px; border-radius: 50%%; background: "
-          "%s; margin-top: 6px\"></section><section style=\"width: 2px; flex: 1; background: "
-          "%s; margin-top: 4px\"></section></section><section style=\"flex: 1; "
-          "padding-left: 12px; padding-bottom: 8px; font-size: 15px; line-height: "
-          "1.7\">%s</section></section>",
-          {colors.timeline, colors.timelineLine, line}));
+          "<section style=\"display: flex; text-align: left\"><section style=\"flex-shrink: 0; "
+          "width: 12px; display: flex; flex-direction: column; align-items: center\"><section "
+          "style=\"width: 2px; height: 8px; %sflex-shrink: 0\"></section><section style=\"width: "
+          "10px; height: 10px; border-radius: 50%%; background: %s; flex-shrink: "
+          "0\"></section><section style=\"width: 2px; %sflex: 1\"></section></section><section "
+          "style=\"flex: 1; padding-left: 12px; padding-bottom: 16px; font-size: 15px; "
+          "line-height: 1.7\">%s</section></section>",
+          {i > 0 ? line : "", colors.timeline, i + 1 < lines.size() ? line : "", lines[i]}));
     }
     return join(entries);
   });
 }
 
 std::string processCallout(const ContainerColors& colors, std::string_view markdown) {
-  static const RE2 re("(?s):::callout\\s+(\\w+)\n(.*?)\n:::");
+  static const RE2 re("(?s):::callout\\s+(\\S+)\n(.*?)\n:::");
   return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
     std::string type(trim(g[0]));
     CalloutFrame frame = calloutFrame(colors, base::asciiLower(type), upper(type));
@@ -195,8 +200,8 @@ CalloutFrame calloutFrame(const ContainerColors& colors, std::string_view kind,
   // The box has a colour of its own, so its body brings the theme's text
   // colour rather than whatever surrounds the box.
   return {format("<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
-                 "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; color: "
-                 "%s\"><section style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s "
+                 "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; "
+                 "text-align: left; color: %s\"><section style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s "
                  "%s</section>",
                  {own.background, own.color, colors.text, own.color, style.icon, title}),
           "</section>"};
@@ -206,11 +211,15 @@ std::string processQuoteBlock(const ContainerColors& colors, std::string_view ma
   static const RE2 re("(?s):::quote\n(.*?)\n:::");
   return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
     std::string content(trim(g[0]));
+    // Chinese has no italic of its own (a browser slants it), so only a
+    // quotation without it is set in italic.
+    const bool cjk = base::containsCjkWide(content);
     return format(
         "<section style=\"margin: 24px 0; padding: 20px 24px; border-left: 4px solid %s; "
-        "background: %s; border-radius: 0 8px 8px 0\"><section style=\"font-size: 18px; "
-        "line-height: 1.8; color: %s; font-style: italic\">\"%s\"</section></section>",
-        {colors.quote, colors.quoteBackground, colors.text, content});
+        "background: %s; border-radius: 0 8px 8px 0; text-align: left\"><section "
+        "style=\"font-size: 18px; line-height: 1.8; color: %s%s\">\u201C%s\u201D</section></section>",
+        {colors.quote, colors.quoteBackground, colors.text, cjk ? "" : "; font-style: italic",
+         content});
   });
 }
 

@@ -53,6 +53,7 @@ std::string preprocessContainers(const ContainerColors& colors, std::string_view
 
 std::string processDialogue(const ContainerColors& colors, std::string_view markdown);
 std::string processTimeline(const ContainerColors& colors, std::string_view markdown);
+// ":::callout WORD": WORD is any run of non-blank characters, Chinese too.
 std::string processCallout(const ContainerColors& colors, std::string_view markdown);
 
 // A callout box cut around its body, for callers that put rendered content
