@@ -125,4 +125,28 @@ std::string toValidUtf8(std::string_view s) {
   return out;
 }
 
+bool isCjkWide(char32_t cp) {
+  return (cp >= 0x1100 && cp <= 0x11ff) || (cp >= 0x2e80 && cp <= 0x9fff) ||
+         (cp >= 0xac00 && cp <= 0xd7af) || (cp >= 0xf900 && cp <= 0xfaff) ||
+         (cp >= 0xfe30 && cp <= 0xfe4f) || (cp >= 0xff00 && cp <= 0xffef) ||
+         (cp >= 0x20000 && cp <= 0x3ffff);
+}
+
+bool containsCjkWide(std::string_view s) {
+  for (size_t pos = 0; pos < s.size();) {
+    if (isCjkWide(decodeUtf8(s, pos))) return true;
+  }
+  return false;
+}
+
+bool endsWithCjkWide(std::string_view s) {
+  size_t start = s.size();
+  while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) return false;
+  size_t pos = start - 1;
+  return isCjkWide(decodeUtf8(s, pos));
+}
+
 }  // namespace quillo::base

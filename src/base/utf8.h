@@ -31,6 +31,14 @@ bool isUnicodeSpace(char32_t cp);
 // `s` without leading and trailing White_Space characters.
 std::string_view trimSpace(std::string_view s);
 
+// True for the characters of Chinese, Japanese and Korean text that stand a
+// full width: ideographs, kana, hangul, CJK punctuation and full-width forms.
+bool isCjkWide(char32_t cp);
+
+// Whether `s` holds such a character; whether its last character is one.
+bool containsCjkWide(std::string_view s);
+bool endsWithCjkWide(std::string_view s);
+
 // Number of code points (invalid bytes count one each).
 size_t runeCount(std::string_view s);
 

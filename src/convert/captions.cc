@@ -26,7 +26,37 @@ html::Node* captionAnchor(html::Node* img, const html::Node* root) {
   return parent;
 }
 
+// The text the image's caption holds, whether or not it got one.
+std::string_view captionText(const html::Node* img) {
+  std::string_view text = base::trimSpace(html::getAttr(img, "title"));
+  if (!text.empty()) return text;
+  text = base::trimSpace(html::getAttr(img, "alt"));
+  return isFileNameOnly(text) ? std::string_view() : text;
+}
+
+// The image standing alone in `n` (a `p`), or `n` itself when it is an image.
+const html::Node* loneImage(const html::Node* n) {
+  if (n->isElement("img")) return n;
+  if (!n->isElement("p")) return nullptr;
+  const html::Node* img = nullptr;
+  for (const html::Node* c = n->firstChild(); c != nullptr; c = c->nextSibling()) {
+    if (isBlankText(c)) continue;
+    if (img != nullptr || !c->isElement("img")) return nullptr;
+    img = c;
+  }
+  return img;
+}
+
 }  // namespace
+
+bool isImageCaption(const html::Node* n) {
+  const html::Node* before = n->prevSibling();
+  const html::Node* img = before != nullptr ? loneImage(before) : nullptr;
+  if (!n->isElement("section") || img == nullptr) return false;
+  const html::Node* text = n->firstChild();
+  return text != nullptr && text->isText() && text->nextSibling() == nullptr &&
+         text->data == captionText(img);
+}
 
 bool isFileNameOnly(std::string_view alt) {
   static const RE2 re(R"((?i)[^\s/\\]+\.(png|jpe?g|gif|webp|svg|bmp|avif|heic|tiff?))");
@@ -42,11 +72,8 @@ void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme,
   html::Node* root = html::fragmentRoot(doc);
   for (html::Node* img : html::find(doc, "img")) {
     if (std::find(pictures.begin(), pictures.end(), img) != pictures.end()) continue;
-    std::string_view text = base::trimSpace(html::getAttr(img, "title"));
-    if (text.empty()) {
-      text = base::trimSpace(html::getAttr(img, "alt"));
-      if (isFileNameOnly(text)) continue;
-    }
+    std::string_view text = captionText(img);
+    if (text.empty()) continue;
     html::Node* anchor = captionAnchor(img, root);
     if (anchor == nullptr) continue;
     html::Node* caption = html::newStyledElement(doc, "section", style);

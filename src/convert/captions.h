@@ -23,4 +23,8 @@ bool isFileNameOnly(std::string_view alt);
 void addImageCaptions(html::FragmentDoc& doc, const theme::Theme& theme,
                       std::span<html::Node* const> pictures = {});
 
+// Whether `n` is a caption addImageCaptions put after an image: a `section`
+// right after the image (or its paragraph) holding its caption text alone.
+bool isImageCaption(const html::Node* n);
+
 }  // namespace quillo::convert

@@ -1,12 +1,8 @@
 #include "convert/code_colors.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
-#include "base/ascii.h"
 #include "css/rules.h"
 #include "html/selector.h"
 #include "markdown/highlighter.h"
@@ -21,45 +17,8 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-double channel(double v) {
-  v /= 255.0;
-  return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const Rgb& c) {
-  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
-}
-
-// "#rrggbb", shortened to "#rgb" where every pair repeats, as the
-// highlighter writes its colours.
-std::string toHex(const Rgb& c) {
-  auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", byte(c.r), byte(c.g), byte(c.b));
-  std::string hex(buf);
-  if (hex[1] == hex[2] && hex[3] == hex[4] && hex[5] == hex[6]) {
-    return std::string{'#', hex[1], hex[3], hex[5]};
-  }
-  return hex;
-}
-
-bool isDark(const Rgb& c) { return luminance(c) < 0.18; }
-
-// `color` on `background`, moved towards white or black in small steps until
-// it is readable there. The hue is kept as far as the contrast allows.
 std::string readableOn(std::string_view color, const Rgb& background) {
-  auto parsed = parseColor(color);
-  if (!parsed) return std::string(color);
-  if (contrastRatio(*parsed, background) >= kMinCodeContrast) return std::string(color);
-  const double target = isDark(background) ? 255.0 : 0.0;
-  Rgb c = *parsed;
-  for (int step = 1; step <= 20; ++step) {
-    double t = step / 20.0;
-    c = {parsed->r + (target - parsed->r) * t, parsed->g + (target - parsed->g) * t,
-         parsed->b + (target - parsed->b) * t};
-    if (contrastRatio(c, background) >= kMinCodeContrast) break;
-  }
-  return toHex(c);
+  return theme::readableOn(color, background, kMinCodeContrast);
 }
 
 // A token's colour on `background`: the palette's colour for its kind when
@@ -69,7 +28,7 @@ std::string schemeColorFor(std::string_view lightColor, const Rgb& background,
   const std::unordered_map<std::string, std::string>* map = nullptr;
   if (palette != nullptr) {
     map = &palette->tokens;
-  } else if (isDark(background)) {
+  } else if (theme::isDark(background)) {
     map = &markdown::darkSchemeColors();
   }
   if (map == nullptr) return std::string(lightColor);
@@ -114,62 +73,6 @@ void forEachToken(html::Node* pre, const std::function<void(html::Node*)>& visit
 
 }  // namespace
 
-std::optional<Rgb> parseColor(std::string_view text) {
-  text = trim(text);
-  if (text.starts_with('#')) {
-    std::string_view hex = text.substr(1);
-    if (hex.size() != 3 && hex.size() != 6) return std::nullopt;
-    int d[6];
-    for (size_t i = 0; i < hex.size(); ++i) {
-      d[i] = base::hexDigitValue(hex[i]);
-      if (d[i] < 0) return std::nullopt;
-    }
-    if (hex.size() == 3) return Rgb{d[0] * 17.0, d[1] * 17.0, d[2] * 17.0};
-    return Rgb{d[0] * 16.0 + d[1], d[2] * 16.0 + d[3], d[4] * 16.0 + d[5]};
-  }
-  if (text.starts_with("rgb(")) {
-    int r, g, b;
-    std::string s(text);
-    if (std::sscanf(s.c_str(), "rgb(%d ,%d ,%d )", &r, &g, &b) == 3)
-      return Rgb{1.0 * r, 1.0 * g, 1.0 * b};
-  }
-  return std::nullopt;
-}
-
-std::optional<Rgb> backgroundOf(std::string_view style) {
-  size_t pos = 0;
-  while (pos < style.size()) {
-    size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    std::string_view decl = style.substr(pos, end - pos);
-    size_t colon = decl.find(':');
-    if (colon != std::string_view::npos) {
-      std::string_view name = trim(decl.substr(0, colon));
-      if (name == "background" || name == "background-color") {
-        std::string_view value = trim(decl.substr(colon + 1));
-        // The colour is one word of the shorthand: "#1e293b", "#fff url(x)",
-        // "rgb(1, 2, 3)".
-        size_t word = 0;
-        while (word < value.size()) {
-          size_t stop = value.substr(word).starts_with("rgb(") ? value.find(')', word)
-                                                               : value.find(' ', word);
-          if (stop != std::string_view::npos && value[stop] == ')') ++stop;
-          if (stop == std::string_view::npos) stop = value.size();
-          if (auto c = parseColor(value.substr(word, stop - word))) return c;
-          word = stop + 1;
-        }
-      }
-    }
-    pos = end + 1;
-  }
-  return std::nullopt;
-}
-
-double contrastRatio(const Rgb& a, const Rgb& b) {
-  double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkMode,
                    std::string_view codeTheme) {
   const std::string_view paletteName = codeTheme.empty() ? theme.CodeTheme : codeTheme;
@@ -213,6 +116,7 @@ bool fitCodeColors(html::FragmentDoc& doc, const theme::Theme& theme, bool darkM
         html::setAttr(
             span, "data-darkmode-color",
             readableOn(own ? light : schemeColorFor(light, darkBehind, nullptr), darkBehind));
+        html::setAttr(span, "data-darkmode-bgcolor", own ? theme::toHex(*own) : "transparent");
       }
     });
   }

@@ -12,23 +12,15 @@
 
 #include "base/error.h"
 #include "html/fragment.h"
+#include "theme/colors.h"
 #include "theme/theme.h"
 
 namespace quillo::convert {
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // 0-255
-};
-
-// "#rgb", "#rrggbb" or "rgb(r, g, b)"; nothing for anything else.
-std::optional<Rgb> parseColor(std::string_view text);
-
-// The first colour in a `background` or `background-color` declaration of
-// an inline style, or nothing.
-std::optional<Rgb> backgroundOf(std::string_view style);
-
-// The contrast ratio of two opaque colours, from 1 to 21.
-double contrastRatio(const Rgb& a, const Rgb& b);
+using theme::backgroundOf;
+using theme::contrastRatio;
+using theme::parseColor;
+using theme::Rgb;
 
 // The minimum contrast of code text against its block.
 inline constexpr double kMinCodeContrast = 4.5;

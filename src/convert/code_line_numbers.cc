@@ -15,6 +15,12 @@ bool isLineRow(const html::Node* n) {
 
 }  // namespace
 
+bool isLineNumber(const html::Node* n) {
+  const html::Node* row = n->parent();
+  return n->isElement("span") && row != nullptr && isLineRow(row) && row->firstChild() == n &&
+         html::getAttr(n, "style").find("user-select:none") != std::string_view::npos;
+}
+
 void numberCodeLines(html::FragmentDoc& doc, const theme::Theme& theme) {
   (void)theme;  // the gutter's colour is fitted to each block later
   for (html::Node* pre : html::find(doc, "pre")) {

@@ -15,4 +15,7 @@ namespace quillo::convert {
 // alone. Blocks without such rows are left as they are.
 void numberCodeLines(html::FragmentDoc& doc, const theme::Theme& theme);
 
+// Whether `n` is a number span numberCodeLines put at the start of a row.
+bool isLineNumber(const html::Node* n);
+
 }  // namespace quillo::convert

@@ -55,10 +55,11 @@ std::expected<ConvertResult, base::Error> convertArticle(const markdown::Rendere
   }
   result.Title = markdown::extractTitle(source);
   std::string markdown = markdown::stripH1(source);
-  if (input.Options.Containers) markdown = markdown::preprocessContainers(theme.theme, markdown);
+  const markdown::ContainerColors containers = markdown::containerColors(theme.theme);
+  if (input.Options.Containers) markdown = markdown::preprocessContainers(containers, markdown);
 
   std::vector<std::string> skippedExtensions;
-  markdown::ArticleFeatures features{input.Options.Formulas, input.Options.Diagrams};
+  markdown::ArticleFeatures features{input.Options.Formulas, input.Options.Diagrams, containers};
   auto doc = renderer.markdownToFragment(markdown, &skippedExtensions, nullptr, features);
   if (!doc) return std::unexpected(doc.error());
   for (const std::string& extension : skippedExtensions) {

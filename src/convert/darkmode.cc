@@ -1,74 +1,113 @@
 #include "convert/darkmode.h"
 
-#include <initializer_list>
+#include <algorithm>
+#include <vector>
 
-#include "base/ascii.h"
+#include "css/style_attribute.h"
 
 namespace quillo::convert {
 
 namespace {
 
-// The palette's text under `key`, or `fallback` when it is missing, empty or
-// not text.
-std::string darkColor(const theme::Palette& palette, std::string_view key,
-                      std::string_view fallback) {
+using theme::Rgb;
+
+bool isBackgroundKey(std::string_view key) {
+  return key == "background" || key.ends_with("_bg");
+}
+
+std::string darkText(const theme::Palette& palette, std::string_view key,
+                     std::string_view fallback) {
   const std::string* value = theme::paletteText(palette, key);
   return std::string(value != nullptr && !value->empty() ? std::string_view(*value) : fallback);
 }
 
-// Tag names as the selector matcher compares them: ASCII case ignored, in
-// any namespace.
-bool tagIs(const html::Node* n, std::string_view tag) {
-  return base::equalsIgnoreAsciiCase(n->data, tag);
+// A text colour for the dark page: the same hue, as light as it was dark.
+Rgb mirroredText(const Rgb& light) {
+  theme::Hsl hsl = theme::toHsl(light);
+  if (hsl.l < 0.5) hsl.l = 1 - hsl.l;
+  return theme::fromHsl(hsl);
 }
 
-bool tagIsOneOf(const html::Node* n, std::initializer_list<std::string_view> tags) {
-  for (std::string_view tag : tags) {
-    if (tagIs(n, tag)) return true;
-  }
-  return false;
+// A light background becomes its hue, faintly, over the dark page, so that
+// a box or a chip stays a box; a dark one already suits the dark page.
+Rgb tintedBackground(const Rgb& light, const Rgb& page) {
+  if (theme::isDark(light)) return light;
+  theme::Hsl hue = theme::toHsl(light);
+  hue.s = std::min(hue.s, 0.6);
+  hue.l = 0.5;
+  return theme::mix(page, theme::fromHsl(hue), 0.14);
 }
+
+struct Inherited {
+  Rgb background;
+  std::string color;
+};
 
 }  // namespace
 
 bool hasDarkPalette(const theme::Theme& theme) { return theme.Darkmode() != nullptr; }
 
+DarkColors::DarkColors(const theme::Theme& theme, const theme::Palette& dark)
+    : page_(darkText(dark, "background", "#191919")),
+      pageText_(darkText(dark, "text", "#c8c8c8")),
+      pageRgb_(theme::parseColor(page_).value_or(Rgb{25, 25, 25})) {
+  std::vector<std::string_view> keys = {"text", "background"};
+  for (const auto& [key, value] : dark) keys.push_back(key);
+  for (std::string_view key : keys) {
+    const std::string* light = theme::paletteText(theme.Colors, key);
+    const std::string* darkValue = theme::paletteText(dark, key);
+    if (light == nullptr || darkValue == nullptr) continue;
+    auto lightRgb = theme::parseColor(*light);
+    if (!lightRgb || !theme::parseColor(*darkValue)) continue;
+    auto& pairs = isBackgroundKey(key) ? backgrounds_ : text_;
+    pairs.emplace(theme::toHex(*lightRgb), *darkValue);
+  }
+}
+
+std::string DarkColors::text(const Rgb& light) const {
+  auto it = text_.find(theme::toHex(light));
+  return it != text_.end() ? it->second : theme::toHex(mirroredText(light));
+}
+
+std::string DarkColors::background(const Rgb& light) const {
+  auto it = backgrounds_.find(theme::toHex(light));
+  return it != backgrounds_.end() ? it->second : theme::toHex(tintedBackground(light, pageRgb_));
+}
+
 void injectDarkmode(html::FragmentDoc& doc, const theme::Theme& theme) {
   const theme::Palette* palette = theme.Darkmode();
   if (palette == nullptr) return;
-  const std::string text = darkColor(*palette, "text", "#c8c8c8");
-  const std::string primary = darkColor(*palette, "primary", "#6aadff");
-  // Headings read the same key as body text but fall back to a lighter grey.
-  const std::string heading = darkColor(*palette, "text", "#e0e0e0");
-  const std::string codeBg = darkColor(*palette, "code_bg", "#2d2d2d");
-  const std::string codeColor = darkColor(*palette, "code_color", "#d4d4d4");
-  const std::string quoteBg = darkColor(*palette, "quote_bg", "#2a2a2a");
+  const DarkColors dark(theme, *palette);
 
-  // The element groups share no tag, so one walk in document order gives
-  // every element the same attributes, in the same order, as a query per
-  // group would.
+  // Depth-first with what each element inherits: the dark background its
+  // text stands on and the dark text colour in effect.
+  std::vector<std::pair<html::Node*, Inherited>> stack;
+  const Inherited page{theme::parseColor(dark.page()).value_or(Rgb{25, 25, 25}),
+                       dark.pageText()};
   html::Node* root = html::fragmentRoot(doc);
-  for (html::Node* n = root->firstChild(); n != nullptr; n = html::nextInSubtree(n, root)) {
-    if (n->isElement()) {
-      if (tagIsOneOf(n, {"p", "span", "section"})) {
-        if (html::getAttr(n, "style").find("color") != std::string_view::npos) {
-          html::setAttr(n, "data-darkmode-color", text);
-          html::setAttr(n, "data-darkmode-bgcolor", "transparent");
-        }
-      } else if (tagIsOneOf(n, {"h1", "h2", "h3", "h4"})) {
-        html::setAttr(n, "data-darkmode-color", heading);
-        html::setAttr(n, "data-darkmode-bgcolor", "transparent");
-      } else if (tagIs(n, "pre")) {
-        html::setAttr(n, "data-darkmode-bgcolor", codeBg);
-        html::setAttr(n, "data-darkmode-color", codeColor);
-      } else if (tagIs(n, "code")) {
-        html::setAttr(n, "data-darkmode-color", codeColor);
-      } else if (tagIs(n, "blockquote")) {
-        html::setAttr(n, "data-darkmode-bgcolor", quoteBg);
-        html::setAttr(n, "data-darkmode-color", text);
-      } else if (tagIs(n, "strong")) {
-        html::setAttr(n, "data-darkmode-color", primary);
+  for (html::Node* c = root->lastChild(); c != nullptr; c = c->prevSibling()) {
+    stack.emplace_back(c, page);
+  }
+  while (!stack.empty()) {
+    auto [n, inherited] = std::move(stack.back());
+    stack.pop_back();
+    if (!n->isElement() || n->ns == "svg") continue;
+    const std::string_view style = html::getAttr(n, "style");
+    const std::string_view color = css::styleValue(style, "color");
+    const std::optional<Rgb> background = theme::backgroundOf(style);
+    if (!color.empty() || background) {
+      std::string bg = "transparent";
+      if (background) {
+        bg = dark.background(*background);
+        inherited.background = theme::parseColor(bg).value_or(inherited.background);
       }
+      if (auto light = theme::parseColor(color)) inherited.color = dark.text(*light);
+      inherited.color = theme::readableOn(inherited.color, inherited.background, kMinDarkContrast);
+      html::setAttr(n, "data-darkmode-color", inherited.color);
+      html::setAttr(n, "data-darkmode-bgcolor", bg);
+    }
+    for (html::Node* c = n->lastChild(); c != nullptr; c = c->prevSibling()) {
+      stack.emplace_back(c, inherited);
     }
   }
 }

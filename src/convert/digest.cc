@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "base/utf8.h"
+#include "convert/captions.h"
+#include "convert/code_line_numbers.h"
 #include "convert/lists.h"
 
 namespace quillo::convert {
@@ -104,7 +106,8 @@ void appendText(const html::Node* top, std::string& out, LeftOut leftOut, bool s
 
 void appendDigestText(const html::Node* parent, const html::Node* page, std::string& out) {
   auto leftOut = [](const html::Node* n) {
-    return hidesText(n) || isFootnoteMarker(n) || isListMarker(n);
+    return hidesText(n) || isFootnoteMarker(n) || isListMarker(n) || isImageCaption(n) ||
+           isLineNumber(n);
   };
   size_t skipTopLevel = 0;
   for (const html::Node* top = parent->firstChild(); top != nullptr; top = top->nextSibling()) {

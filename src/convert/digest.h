@@ -25,8 +25,9 @@ std::string htmlToPlainText(std::string_view html);
 // The text of a converted article as its digest reads it: visibleText with
 // a space wherever a block (a paragraph, list item, heading, table cell,
 // line break …) begins or ends, without what the stages add that says
-// nothing about the article: the list markers, the footnote markers (a `sup`
-// whose whole text is "[n]") and the reference block (a top-level `hr`
+// nothing about the article: the list markers, image captions, code line
+// numbers, the footnote markers (a `sup` whose whole text is "[n]") and the
+// reference block (a top-level `hr`
 // directly followed by the "参考链接", "注释" or "注释与参考链接" paragraph,
 // with the reference lines "[n] ..." after it). Text after the block (a
 // footer) stays. `page`, when given, is the page's section: its children

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/utf8.h"
 #include "html/selector.h"
 
 namespace quillo::convert {
@@ -29,11 +30,11 @@ constexpr std::string_view kReferenceColorKey = "text_light";
 constexpr std::string_view kReferenceColorFallback = "#666666";
 
 std::string headingStyle(std::string_view color) {
-  return "font-size: 13px; color: " + std::string(color) + "; margin-bottom: 8px; font-weight: 700";
+  return "font-size: 13px; color: " + std::string(color) + "; margin-bottom: 8px; font-weight: 700; text-align: left";
 }
 
 std::string referenceStyle(std::string_view color) {
-  return "font-size: 12px; color: " + std::string(color) + "; margin: 2px 0; word-break: break-all";
+  return "font-size: 12px; color: " + std::string(color) + "; margin: 2px 0; word-break: break-all; text-align: left";
 }
 
 // The text content of every link, in one walk of the tree. Each link's text
@@ -219,7 +220,10 @@ class References {
         continue;
       }
       // Concatenated rather than formatted: text and target are arbitrary bytes.
-      std::string text = "[" + std::to_string(entry.num) + "] " + entry.text + ": " + entry.href;
+      // A label in Chinese takes the full-width colon Chinese text uses.
+      const std::string_view colon = base::endsWithCjkWide(entry.text) ? "\uFF1A" : ": ";
+      std::string text =
+          "[" + std::to_string(entry.num) + "] " + entry.text + std::string(colon) + entry.href;
       html::appendChild(line, html::textNode(doc_, text));
     }
   }

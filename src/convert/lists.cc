@@ -139,7 +139,7 @@ void convertListsToSections(html::FragmentDoc& doc, const theme::Theme& theme) {
   const std::string primary = theme.Color("primary", "#2563eb");
   const std::string textLight = theme.Color("text_light", "#666666");
   // Concatenated, not formatted: a palette text may hold any byte.
-  const std::string item = "display: flex; align-items: flex-start; margin-bottom: 8px; color: ";
+  const std::string item = "display: flex; align-items: flex-start; text-align: left; margin-bottom: 8px; color: ";
   const std::string box = "; margin-right: 8px; flex-shrink: 0; line-height: 1.75";
   const ListStyles bullets{
       item + text, item.substr(0, item.find("margin-bottom")) + "margin-bottom: 0; color: " + text,

@@ -31,24 +31,19 @@ std::string format(std::string_view tmpl, std::initializer_list<std::string_view
   return out;
 }
 
-constexpr std::string_view kCalloutText = "#333333";
-
-struct CalloutStyle {
-  const char* color;
-  const char* background;
+struct CalloutKind {
+  CalloutColors ContainerColors::*colors;
   const char* icon;
 };
 
-// Each colour is dark enough to be read as title text on its background
-// (at least 4.5:1).
-const std::map<std::string, CalloutStyle, std::less<>>& calloutStyles() {
-  static const std::map<std::string, CalloutStyle, std::less<>> styles = {
-      {"tip", {"#047857", "#ecfdf5", "\U0001F4A1"}},
-      {"warning", {"#b45309", "#fffbeb", "\u26A0\uFE0F"}},
-      {"info", {"#2563eb", "#eff6ff", "\u2139\uFE0F"}},
-      {"danger", {"#b91c1c", "#fef2f2", "\U0001F6A8"}},
+const std::map<std::string, CalloutKind, std::less<>>& calloutKinds() {
+  static const std::map<std::string, CalloutKind, std::less<>> kinds = {
+      {"tip", {&ContainerColors::tip, "\U0001F4A1"}},
+      {"warning", {&ContainerColors::warning, "\u26A0\uFE0F"}},
+      {"info", {&ContainerColors::info, "\u2139\uFE0F"}},
+      {"danger", {&ContainerColors::danger, "\U0001F6A8"}},
   };
-  return styles;
+  return kinds;
 }
 
 // Replaces every non-overlapping match, left to right, by build(groups).
@@ -115,7 +110,7 @@ std::string boxWithTitle(std::string_view content, std::string_view defaultTitle
   auto [title, body] = splitTitleBody(content, defaultTitle);
   std::string out = format(
       "<section style=\"margin: 24px 0; padding: 20px 24px; background: %s; border: 1px solid "
-      "%s; border-radius: 6px;\">",
+      "%s; border-radius: 6px; text-align: left;\">",
       {background, border});
   if (!title.empty()) {
     out += format("<p style=\"margin: 0;\"><strong style=\"color: %s;\">%s</strong></p>",
@@ -131,7 +126,7 @@ std::string boxWithTitle(std::string_view content, std::string_view defaultTitle
 std::string preprocessContainers(const ContainerColors& colors, std::string_view markdown) {
   std::string text = processDialogue(colors, markdown);
   text = processTimeline(colors, text);
-  text = processCallout(text);
+  text = processCallout(colors, text);
   text = processQuoteBlock(colors, text);
   text = processHighlight(colors, text);
   return processSummary(colors, text);
@@ -146,17 +141,17 @@ std::string processDialogue(const ContainerColors& colors, std::string_view mark
         std::string speech(base::trimSpace(line.substr(2)));
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-end; margin-bottom: "
-            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; "
-            "border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
+            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; text-align: "
+            "left; border-radius: 12px 12px 2px 12px; max-width: 80%%; font-size: 15px; line-height: "
             "1.6\">%s</section></section>",
             {colors.dialogue, colors.dialogueText, speech}));
       } else {
         bubbles.push_back(format(
             "<section style=\"display: flex; justify-content: flex-start; margin-bottom: "
-            "12px\"><section style=\"background: #f3f4f6; color: #333; padding: 10px 14px; "
-            "border-radius: 12px 12px 12px 2px; max-width: 80%%; font-size: 15px; line-height: "
+            "12px\"><section style=\"background: %s; color: %s; padding: 10px 14px; text-align: "
+            "left; border-radius: 12px 12px 12px 2px; max-width: 80%%; font-size: 15px; line-height: "
             "1.6\">%s</section></section>",
-            {line}));
+            {colors.bubble, colors.text, line}));
       }
     }
     return join(bubbles);
@@ -166,42 +161,49 @@ std::string processDialogue(const ContainerColors& colors, std::string_view mark
 std::string processTimeline(const ContainerColors& colors, std::string_view markdown) {
   static const RE2 re("(?s):::timeline\n(.*?)\n:::");
   return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
+    const std::vector<std::string_view> lines = nonEmptyTrimmedLines(trim(g[0]));
     std::vector<std::string> entries;
-    for (std::string_view line : nonEmptyTrimmedLines(trim(g[0]))) {
+    // The line runs from dot to dot: each entry draws its part above its dot
+    // (none for the first) and below it (none for the last), and entries
+    // touch, their space being padding inside the text.
+    const std::string line = "background: " + colors.timelineLine + "; ";
+    for (size_t i = 0; i < lines.size(); ++i) {
       entries.push_back(format(
-          "<section style=\"display: flex; margin-bottom: 16px\"><section style=\"flex-shrink: "
-          "0; width: 12px; display: flex; flex-direction: column; align-items: "
-          "center\"><section style=\"width: 10px; height: 10px; border-radius: 50%%; background: "
-          "%s; margin-top: 6px\"></section><section style=\"width: 2px; flex: 1; background: "
-          "#e5e7eb; margin-top: 4px\"></section></section><section style=\"flex: 1; "
-          "padding-left: 12px; padding-bottom: 8px; font-size: 15px; line-height: "
-          "1.7\">%s</section></section>",
-          {colors.timeline, line}));
+          "<section style=\"display: flex; text-align: left\"><section style=\"flex-shrink: 0; "
+          "width: 12px; display: flex; flex-direction: column; align-items: center\"><section "
+          "style=\"width: 2px; height: 8px; %sflex-shrink: 0\"></section><section style=\"width: "
+          "10px; height: 10px; border-radius: 50%%; background: %s; flex-shrink: "
+          "0\"></section><section style=\"width: 2px; %sflex: 1\"></section></section><section "
+          "style=\"flex: 1; padding-left: 12px; padding-bottom: 16px; font-size: 15px; "
+          "line-height: 1.7\">%s</section></section>",
+          {i > 0 ? line : "", colors.timeline, i + 1 < lines.size() ? line : "", lines[i]}));
     }
     return join(entries);
   });
 }
 
-std::string processCallout(std::string_view markdown) {
-  static const RE2 re("(?s):::callout\\s+(\\w+)\n(.*?)\n:::");
-  return replaceAll(markdown, re, [](const re2::StringPiece* g) {
+std::string processCallout(const ContainerColors& colors, std::string_view markdown) {
+  static const RE2 re("(?s):::callout\\s+(\\S+)\n(.*?)\n:::");
+  return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
     std::string type(trim(g[0]));
-    CalloutFrame frame = calloutFrame(base::asciiLower(type), upper(type));
+    CalloutFrame frame = calloutFrame(colors, base::asciiLower(type), upper(type));
     return frame.opening + std::string(trim(g[1])) + frame.closing;
   });
 }
 
-CalloutFrame calloutFrame(std::string_view kind, std::string_view title) {
-  auto it = calloutStyles().find(kind);
-  const CalloutStyle& style =
-      it != calloutStyles().end() ? it->second : calloutStyles().find("info")->second;
-  // The box is always light, so its body brings its own dark text colour
-  // rather than taking the page's, which is light in a dark theme.
+CalloutFrame calloutFrame(const ContainerColors& colors, std::string_view kind,
+                          std::string_view title) {
+  auto it = calloutKinds().find(kind);
+  const CalloutKind& style =
+      it != calloutKinds().end() ? it->second : calloutKinds().find("info")->second;
+  const CalloutColors& own = colors.*style.colors;
+  // The box has a colour of its own, so its body brings the theme's text
+  // colour rather than whatever surrounds the box.
   return {format("<section style=\"background: %s; border-left: 4px solid %s; padding: 14px 16px; "
-                 "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; color: "
-                 "%s\"><section style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s "
+                 "border-radius: 4px; margin: 16px 0; font-size: 15px; line-height: 1.7; "
+                 "text-align: left; color: %s\"><section style=\"font-weight: 700; color: %s; margin-bottom: 6px\">%s "
                  "%s</section>",
-                 {style.background, style.color, kCalloutText, style.color, style.icon, title}),
+                 {own.background, own.color, colors.text, own.color, style.icon, title}),
           "</section>"};
 }
 
@@ -209,12 +211,15 @@ std::string processQuoteBlock(const ContainerColors& colors, std::string_view ma
   static const RE2 re("(?s):::quote\n(.*?)\n:::");
   return replaceAll(markdown, re, [&](const re2::StringPiece* g) {
     std::string content(trim(g[0]));
+    // Chinese has no italic of its own (a browser slants it), so only a
+    // quotation without it is set in italic.
+    const bool cjk = base::containsCjkWide(content);
     return format(
         "<section style=\"margin: 24px 0; padding: 20px 24px; border-left: 4px solid %s; "
-        "background: linear-gradient(135deg, #f8f9fa 0%%, #ffffff 100%%); border-radius: 0 8px "
-        "8px 0\"><section style=\"font-size: 18px; line-height: 1.8; color: #333; font-style: "
-        "italic\">\"%s\"</section></section>",
-        {colors.quote, content});
+        "background: %s; border-radius: 0 8px 8px 0; text-align: left\"><section "
+        "style=\"font-size: 18px; line-height: 1.8; color: %s%s\">\u201C%s\u201D</section></section>",
+        {colors.quote, colors.quoteBackground, colors.text, cjk ? "" : "; font-style: italic",
+         content});
   });
 }
 

@@ -13,18 +13,33 @@ class Theme;
 
 namespace quillo::markdown {
 
+// The colours of one callout kind: its title and bar, and its box.
+struct CalloutColors {
+  std::string color;
+  std::string background;
+};
+
 // The theme colours the containers use, looked up once per conversion.
 struct ContainerColors {
+  std::string text = "#333333";        // the body text of boxes and bubbles
   std::string dialogue = "#2563eb";    // right-hand bubbles
   std::string dialogueText = "white";  // their text, readable on `dialogue`
+  std::string bubble = "#f3f4f6";      // left-hand bubbles
   std::string timeline = "#2563eb";    // the dot of each entry
-  std::string quote = "#2563eb";       // the left border
+  std::string timelineLine = "#e5e7eb";
+  std::string quote = "#2563eb";  // the left border
+  std::string quoteBackground = "#f8f9fa";
   std::string highlightTitle = "#c4820e";
   std::string highlightBackground = "#fef7e8";
   std::string highlightBorder = "rgba(196,130,14,0.2)";
   std::string summaryTitle = "#1a6b5a";
   std::string summaryBackground = "#e8f5f0";
   std::string summaryBorder = "rgba(26,107,90,0.15)";
+  // Each title colour reads on its box (at least 4.5:1).
+  CalloutColors tip = {"#047857", "#ecfdf5"};
+  CalloutColors warning = {"#b45309", "#fffbeb"};
+  CalloutColors info = {"#2563eb", "#eff6ff"};
+  CalloutColors danger = {"#b91c1c", "#fef2f2"};
 };
 
 // The colours of `theme`, each with its fallback where the palette lacks it.
@@ -38,7 +53,8 @@ std::string preprocessContainers(const ContainerColors& colors, std::string_view
 
 std::string processDialogue(const ContainerColors& colors, std::string_view markdown);
 std::string processTimeline(const ContainerColors& colors, std::string_view markdown);
-std::string processCallout(std::string_view markdown);
+// ":::callout WORD": WORD is any run of non-blank characters, Chinese too.
+std::string processCallout(const ContainerColors& colors, std::string_view markdown);
 
 // A callout box cut around its body, for callers that put rendered content
 // inside: `kind` picks the colours and icon ("tip", "warning", "info",
@@ -47,7 +63,8 @@ struct CalloutFrame {
   std::string opening;
   std::string closing;
 };
-CalloutFrame calloutFrame(std::string_view kind, std::string_view title);
+CalloutFrame calloutFrame(const ContainerColors& colors, std::string_view kind,
+                          std::string_view title);
 std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown);
 std::string processHighlight(const ContainerColors& colors, std::string_view markdown);
 std::string processSummary(const ContainerColors& colors, std::string_view markdown);

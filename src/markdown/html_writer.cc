@@ -249,7 +249,7 @@ class Writer {
       return;
     }
     skipped_.insert(markerNodes.begin(), markerNodes.end());
-    CalloutFrame frame = calloutFrame(kind->callout, kind->title);
+    CalloutFrame frame = calloutFrame(options_.containers, kind->callout, kind->title);
     out_.markup(frame.opening);
     out_.text("\n");
     alertClosings_.emplace(n, std::move(frame.closing));

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "markdown/containers.h"
 #include "markdown/highlighter.h"
 #include "markdown/markup_sink.h"
 
@@ -24,6 +25,8 @@ struct WriterOptions {
   // A ```mermaid fence is written as its code block whose `pre` also carries
   // data-diagram-source (the fence's text) and data-diagram-line.
   bool diagrams = false;
+  // The colours of the callout boxes GitHub alerts become.
+  ContainerColors containers = {};
 };
 
 // Says the markup of the document `root` to `out`, stopping early if the

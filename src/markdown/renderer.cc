@@ -273,6 +273,7 @@ WriterOptions Renderer::writerOptions(ArticleFeatures features) const {
   WriterOptions writer = options_.writer;
   writer.formulas = features.formulas;
   writer.diagrams = features.diagrams;
+  writer.containers = std::move(features.containers);
   return writer;
 }
 

@@ -27,6 +27,7 @@ struct RenderOptions {
 struct ArticleFeatures {
   bool formulas = false;  // TeX between dollar signs and ```math fences
   bool diagrams = false;  // ```mermaid fences marked for drawing
+  ContainerColors containers = {};  // the theme's callout colours, for GitHub alerts
 };
 
 // The kind of the error for a footnote reference "[^label]" in prose whose

@@ -65,6 +65,23 @@ TEST(Utf8Test, SequenceValidation) {
   EXPECT_EQ(runeCount("a中\xff"), 3u);
 }
 
+TEST(Utf8Test, FullWidthCjkCharacters) {
+  struct Case {
+    std::string text;
+    bool contains, endsWith;
+  };
+  const Case cases[] = {
+      {"", false, false},           {"docs", false, false},      {"文档", true, true},
+      {"中文 docs", true, false},   {"docs 中文", true, true},   {"标题：", true, true},
+      {"かな", true, true},         {"한국어", true, true},      {"caf\xc3\xa9", false, false},
+      {"x\xe4", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(containsCjkWide(c.text), c.contains) << c.text;
+    EXPECT_EQ(endsWithCjkWide(c.text), c.endsWith) << c.text;
+  }
+}
+
 TEST(FileTest, AtomicWriteKeepsModeAndFollowsLinks) {
   quillo::testing::TempDir dir;
   std::string target = dir.write("t.txt", "old");

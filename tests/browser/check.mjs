@@ -3,8 +3,12 @@
 // Chinese technical article and the real documents under tests/data/articles,
 // rendered by headless Chromium 375 px wide in a column shaped like WeChat's
 // article body (justified, 16 px side margins, nothing wider than it).
-// Fails when visible text has a contrast below 4.5:1 against the background
-// it is drawn on, when an article scrolls sideways, when an image of the
+// Each article is read twice, in the light and in WeChat's dark mode (every
+// element's dark-mode colours applied over a #191919 page, the rest left in
+// its light colours). Fails when visible text has a contrast below 4.5:1
+// (3:1 for large text) against the background it is drawn on, in either
+// view, when a block other than a body paragraph takes the column's
+// justification, when an article scrolls sideways, when an image of the
 // Markdown is missing from the page, when a list item's text does not sit on
 // the line of its marker, when a code line wraps, when a line of prose starts
 // with full-width closing punctuation, when a heading is not larger than

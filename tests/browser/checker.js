@@ -5,6 +5,7 @@
 (function () {
   'use strict';
   const kMinContrast = 4.5;
+  const kMinLargeContrast = 3;
 
   function parseColor(text) {
     const m = /rgba?\(([^)]+)\)/.exec(text);
@@ -323,18 +324,16 @@
     }
   }
 
-  function checkFrame(frame) {
-    const win = frame.contentWindow;
-    const doc = frame.contentDocument;
-    const problems = [];
-    const article = doc.getElementById('article');
-    // WeChat's own algorithm darkens whatever has no dark-mode colours, so a
-    // dark frame can judge only what is drawn in given colours: the drawings.
-    if (frame.dataset.dark === '1') {
-      applyDarkMode(doc);
-      checkDrawings(win, doc, article, problems);
-      return problems;
-    }
+  // Text at least 24px, or 18.66px in bold, is large: WCAG asks 3:1 of it.
+  function minContrastFor(style) {
+    const size = parseFloat(style.fontSize);
+    const bold = Number(style.fontWeight) >= 700;
+    return size >= 24 || (bold && size >= 18.66) ? kMinLargeContrast : kMinContrast;
+  }
+
+  // Every run of visible text in its colour against each background it may
+  // stand on.
+  function checkTextContrast(win, doc, article, problems) {
     const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
     const seen = new Set();
     for (let t = walker.nextNode(); t; t = walker.nextNode()) {
@@ -344,7 +343,8 @@
       if (el && el.closest('svg')) continue;
       if (!el || seen.has(el) || !visible(win, el)) continue;
       seen.add(el);
-      const fg = parseColor(win.getComputedStyle(el).color);
+      const style = win.getComputedStyle(el);
+      const fg = parseColor(style.color);
       let worst = Infinity, worstBg = null;
       for (const bg of backgroundsOf(win, el)) {
         const ratio = contrast(over(fg, bg), bg);
@@ -353,12 +353,55 @@
           worstBg = bg;
         }
       }
-      if (worst < kMinContrast) {
+      if (worst < minContrastFor(style)) {
         problems.push('contrast ' + worst.toFixed(2) + ':1 for ' + hex(fg) + ' on ' +
                       hex(worstBg) + ' at ' + describe(el) + ': "' +
                       t.data.trim().slice(0, 40) + '"');
       }
     }
+  }
+
+  // The column justifies, which spreads the characters of any short or
+  // broken line apart. Only body paragraphs (of the page, a block quote or
+  // the author's own HTML) may take it; headings, list items, table cells
+  // and the boxes the stages draw bring their own alignment.
+  function checkAlignment(win, doc, article, problems) {
+    const page = article.firstElementChild;
+    const walker = doc.createTreeWalker(article, NodeFilter.SHOW_TEXT);
+    const seen = new Set();
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+      if (!/\S/.test(t.data) || !t.parentElement || t.parentElement.closest('svg, pre')) continue;
+      let block = t.parentElement;
+      while (block !== article && /^inline/.test(win.getComputedStyle(block).display)) {
+        block = block.parentElement;
+      }
+      if (block === article || seen.has(block)) continue;
+      seen.add(block);
+      if (win.getComputedStyle(block).textAlign !== 'justify') continue;
+      const box = block.parentElement.closest('section, td, th, li');
+      const bodyParagraph = /^(P|SUMMARY)$/.test(block.tagName) && (!box || box === page);
+      if (!bodyParagraph) {
+        problems.push('justified: ' + describe(block) + ': "' +
+                      block.textContent.trim().slice(0, 30) + '"');
+      }
+    }
+  }
+
+  function checkFrame(frame) {
+    const win = frame.contentWindow;
+    const doc = frame.contentDocument;
+    const problems = [];
+    const article = doc.getElementById('article');
+    // A dark frame is read as WeChat's dark mode shows it: every colour that
+    // has dark-mode attributes takes them, the rest keeps its light colour.
+    if (frame.dataset.dark === '1') {
+      applyDarkMode(doc);
+      checkTextContrast(win, doc, article, problems);
+      checkDrawings(win, doc, article, problems);
+      return problems;
+    }
+    checkTextContrast(win, doc, article, problems);
+    checkAlignment(win, doc, article, problems);
     checkListItems(win, doc, article, problems);
     checkCodeLines(doc, article, problems);
     checkLineStarts(doc, article, problems);

@@ -245,7 +245,37 @@ TEST(ReadableOutputTest, TableHeadTextIsReadableOnTheHeadCellsOwnBackground) {
 
 // Every kind of callout, both dialogue bubbles, the other containers and a
 // link, whose reference lands in the block at the end.
-constexpr const char* kContainers = R"(Intro with a [link](https://example.com/).
+constexpr const char* kContainers = R"(Intro with a [link](https://example.com/), `inline code`,
+*emphasis*, **bold**, ~~struck~~ and a note[^1].
+
+## Heading two
+
+### Heading three
+
+#### Heading four
+
+![系统架构图](arch.png)
+
+| 特性 | 说明 |
+|---|---|
+| a | 一 |
+| b | 二 |
+| c | 三 |
+
+> A quote with **bold**.
+
+> [!TIP]
+> An alert.
+
+```python
+def f():
+    return 1  # one
+```
+
+- item with `code`
+- [x] done
+
+[^1]: A note with *emphasis*.
 
 :::callout tip
 tip body
@@ -317,6 +347,7 @@ TEST(ReadableOutputTest, ContainerAndReferenceTextIsReadableOnItsBackground) {
     for (bool dark : {false, true}) {
       ConvertInput input{kContainers, name, {}};
       input.Options.DarkMode = dark;
+      input.Options.LineNumbers = true;
       auto result = converter->Convert(input);
       ASSERT_TRUE(result.has_value());
       html::FragmentDoc doc = parse(result->HTML);
@@ -342,6 +373,31 @@ TEST(ReadableOutputTest, ContainerAndReferenceTextIsReadableOnItsBackground) {
       }
       EXPECT_GT(texts, 20) << name;
     }
+  }
+}
+
+TEST(ReadableOutputTest, EveryColouredElementCarriesBothDarkModeColours) {
+  // WeChat keeps the light colours of an element without dark-mode
+  // attributes: on the dark page, a light chip or dark text would stay.
+  auto converter = NewConverter({});
+  for (const std::string& name : kBuiltinThemes) {
+    ConvertInput input{kContainers, name, {}};
+    input.Options.DarkMode = true;
+    input.Options.LineNumbers = true;
+    auto result = converter->Convert(input);
+    ASSERT_TRUE(result.has_value());
+    html::FragmentDoc doc = parse(result->HTML);
+    html::Node* root = html::fragmentRoot(doc);
+    int coloured = 0;
+    for (html::Node* n = root->firstChild(); n != nullptr; n = html::nextInSubtree(n, root)) {
+      if (!n->isElement() || n->ns == "svg") continue;
+      std::string style(html::getAttr(n, "style"));
+      if (declaration(style, "color").empty() && !backgroundOf(style)) continue;
+      ++coloured;
+      EXPECT_TRUE(html::hasAttr(n, "data-darkmode-color") && html::hasAttr(n, "data-darkmode-bgcolor"))
+          << name << ": <" << n->data << " style=\"" << style << "\">";
+    }
+    EXPECT_GT(coloured, 40) << name;
   }
 }
 

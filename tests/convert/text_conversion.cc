@@ -89,9 +89,10 @@ std::expected<TextConversion, base::Error> convertThroughText(const markdown::Re
       markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
   result.Title = markdown::extractTitle(source);
   std::string markdown = markdown::stripH1(source);
-  if (options.Containers) markdown = markdown::preprocessContainers(t, markdown);
+  const markdown::ContainerColors containers = markdown::containerColors(t);
+  if (options.Containers) markdown = markdown::preprocessContainers(containers, markdown);
   std::vector<std::string> skipped;
-  auto rendered = renderer.markdownToHTML(markdown, &skipped);
+  auto rendered = renderer.markdownToHTML(markdown, &skipped, {false, false, containers});
   if (!rendered) return std::unexpected(rendered.error());
   for (const std::string& extension : skipped) {
     result.Warnings.push_back(markdownExtensionSkippedWarning(extension));

@@ -157,11 +157,16 @@ TEST(ConvertDigestTest, HoldsOnlyWhatAReaderReads) {
       {"numbers", "1. 第一\n2. 第二\n\n之后\n", "第一 第二 之后"},
       {"nested list", "- a\n  - b\n- c\n", "a b c"},
       {"heading and paragraph", "## 小节\n正文\n", "小节 正文"},
+      {"image caption", "![系统架构图](arch.png)\n\n正文第一段。\n", "正文第一段。"},
+      {"caption from a title", "![a](a.png \"图一\")\n\n正文\n", "正文"},
+      {"code line numbers", "```python\ndef f():\n  return 1\n```\n",
+       "def f(): \u00a0\u00a0return 1"},
   };
   for (const char* theme : {"default", "midnight"}) {
     for (const auto& c : cases) {
       ConvertInput input{c.markdown, theme, {}};
       input.Options.DarkMode = input.Options.Footnotes = true;
+      input.Options.LineNumbers = input.Options.Captions = true;
       auto got = converter->Convert(input);
       ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
       EXPECT_EQ(got->Digest, c.digest) << c.name << " with " << theme;

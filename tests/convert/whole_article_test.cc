@@ -194,7 +194,7 @@ TEST_F(NotesAndAlertsTest, NotesJoinTheLinksInOneBlock) {
   const std::string& html = got->HTML;
   EXPECT_THAT(html, HasSubstr(">注释与参考链接</p>"));
   EXPECT_THAT(html, HasSubstr(">[1] 脚注内容 note 含 <strong"));
-  EXPECT_THAT(html, HasSubstr(">[2] 站点: https://a.example</p>"));
+  EXPECT_THAT(html, HasSubstr(">[2] 站点：https://a.example</p>"));
   EXPECT_EQ(html.find("[3]"), std::string::npos);
   // The marker of the note, twice, and of the link, in the links' style.
   size_t markers = 0;

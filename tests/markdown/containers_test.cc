@@ -74,7 +74,7 @@ TEST(ContainersTest, ArticleTextIsKeptWhole) {
   // NUL bytes and markup inside a block reach the output unchanged.
   std::string markdown = std::string(":::quote\na\0b <i>*x*</i>\n:::", 27);
   std::string html = preprocessContainers(ContainerColors{}, markdown);
-  EXPECT_NE(html.find(std::string("\"a\0b <i>*x*</i>\"", 16)), std::string::npos);
+  EXPECT_NE(html.find(std::string("\u201Ca\0b <i>*x*</i>\u201D", 20)), std::string::npos);
 }
 
 }  // namespace

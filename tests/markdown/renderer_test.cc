@@ -88,7 +88,7 @@ TEST(RendererTest, CaseFile) {
 // drift apart; only a marker alone on the quote's first line makes one.
 TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
   auto callout = [](std::string_view kind, std::string_view title, std::string_view body) {
-    CalloutFrame frame = calloutFrame(kind, title);
+    CalloutFrame frame = calloutFrame(ContainerColors{}, kind, title);
     return frame.opening + "\n" + std::string(body) + frame.closing + "\n";
   };
   struct Case {
@@ -123,8 +123,8 @@ TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
 }
 
 TEST(RendererTest, AlertAndCalloutContainerShareTheirBox) {
-  std::string container = processCallout(":::callout warning\nbody\n:::");
-  CalloutFrame frame = calloutFrame("warning", "WARNING");
+  std::string container = processCallout(ContainerColors{}, ":::callout warning\nbody\n:::");
+  CalloutFrame frame = calloutFrame(ContainerColors{}, "warning", "WARNING");
   EXPECT_EQ(container, frame.opening + "body" + frame.closing);
   EXPECT_THAT(frame.opening, HasSubstr("WARNING"));
 }

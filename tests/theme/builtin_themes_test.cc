@@ -90,6 +90,7 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"code_color", {"#e2e8f0", "#7dd3fc", "#d73a49", "#8b4513", "#abb2bf"}},
       {"quote_border", {"#2563eb", "#60a5fa", "#cccccc", "#8b4513", "#7c3aed"}},
       {"quote_bg", {"#eff6ff", "#172040", "#f9f9f9", "#f0eade", "#f8f5ff"}},
+      {"stripe_bg", {"#f1f5f9", "#17233f", "#f4f4f4", "#ebe3d3", "#f3effe"}},
       {"border_radius", {"8px", "8px", "4px", "2px", "8px"}},
       // Only the dark theme gives the highlight and summary boxes colours of
       // its own; the others keep the boxes' light fallbacks.
@@ -97,6 +98,17 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"highlight_border", {nullptr, "rgba(251,191,36,0.3)", nullptr, nullptr, nullptr}},
       {"summary_bg", {nullptr, "#0f2a24", nullptr, nullptr, nullptr}},
       {"summary_border", {nullptr, "rgba(52,211,153,0.25)", nullptr, nullptr, nullptr}},
+      // Its callouts, bubbles and timeline are dark too, in both views.
+      {"tip", {nullptr, "#34d399", nullptr, nullptr, nullptr}},
+      {"tip_bg", {nullptr, "#0f2a24", nullptr, nullptr, nullptr}},
+      {"warning", {nullptr, "#fbbf24", nullptr, nullptr, nullptr}},
+      {"warning_bg", {nullptr, "#2a2412", nullptr, nullptr, nullptr}},
+      {"info", {nullptr, "#60a5fa", nullptr, nullptr, nullptr}},
+      {"info_bg", {nullptr, "#172040", nullptr, nullptr, nullptr}},
+      {"danger", {nullptr, "#f87171", nullptr, nullptr, nullptr}},
+      {"danger_bg", {nullptr, "#2d1518", nullptr, nullptr, nullptr}},
+      {"bubble_bg", {nullptr, "#1e293b", nullptr, nullptr, nullptr}},
+      {"timeline_line", {nullptr, "#334155", nullptr, nullptr, nullptr}},
   };
   const std::vector<std::pair<const char*, Row>> dark = {
       {"background", {"#1e1e1e", "#0f172a", "#1a1a1a", "#1e1a14", "#1a1a2e"}},
@@ -106,6 +118,7 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"code_bg", {"#2d2d2d", "#1e293b", "#252525", "#2a2418", "#1e1e2e"}},
       {"code_color", {"#d4d4d4", "#7dd3fc", "#c0c0c0", "#d4a574", "#c8cad8"}},
       {"quote_bg", {"#252525", "#172040", "#222222", "#28221a", "#232340"}},
+      {"stripe_bg", {"#2a2a2a", "#17233f", "#242424", "#2a251d", "#25253d"}},
       {"quote_border", {"#4a90d9", "#60a5fa", "#555555", "#c8915a", "#7c3aed"}},
   };
   for (size_t i = 0; i < kThemes; ++i) {
@@ -229,7 +242,19 @@ TEST(BuiltinThemes, ReadableInAPhoneColumn) {
     for (const char* h : {"h4", "h3", "h2", "h1"}) {
       const double size = px(valueOf(rules, h, "font-size"));
       EXPECT_GT(size, below) << h;
+      // From h4 up, each level stands at least 2px above the next.
+      if (std::string_view(h) != "h4") {
+        EXPECT_GE(size - below, 2) << h;
+      }
       below = size;
+    }
+    // Inline code breaks only where a token does not fit the line, and
+    // table cells keep Chinese words whole.
+    EXPECT_EQ(valueOf(rules, "code", "word-break"), "");
+    EXPECT_EQ(valueOf(rules, "code", "overflow-wrap"), "anywhere");
+    EXPECT_EQ(valueOf(rules, "td", "word-break"), "keep-all");
+    for (const char* block : {"h1", "h2", "h3", "h4", "h5", "h6", "th", "td"}) {
+      EXPECT_FALSE(valueOf(rules, block, "text-align").empty()) << block;
     }
     EXPECT_EQ(valueOf(rules, "code", "font-size"), "14px");
     EXPECT_EQ(valueOf(rules, "pre", "white-space"), "pre");
