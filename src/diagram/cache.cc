@@ -98,8 +98,7 @@ std::optional<CachedDrawing> DrawingCache::find(const std::string& key) const {
 void DrawingCache::store(const std::string& key, const CachedDrawing& drawing) const {
   if (drawing.svg.size() > kMaxEntryBytes / 2 || !usable(true)) return;
   nlohmann::json record = {{"svg", drawing.svg}, {"smallestLabel", drawing.smallestLabel}};
-  if (!base::replaceFile(entryPath(key), record.dump() + "\n", kEntryMode)) return;
-  trim();
+  (void)base::replaceFile(entryPath(key), record.dump() + "\n", kEntryMode);
 }
 
 void DrawingCache::trim(size_t maxEntries, uintmax_t maxBytes) const {

@@ -41,8 +41,8 @@ class DrawingCache {
   // The drawing stored under `key`, when one can be read; marks it used.
   std::optional<CachedDrawing> find(const std::string& key) const;
 
-  // Keeps `drawing` under `key`, then evicts the least recently used
-  // entries beyond the limits. Failing to keep it only costs a redraw.
+  // Keeps `drawing` under `key`; failing to keep it only costs a redraw.
+  // Call trim once the run's drawings are stored.
   void store(const std::string& key, const CachedDrawing& drawing) const;
 
   // Evicts the least recently used entries until at most `maxEntries`

@@ -51,12 +51,16 @@ std::expected<std::vector<CleanDrawing>, base::Error> cleanDrawings(
     }
     cleanSvg(d.svg);
     CachedDrawing kept{"", d.smallestLabel};
-    // What was kept is read back, so a drawing looks the same fresh or kept.
-    if (!html::renderNode(d.svg, kept.svg) || !readKept(kept, slot)) {
-      return std::unexpected(base::newError("a drawn diagram could not be read back"));
+    // Placed as it will be read from the cache, so that a drawing looks the
+    // same fresh or kept; one that does not read back is placed, not kept.
+    if (html::renderNode(d.svg, kept.svg) && readKept(kept, slot)) {
+      cache.store(keys[missing[j]], kept);
+    } else {
+      slot.svg = html::copySubtree(slot.doc, d.svg);
+      slot.smallestLabel = d.smallestLabel;
     }
-    cache.store(keys[missing[j]], kept);
   }
+  cache.trim();
   return out;
 }
 

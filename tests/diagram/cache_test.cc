@@ -98,6 +98,8 @@ TEST(DrawingCacheTest, TheLeastRecentlyUsedGoFirst) {
   ASSERT_TRUE(cache.find("a").has_value()) << "used, so now the newest";
   dir.write("notes.txt", "not an entry");
 
+  cache.trim();
+  EXPECT_EQ(entries(dir.path()).size(), 5u) << "within the limits";
   cache.trim(3, 1 << 20);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.json", "c.json", "d.json", "notes.txt"}));
   const uintmax_t one = fs::file_size(dir.path() + "/a.json");
