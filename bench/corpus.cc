@@ -141,6 +141,16 @@ std::vector<Article> formulaArticles() {
           {"formulas-repeat", repeated}};
 }
 
+std::vector<Article> diagramArticles() {
+  return {{"diagrams-3",
+           "# 三张图\n\n请求的路径：\n\n```mermaid\nflowchart TD\n  A[浏览器] --> B{网关}\n"
+           "  B -->|通过| C[服务]\n  B -->|拒绝| D[错误页]\n  C --> E[(数据库)]\n```\n\n"
+           "一次登录：\n\n```mermaid\nsequenceDiagram\n  用户->>客户端: 输入密码\n"
+           "  客户端->>服务器: 登录请求\n  服务器-->>客户端: 令牌\n```\n\n"
+           "时间花在哪里：\n\n```mermaid\npie title 耗时\n  \"启动\" : 60\n"
+           "  \"绘制\" : 30\n  \"其他\" : 10\n```\n"}};
+}
+
 std::vector<Article> benchCorpus() {
   std::vector<Article> corpus = realArticles();
   std::vector<Article> pool = corpus;

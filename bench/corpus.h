@@ -41,4 +41,8 @@ std::vector<Article> benchCorpus();
 // display formulas) and "formulas-repeat" (one formula written a hundred times).
 std::vector<Article> formulaArticles();
 
+// An article for the diagram targets, measured as a whole process only:
+// "diagrams-3", three Mermaid diagrams of different kinds among paragraphs.
+std::vector<Article> diagramArticles();
+
 }  // namespace quillo::bench

@@ -33,6 +33,8 @@ constexpr double kOneFormulaMs = 300;        // an article with one formula, who
 constexpr double kHundredFormulasMs = 1000;  // an article with 100 different formulas
 constexpr double kRepeatRatio = 1.25;        // one formula written 100 times, over one formula once
 constexpr double kMathOnRatio = 1.05;        // formulas on for an article without any, over off
+constexpr double kColdDiagramsRatio = 1.3;   // three diagrams, cache empty, over the bare browser
+constexpr double kWarmDiagramsRatio = 1.2;   // the same again, cache warm, over diagrams off
 
 json readJson(const char* path) {
   std::ifstream in(path);
@@ -158,6 +160,17 @@ int main(int argc, char** argv) {
     return Row{"convert " + input,   fmtBytes(bytes),     fmtMs(ms), "", "", "",
                "<= " + fmtMs(limit), verdict(ms <= limit)};
   };
+  // A run against another of the same input, within `target` times its time.
+  auto ratioRow = [&](const std::string& label, const std::string& input, double ms,
+                      const std::string& reference, std::optional<double> referenceMs,
+                      double target) -> Row {
+    if (!referenceMs || *referenceMs <= 0) return Row{label, input, fmtMs(ms), reference, "", "", "", ""};
+    double ratio = ms / *referenceMs;
+    return Row{label,         input,
+               fmtMs(ms),     reference,
+               fmtMs(*referenceMs), fmt("%.3fx", ratio),
+               fmt("<= %.2fx", target), verdict(ratio <= target)};
+  };
   // Peak memory against 10x the input plus 30 MiB.
   auto memoryCells = [&](const std::string& name, double inputBytes) -> Row {
     auto it = peakKiB.find(name);
@@ -193,17 +206,20 @@ int main(int argc, char** argv) {
       for (auto& cell : memoryCells("quillo:" + input, bytes)) rows.back().push_back(cell);
       continue;
     }
+    if (input.starts_with("diagrams-")) {
+      rows.push_back(ratioRow("convert, diagram cache empty", input, *t,
+                              "browser alone, empty page", timeOf("browser:" + input),
+                              kColdDiagramsRatio));
+      for (auto& cell : memoryCells("quillo:" + input, bytes)) rows.back().push_back(cell);
+      if (auto warm = timeOf("warm:" + input)) {
+        rows.push_back(ratioRow("convert again, cache warm", input, *warm, "diagrams off",
+                                timeOf("nodiagrams:" + input), kWarmDiagramsRatio));
+      }
+      continue;
+    }
     if (auto on = timeOf("mathon:" + input)) {
-      double ratio = *on / *t;
-      Row row{"formulas on, none written",
-              input,
-              fmtMs(*on),
-              "formulas off",
-              fmtMs(*t),
-              fmt("%.3fx", ratio),
-              fmt("<= %.2fx", kMathOnRatio),
-              verdict(ratio <= kMathOnRatio)};
-      rows.push_back(row);
+      rows.push_back(ratioRow("formulas on, none written", input, *on, "formulas off", t,
+                              kMathOnRatio));
     }
     bool large = bytes >= kLargeInput;
     std::string reference = large ? "floor:" + input : "cmark:" + input;
@@ -235,9 +251,11 @@ int main(int argc, char** argv) {
       "%.0fx the input plus %.0f MiB. Articles are converted with formulas and diagrams\n"
       "off; an article with one formula within %.0f ms and with 100 within %.0f ms; one\n"
       "formula written 100 times within %.2fx one formula; formulas on for an article\n"
-      "without any within %.2fx of off.\n\n",
+      "without any within %.2fx of off; an article with three diagrams within %.2fx\n"
+      "the browser alone dumping an empty page, and converted again (diagram cache\n"
+      "warm) within %.2fx of diagrams off.\n\n",
       kStartMarginMs, kArticleRatio, kLargeRatio, kMemoryPerByte, kMemoryBaseMiB, kOneFormulaMs,
-      kHundredFormulasMs, kRepeatRatio, kMathOnRatio);
+      kHundredFormulasMs, kRepeatRatio, kMathOnRatio, kColdDiagramsRatio, kWarmDiagramsRatio);
   printTable({"run", "input", "time", "reference", "ref. time", "ratio", "target", "time target",
               "peak memory", "memory limit", "memory target"},
              rows);

@@ -43,13 +43,30 @@ quillo=$build/quillo
 # formula articles have rows of their own, and "math on" converts an article
 # without formulas with formulas on, which must cost nothing.
 convert="$quillo wechat convert --no-math --no-diagrams"
+# The browser diagrams are drawn with, launched bare with the same flags to
+# dump an empty page: what an article with diagrams is measured against.
+browser=$(command -v chromium-headless-shell || command -v chromium || true)
+bare_browser="$browser --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+--disable-background-networking --disable-component-update --disable-sync \
+--user-data-dir=$out/profile --dump-dom about:blank"
 small=(-n empty "$build/bench/empty_main" -n version "$quillo version" -n help "$quillo --help")
 big=()
+slow=()
 while read -r name bytes; do
   md=$out/corpus/$name.md
   case $name in
     formulas-*)
       small+=(-n "quillo:$name" "$quillo wechat convert --no-diagrams --input $md") ;;
+    diagrams-*)
+      # Drawn with the diagram cache empty (a fresh home each run) against
+      # the bare browser; drawn again, cache warm, against diagrams off.
+      if [ -n "$browser" ]; then
+        slow+=(-n "quillo:$name"
+               "sh -c 'rm -rf $out/cold && HOME=$out/cold exec $quillo wechat convert --no-math --input $md'"
+               -n "browser:$name" "$bare_browser")
+        small+=(-n "warm:$name" "$quillo wechat convert --no-math --input $md"
+                -n "nodiagrams:$name" "$convert --input $md")
+      fi ;;
     *)
       if [ "$bytes" -ge 1048576 ]; then
         big+=(-n "quillo:$name" "$convert --input $md"
@@ -73,6 +90,11 @@ for round in $(seq 1 "$rounds"); do
   in_sandbox hyperfine -N --warmup 3 --runs "$runs" --style none \
     --export-json "$out/small-$round.json" "${small[@]}" >/dev/null
   results+=("$out/small-$round.json")
+  if [ ${#slow[@]} -gt 0 ]; then
+    in_sandbox hyperfine -N --warmup 1 --runs "$big_runs" --style none \
+      --export-json "$out/slow-$round.json" "${slow[@]}" >/dev/null
+    results+=("$out/slow-$round.json")
+  fi
   if [ ${#big[@]} -gt 0 ]; then
     in_sandbox hyperfine -N --warmup 1 --runs "$big_runs" --style none \
       --export-json "$out/big-$round.json" "${big[@]}" >/dev/null
@@ -92,6 +114,7 @@ peak version "$quillo" version
 peak help "$quillo" --help
 while read -r name bytes; do
   case $name in
+    diagrams-*) peak "quillo:$name" "$quillo" wechat convert --no-math --input "$out/corpus/$name.md" ;;
     formulas-*) peak "quillo:$name" "$quillo" wechat convert --no-diagrams --input "$out/corpus/$name.md" ;;
     *) peak "quillo:$name" "$quillo" wechat convert --no-math --no-diagrams --input "$out/corpus/$name.md" ;;
   esac

@@ -45,6 +45,12 @@ std::expected<std::string, base::Error> UserThemesDir() {
   return joinPath(*dir, "themes");
 }
 
+std::expected<std::string, base::Error> UserDiagramCacheDir() {
+  auto dir = UserConfigDir();
+  if (!dir) return dir;
+  return joinPath(joinPath(*dir, "cache"), "diagrams");
+}
+
 std::string ProjectConfigPath() { return joinPath(".quillo", "config.yaml"); }
 
 std::expected<std::string, base::Error> resolveInitPath(bool local) {

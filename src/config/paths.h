@@ -20,6 +20,9 @@ std::expected<std::string, base::Error> UserConfigDir();
 std::expected<std::string, base::Error> UserConfigPath();
 std::expected<std::string, base::Error> UserThemesDir();
 
+// <home>/.quillo/cache/diagrams, where drawn diagrams are kept between runs.
+std::expected<std::string, base::Error> UserDiagramCacheDir();
+
 // .quillo/config.yaml, relative to the working directory.
 std::string ProjectConfigPath();
 

@@ -4,12 +4,13 @@
 #include <string_view>
 
 #include "base/number.h"
+#include "config/paths.h"
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
+#include "diagram/clean_drawings.h"
 #include "diagram/draw.h"
 #include "diagram/mermaid_script.h"
 #include "diagram/readable_width.h"
-#include "diagram/svg_cleaner.h"
 
 namespace quillo::convert {
 namespace {
@@ -84,14 +85,16 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   std::vector<std::string> sources;
   sources.reserve(blocks.size());
   for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
-  auto drawing = diagram::drawMermaid(
-      chromium, mermaid, sources,
-      timeoutSeconds.value_or(diagram::drawingDeadlineSeconds(sources)));
+  auto cacheDir = config::UserDiagramCacheDir();
+  auto drawing = diagram::cleanDrawings(
+      chromium, mermaid, "", sources,
+      timeoutSeconds.value_or(diagram::drawingDeadlineSeconds(sources)),
+      diagram::DrawingCache(cacheDir.value_or("")));
   if (!drawing) return std::unexpected(base::wrap(drawing.error(), "draw mermaid diagrams"));
 
   std::vector<DrawingProblem> problems;
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const diagram::Drawing& d = drawing->drawings[i];
+    const diagram::CleanDrawing& d = (*drawing)[i];
     if (d.svg == nullptr) problems.push_back({blockLine(blocks[i]), sources[i], d.error});
   }
   if (!problems.empty()) {
@@ -99,15 +102,14 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   }
 
   for (size_t i = 0; i < blocks.size(); ++i) {
-    html::Node* svg = drawing->drawings[i].svg;
-    diagram::cleanSvg(svg);
+    html::Node* svg = (*drawing)[i].svg;
     // Mermaid draws dark lines and labels for a light page: on a dark theme
     // or in dark mode the diagram keeps a light card of its own.
     std::string cardStyle =
         "text-align: center; margin: 1em 0; padding: 12px; background-color: #ffffff; "
         "border-radius: 8px";
     if (auto wide = diagram::scrollingWidth(base::parseNumber(html::getAttr(svg, "width")).value_or(0),
-                                            drawing->drawings[i].smallestLabel)) {
+                                            (*drawing)[i].smallestLabel)) {
       keepReadable(svg, *wide);
       cardStyle += "; overflow-x: auto";
     }

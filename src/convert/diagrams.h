@@ -14,8 +14,9 @@
 namespace quillo::convert {
 
 // Replaces every `pre` carrying data-diagram-source with the drawn diagram
-// (a centred `section` holding the clean <svg>), all drawn in one browser
-// launch. Without Chromium or Mermaid: strips the data-diagram-* attributes,
+// (a centred `section` holding the clean <svg>). A diagram drawn before is
+// taken from the drawing cache in ~/.quillo/cache/diagrams (diagram/cache.h);
+// the rest are drawn in one browser launch and kept there. Without Chromium or Mermaid: strips the data-diagram-* attributes,
 // leaves the code blocks and pushes one warning. Syntax errors: DrawingError
 // (drawing_error.h) listing every refused block with its line. A browser
 // that cannot start, fails or times out is a plain error. The tree is left

@@ -15,11 +15,12 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/sha256.h"
 
 namespace quillo::wechat {
 
 // The hex SHA-256 of `bytes`: what identifies an uploaded image.
-std::string sha256Hex(std::string_view bytes);
+using base::sha256Hex;
 
 // The user's quillo directory (~/.quillo), where NewClient keeps its caches.
 std::expected<std::string, base::Error> defaultCacheDir();

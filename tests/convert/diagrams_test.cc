@@ -65,6 +65,35 @@ std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body
   return dir.path();
 }
 
+// Every test draws into a fresh home, so no test finds another's drawings
+// in the cache, nor leaves its own in the user's.
+class DiagramsTest : public ::testing::Test {
+ protected:
+  testing::TempDir home_;
+  testing::ScopedEnv homeEnv_{"HOME", home_.path()};
+
+  std::string cacheDir() const { return home_.path() + "/.quillo/cache/diagrams"; }
+};
+
+// PATH with a browser first that notes each launch in `counter`, then
+// hands over to the real one.
+std::string countingChromium(const diagram::ScratchDir& dir, const std::string& counter) {
+  return fakeChromium(dir, "echo x >> '" + counter + "'\nexec '" + diagram::findChromium() +
+                               "' \"$@\"") +
+         ":" + std::getenv("PATH");
+}
+
+// The article drawn, as text; empty (and a test failure) when it failed.
+std::string drawArticle(const std::string& article) {
+  auto doc = html::newFragmentDoc(article);
+  EXPECT_TRUE(doc.has_value());
+  if (!doc) return "";
+  std::vector<std::string> warnings;
+  auto drawn = drawDiagrams(*doc, warnings);
+  EXPECT_TRUE(drawn.has_value()) << drawn.error().text();
+  return drawn ? render(*doc) : "";
+}
+
 bool canDraw() { return !diagram::findChromium().empty() && !diagram::findMermaidScript().empty(); }
 
 // The flag shape is drawn with random wobble; the directive asks for HTML
@@ -75,17 +104,14 @@ const char* kFlowchart =
 const char* kSequence = "sequenceDiagram\n  Alice->>Bob: Hello\n  Bob-->>Alice: Hi";
 const char* kPie = "pie title Pets\n  \"Dogs\" : 386\n  \"Cats\" : 85";
 
-TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
+TEST_F(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
   const std::string article = "<p>intro</p>\n" + diagramBlock(kFlowchart, 3) +
                               diagramBlock(kSequence, 9) + "<ul><li>" + diagramBlock(kPie, 15) +
                               "</li></ul>\n<pre><code>plain code</code></pre>\n";
-  // A chromium that counts its launches before handing over to the real one.
   diagram::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
-  const std::string real = diagram::findChromium();
-  testing::ScopedEnv path("PATH", fakeChromium(wrapper, "echo x >> '" + counter + "'\nexec '" + real + "' \"$@\"") +
-                  ":" + std::getenv("PATH"));
+  testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
 
   std::vector<std::string> rendered;
   for (int run = 0; run < 2; ++run) {
@@ -116,9 +142,7 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
     }
   }
   EXPECT_EQ(rendered[0], rendered[1]) << "the same article must give the same bytes";
-  std::ifstream launches(counter);
-  std::string all((std::istreambuf_iterator<char>(launches)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(all, "x\nx\n") << "one launch per article";
+  EXPECT_EQ(testing::readAll(counter), "x\n") << "one launch, then drawings from the cache";
 
   const std::string& out = rendered[0];
   for (const char* gone : {"<style", "<defs", "<marker", "<foreignObject",
@@ -139,7 +163,7 @@ TEST(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
 // read: a flowchart from left to right is drawn from top to bottom instead,
 // and what stays wide keeps a width at which its labels read and scrolls
 // sideways in its card.
-TEST(DiagramsTest, WideDiagramsStayReadable) {
+TEST_F(DiagramsTest, WideDiagramsStayReadable) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
   const std::string sideways =
       "flowchart LR\n  A[读取] --> B[解析] --> C[渲染] --> D[内联] --> E[公式] --> F[图表]"
@@ -172,8 +196,9 @@ TEST(DiagramsTest, WideDiagramsStayReadable) {
 }
 
 // The browser's crash reports, caches and temporary files stay inside its
-// scratch folder, which goes with them.
-TEST(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
+// scratch folder, which goes with them; only the drawing is kept, in the
+// diagram cache.
+TEST_F(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
   testing::TempDir home, tmp;
   testing::ScopedEnv homeEnv("HOME", home.path());
@@ -183,16 +208,23 @@ TEST(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
   std::vector<std::string> warnings;
   auto drawn = drawDiagrams(*doc, warnings);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
+  const std::string kept = home.path() + "/.quillo/cache/diagrams";
   for (const std::string& dir : {home.path(), tmp.path()}) {
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      left.push_back(e.path().string());
+      const std::string path = e.path().string();
+      if (!kept.starts_with(path) && !(path.starts_with(kept + "/") && path.ends_with(".json"))) {
+        left.push_back(path);
+      }
     }
     EXPECT_EQ(left, std::vector<std::string>{}) << dir;
   }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(kept),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
-TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
+TEST_F(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
   const std::string bad1 = "flowchart TD\n  A --> ";
   const std::string bad2 = "sequenceDiagram\n  Alice->>: no receiver";
@@ -219,7 +251,7 @@ TEST(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
   EXPECT_EQ(render(*doc), before) << "nothing changes when an article is refused";
 }
 
-TEST(DiagramsTest, NothingIsFetched) {
+TEST_F(DiagramsTest, NothingIsFetched) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
   // A loopback listener that a diagram's image points at: no connection may
   // arrive while the diagram is drawn.
@@ -247,7 +279,7 @@ TEST(DiagramsTest, NothingIsFetched) {
   EXPECT_NE(drawn.error().find<DrawingError>(), nullptr) << drawn.error().text();
 }
 
-TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
+TEST_F(DiagramsTest, WithoutChromiumBlocksStayCode) {
   diagram::ScratchDir empty("quillo-test");
   testing::ScopedEnv path("PATH", empty.path());
   auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
@@ -263,7 +295,7 @@ TEST(DiagramsTest, WithoutChromiumBlocksStayCode) {
   EXPECT_NE(out.find("A[Start] --&gt; B{Ok?}"), std::string::npos) << out;
 }
 
-TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
+TEST_F(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
   if (diagram::findMermaidScript().empty()) GTEST_SKIP() << "mermaid.min.js missing";
   struct {
     const char* body;
@@ -283,6 +315,60 @@ TEST(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
     ASSERT_FALSE(drawn.has_value()) << c.body;
     EXPECT_EQ(drawn.error().text().rfind(c.want, 0), 0u) << drawn.error().text();
   }
+}
+
+// Only what the cache does not hold goes to the browser: an article drawn
+// before needs none, even one that cannot start; an edited diagram is
+// drawn again.
+TEST_F(DiagramsTest, OnlyDiagramsNotDrawnBeforeGoToTheBrowser) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  const std::string article = diagramBlock(kSequence, 1) + diagramBlock(kPie, 5);
+  const std::string first = drawArticle(article);
+  ASSERT_NE(first.find(">Dogs<"), std::string::npos);
+
+  diagram::ScratchDir broken("quillo-test");
+  {
+    testing::ScopedEnv path("PATH", fakeChromium(broken, "exit 3"));
+    EXPECT_EQ(drawArticle(article), first);
+    auto doc = html::newFragmentDoc(diagramBlock(kSequence, 1) +
+                                    diagramBlock("pie title Pets\n  \"Birds\" : 3", 5));
+    std::vector<std::string> warnings;
+    auto drawn = drawDiagrams(*doc, warnings);
+    ASSERT_FALSE(drawn.has_value()) << "the edited diagram went to the browser";
+    EXPECT_NE(drawn.error().text().find("chromium failed"), std::string::npos);
+  }
+  const std::string edited =
+      drawArticle(diagramBlock(kSequence, 1) + diagramBlock("pie title Pets\n  \"Birds\" : 3", 5));
+  EXPECT_NE(edited.find(">Birds<"), std::string::npos);
+  EXPECT_EQ(edited.find(">Dogs<"), std::string::npos);
+}
+
+// A damaged entry is drawn again and replaced; a cache folder that is a
+// symbolic link is neither read nor written.
+TEST_F(DiagramsTest, DamagedOrLinkedCacheIsDrawnAgain) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  diagram::ScratchDir wrapper("quillo-test");
+  const std::string counter = wrapper.path() + "/launches";
+  testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
+  const std::string article = diagramBlock(kPie, 1);
+  const std::string first = drawArticle(article);
+  for (const char* damage : {"{\"svg\": \"<p>not a drawing</p>\", \"smallestLabel\": 1}\n",
+                             "{\"svg\": \"<svg\"", "\x01\xff"}) {
+    for (const auto& e : std::filesystem::directory_iterator(cacheDir())) {
+      std::ofstream(e.path(), std::ios::trunc) << damage;
+    }
+    EXPECT_EQ(drawArticle(article), first) << damage;
+  }
+  EXPECT_EQ(drawArticle(article), first);
+  EXPECT_EQ(testing::readAll(counter), "x\nx\nx\nx\n") << "once, and once per damage";
+
+  testing::TempDir elsewhere;
+  std::filesystem::remove_all(cacheDir());
+  std::filesystem::create_directory_symlink(elsewhere.path(), cacheDir());
+  EXPECT_EQ(drawArticle(article), first);
+  EXPECT_EQ(drawArticle(article), first);
+  EXPECT_EQ(testing::readAll(counter), "x\nx\nx\nx\nx\nx\n");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 }  // namespace
