@@ -30,7 +30,11 @@ constexpr Stage kStages[] = {
     // First, so that every later stage sees the drawings as the rest of the
     // article: no theme rule or style variation reaches inside an SVG.
     {"formulas", [](const Conversion& c) { return c.options.Formulas; },
-     [](html::FragmentDoc& doc, Conversion& c) -> Done { return drawFormulas(doc, c.drawings); }},
+     [](html::FragmentDoc& doc, Conversion& c) -> Done {
+       FormulaLimits limits;
+       limits.stop = c.stop;
+       return drawFormulas(doc, c.drawings, limits);
+     }},
     {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        return drawDiagrams(doc, c.result.Warnings, &c.drawings);
