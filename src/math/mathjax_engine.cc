@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -98,14 +99,18 @@ class MathJaxEngine final : public Engine {
     v8::Local<v8::Value> args[] = {source, v8::Boolean::New(isolate_, display)};
     v8::Local<v8::Value> answer;
     v8::Local<v8::Value> ok, text;
-    Watchdog watchdog(isolate_, limits.deadline, limits.stop);
-    watching_ = &watchdog;
-    bool answered =
-        render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) &&
-        answer->IsArray() && answer.As<v8::Array>()->Get(context, 0).ToLocal(&ok) &&
-        answer.As<v8::Array>()->Get(context, 1).ToLocal(&text) && text->IsString();
-    watching_ = nullptr;
-    if (Watchdog::Reason reason = watchdog.finish(); reason != Watchdog::Reason::kNone) {
+    watchdog_->arm(limits.deadline);
+    bool answered;
+    {
+      // A stop requested before the call ends it as it starts.
+      std::stop_callback onStop(limits.stop,
+                                [this] { watchdog_->stop(Watchdog::Reason::kCancelled); });
+      answered =
+          render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) &&
+          answer->IsArray() && answer.As<v8::Array>()->Get(context, 0).ToLocal(&ok) &&
+          answer.As<v8::Array>()->Get(context, 1).ToLocal(&text) && text->IsString();
+    }
+    if (Watchdog::Reason reason = watchdog_->finish(); reason != Watchdog::Reason::kNone) {
       out.outcome = outcomeOf(reason);
       return out;
     }
@@ -148,6 +153,7 @@ class MathJaxEngine final : public Engine {
     params.snapshot_blob = &blob_;
     params.constraints.set_max_old_generation_size_in_bytes(heapLimitBytes);
     isolate_ = v8::Isolate::New(params);
+    watchdog_ = std::make_unique<Watchdog>(isolate_);
     isolate_->AddNearHeapLimitCallback(&MathJaxEngine::nearHeapLimit, this);
     isolate_->AutomaticallyRestoreInitialHeapLimit();
     return newContext();
@@ -175,10 +181,11 @@ class MathJaxEngine final : public Engine {
     return {};
   }
 
-  // V8 calls this on the rendering thread when the heap is nearly full.
+  // V8 calls this on the rendering thread when the heap is nearly full:
+  // the formula being drawn ends, and V8 gets room to unwind it (the limit
+  // comes back once the heap is collected).
   static size_t nearHeapLimit(void* data, size_t currentLimit, size_t /*initialLimit*/) {
-    auto* engine = static_cast<MathJaxEngine*>(data);
-    if (engine->watching_ != nullptr) engine->watching_->outOfMemory();
+    static_cast<MathJaxEngine*>(data)->watchdog_->stop(Watchdog::Reason::kOutOfMemory);
     return currentLimit + kUnwindRoomBytes;
   }
 
@@ -192,8 +199,8 @@ class MathJaxEngine final : public Engine {
   v8::Isolate* isolate_ = nullptr;
   v8::Global<v8::Context> context_;
   v8::Global<v8::Function> render_;
-  bool used_ = false;              // something was drawn in context_
-  Watchdog* watching_ = nullptr;  // the drawing under way
+  bool used_ = false;  // something was drawn in context_
+  std::unique_ptr<Watchdog> watchdog_;
 };
 
 }  // namespace

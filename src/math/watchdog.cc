@@ -1,49 +1,67 @@
 #include "math/watchdog.h"
 
-#include <utility>
-
 namespace quillo::math {
 
-Watchdog::Watchdog(v8::Isolate* isolate, std::chrono::steady_clock::time_point deadline,
-                   std::stop_token stop)
-    : isolate_(isolate), thread_(&Watchdog::watch, this, deadline, std::move(stop)) {}
+using Clock = std::chrono::steady_clock;
+
+Watchdog::Watchdog(v8::Isolate* isolate) : isolate_(isolate), thread_(&Watchdog::watch, this) {}
 
 Watchdog::~Watchdog() {
-  if (thread_.joinable()) finish();
+  {
+    std::lock_guard lock(mu_);
+    quitting_ = true;
+  }
+  woken_.notify_all();
+  thread_.join();
 }
 
-void Watchdog::watch(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+void Watchdog::watch() {
   std::unique_lock lock(mu_);
-  auto finished = [this] { return finished_; };
-  // A deadline of time_point::max() overflows when the wait converts it.
-  bool done = deadline == std::chrono::steady_clock::time_point::max()
-                  ? woken_.wait(lock, stop, finished)
-                  : woken_.wait_until(lock, stop, deadline, finished);
-  if (!done) terminate(stop.stop_requested() ? Reason::kCancelled : Reason::kTimedOut);
+  while (!quitting_) {
+    // Nothing to time: no call, one already ended, or no deadline (a
+    // deadline of time_point::max() overflows when the wait converts it).
+    if (!armed_ || reason_ != Reason::kNone || deadline_ == Clock::time_point::max()) {
+      woken_.wait(lock);
+    } else if (Clock::now() >= deadline_) {
+      terminate(Reason::kTimedOut);
+    } else {
+      woken_.wait_until(lock, deadline_);
+    }
+  }
+}
+
+void Watchdog::arm(Clock::time_point deadline) {
+  {
+    std::lock_guard lock(mu_);
+    armed_ = true;
+    deadline_ = deadline;
+    reason_ = Reason::kNone;
+  }
+  woken_.notify_all();
 }
 
 void Watchdog::terminate(Reason reason) {
-  if (finished_ || reason_ != Reason::kNone) return;
+  if (!armed_ || reason_ != Reason::kNone) return;
   reason_ = reason;
   isolate_->TerminateExecution();
 }
 
-void Watchdog::outOfMemory() {
+void Watchdog::stop(Reason reason) {
   std::lock_guard lock(mu_);
-  terminate(Reason::kOutOfMemory);
+  terminate(reason);
 }
 
 Watchdog::Reason Watchdog::finish() {
+  Reason reason;
   {
     std::lock_guard lock(mu_);
-    finished_ = true;
+    armed_ = false;
+    reason = reason_;
   }
-  woken_.notify_all();
-  if (thread_.joinable()) thread_.join();
   // Past this point nothing terminates the isolate any more; a termination
   // that came after the call returned would otherwise end the next one.
-  if (reason_ != Reason::kNone) isolate_->CancelTerminateExecution();
-  return reason_;
+  if (reason != Reason::kNone) isolate_->CancelTerminateExecution();
+  return reason;
 }
 
 }  // namespace quillo::math
