@@ -156,8 +156,8 @@ Deadline formulaDeadline(const FormulaLimits& limits, Clock::time_point articleE
 std::expected<Drawing, NotDrawn> draw(math::Engine& engine, const std::string& tex, bool display,
                                       const FormulaLimits& limits, Clock::time_point articleEnd) {
   if (tex.size() > limits.maxTexBytes) {
-    return std::unexpected(NotDrawn{
-        Failure::kOverLimit, "the formula is longer than " + sizeText(limits.maxTexBytes)});
+    return std::unexpected(NotDrawn{Failure::kOverLimit,
+                                    "the formula is longer than " + sizeText(limits.maxTexBytes)});
   }
   Deadline deadline = formulaDeadline(limits, articleEnd);
   math::Rendering rendering =
@@ -171,15 +171,16 @@ std::expected<Drawing, NotDrawn> draw(math::Engine& engine, const std::string& t
       return std::unexpected(NotDrawn{
           Failure::kOverLimit,
           deadline.article
-              ? "drawing the article's formulas took longer than " + durationText(limits.articleTime)
+              ? "drawing the article's formulas took longer than " +
+                    durationText(limits.articleTime)
               : "drawing the formula took longer than " + durationText(limits.formulaTime)});
     case math::Outcome::kOutOfMemory:
       return std::unexpected(NotDrawn{Failure::kOverLimit, "drawing the formula needed more than " +
                                                                sizeText(math::kHeapLimitBytes) +
                                                                " of memory"});
     case math::Outcome::kTooLarge:
-      return std::unexpected(NotDrawn{
-          Failure::kOverLimit, "the formula's drawing is larger than " + sizeText(limits.maxSvgBytes)});
+      return std::unexpected(NotDrawn{Failure::kOverLimit, "the formula's drawing is larger than " +
+                                                               sizeText(limits.maxSvgBytes)});
     case math::Outcome::kCancelled:
       return std::unexpected(NotDrawn{Failure::kCancelled, "drawing formulas was cancelled"});
   }
@@ -240,8 +241,7 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& 
     auto key = std::make_pair(formula.display, formula.tex);
     auto it = drawings.find(key);
     if (it == drawings.end()) {
-      it = drawings
-               .emplace(key, draw(**engine, formula.tex, formula.display, limits, articleEnd))
+      it = drawings.emplace(key, draw(**engine, formula.tex, formula.display, limits, articleEnd))
                .first;
     }
     if (it->second) continue;

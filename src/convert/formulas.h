@@ -17,7 +17,7 @@ namespace quillo::convert {
 // refused (a DrawingError naming the formula's line) and drawing stops; a
 // real article comes nowhere near them (see the README's formula section).
 struct FormulaLimits {
-  size_t maxTexBytes = 20'000;        // one formula's TeX
+  size_t maxTexBytes = 20'000;           // one formula's TeX
   size_t maxSvgBytes = size_t{4} << 20;  // one formula's drawing
   std::chrono::milliseconds formulaTime{5'000};
   std::chrono::milliseconds articleTime{30'000};

@@ -216,8 +216,7 @@ std::expected<void, std::string> fitsPicture(const CssSize& size, double zoom) {
   }
   return std::unexpected("it would be " + decimal(width) + " × " + decimal(height) +
                          " px; a picture may have the pixels of " + decimal(kSquareSide) + " × " +
-                         decimal(kSquareSide) + ", and " + decimal(kMaxPictureSide) +
-                         " px a side");
+                         decimal(kSquareSide) + ", and " + decimal(kMaxPictureSide) + " px a side");
 }
 
 bool asked(PictureKinds kinds, DrawingKind kind) {

@@ -25,8 +25,7 @@ std::expected<void, std::string> checkModuleFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   Elf64_Ehdr header{};
   if (!in || !in.read(reinterpret_cast<char*>(&header), sizeof header) ||
-      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64) {
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) {
     return std::unexpected(std::string("it is not a 64-bit ELF shared object"));
   }
   const std::string ofSize = " of its " + std::to_string(fileSize) + " bytes";

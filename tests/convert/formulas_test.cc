@@ -165,7 +165,7 @@ TEST(FormulasTest, ArticleTextInADrawingNeverBecomesMarkup) {
     }
   }
   // A tooltip of text is kept, as text.
-  auto tip = convert(R"($$\texttip{a}{x < y "z"}$$)" "\n");
+  auto tip = convert(std::string(R"($$\texttip{a}{x < y "z"}$$)") + "\n");
   ASSERT_TRUE(tip) << tip.error().text();
   EXPECT_THAT(tip->HTML, HasSubstr("<title>x &lt; y &#34;z&#34;</title>"));
 }
@@ -178,7 +178,8 @@ TEST(FormulasTest, WhatNeedsScriptToActIsRefusedByName) {
   const Case cases[] = {
       {R"(\mathtip{a}{b})",
        R"(\mathtip is not supported: a drawing's tooltip can only be text (\texttip))"},
-      {R"(\toggle{a}{b}\endtoggle)", R"(\toggle is not supported: a drawing cannot change when clicked)"},
+      {R"(\toggle{a}{b}\endtoggle)",
+       R"(\toggle is not supported: a drawing cannot change when clicked)"},
   };
   for (const Case& c : cases) {
     auto result = convert("$" + std::string(c.tex) + "$\n");
@@ -188,32 +189,26 @@ TEST(FormulasTest, WhatNeedsScriptToActIsRefusedByName) {
     EXPECT_EQ(drawing->Problems().at(0).message, c.message);
   }
   // A tooltip of math made of text only is the same as \texttip.
-  auto text = convert(R"($\mathtip{a}{\text{b}}$)" "\n");
+  auto text = convert(std::string(R"($\mathtip{a}{\text{b}}$)") + "\n");
   ASSERT_TRUE(text) << text.error().text();
   EXPECT_THAT(text->HTML, HasSubstr("<title>b</title>"));
-}
-
-std::string escapeText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else out += c;
-  }
-  return out;
 }
 
 // The formula stage alone on an article of display formulas, one a line
 // from line 1, within `limits`: the HTML, or the stage's error.
 std::expected<std::string, base::Error> drawWithin(const std::vector<std::string>& formulas,
                                                    const FormulaLimits& limits) {
-  std::string html;
-  for (size_t i = 0; i < formulas.size(); ++i) {
-    html += "<p><span data-formula=\"display\" data-formula-line=\"" + std::to_string(i + 1) +
-            "\">" + escapeText(formulas[i]) + "</span></p>";
-  }
-  auto doc = html::newFragmentDoc(html);
+  auto doc = html::newFragmentDoc("");
   if (!doc) return std::unexpected(doc.error());
+  for (size_t i = 0; i < formulas.size(); ++i) {
+    html::Node* placeholder = html::newElement(*doc, "span");
+    html::setAttr(placeholder, "data-formula", "display");
+    html::setAttr(placeholder, "data-formula-line", std::to_string(i + 1));
+    html::appendChild(placeholder, html::textNode(*doc, formulas[i]));
+    html::Node* paragraph = html::newElement(*doc, "p");
+    html::appendChild(paragraph, placeholder);
+    html::appendChild(html::fragmentRoot(*doc), paragraph);
+  }
   Drawings drawn;
   if (auto done = drawFormulas(*doc, drawn, limits); !done) return std::unexpected(done.error());
   return html::renderFragment(*doc);
@@ -237,8 +232,7 @@ TEST(FormulasTest, AFormulaPastALimitIsRefusedByLineAndTheEngineGoesOn) {
       {"tex", shortTex, R"(\frac{a}{b} + c)", "the formula is longer than 10 bytes"},
       {"svg", smallSvg, R"(\sum_{k=1}^{n} k^2 = \int_0^1 f(x)\,dx)",
        "the formula's drawing is larger than 2000 bytes"},
-      {"formula time", quickFormula, bigArray(100),
-       "drawing the formula took longer than 100 ms"},
+      {"formula time", quickFormula, bigArray(100), "drawing the formula took longer than 100 ms"},
       {"article time", quickArticle, bigArray(100),
        "drawing the article's formulas took longer than 100 ms"},
   };

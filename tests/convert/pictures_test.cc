@@ -267,8 +267,8 @@ TEST(PicturesTest, ADrawingThatCannotBeMadeIntoAPictureIsNamed) {
 
 TEST(PicturesTest, APictureTooLargeIsRefusedBeforeRsvgConvertRuns) {
   testing::TempDir dir;
-  std::string noting = dir.write("noting-rsvg", "#!/bin/sh\ntouch \"" + dir.path() +
-                                                    "/ran\"\nexec rsvg-convert \"$@\"\n");
+  std::string noting = dir.write(
+      "noting-rsvg", "#!/bin/sh\ntouch \"" + dir.path() + "/ran\"\nexec rsvg-convert \"$@\"\n");
   chmod(noting.c_str(), 0755);
   // A few bytes of TeX, 450 em a side: MathJax's 450000 units at 442 an
   // ex, 8 px an ex at 16 px type, twice that in picture pixels.

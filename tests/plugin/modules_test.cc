@@ -181,9 +181,10 @@ TEST_F(ProgramLayoutTest, AModuleCutShortFailsWithAnEnvelopeNamingIt) {
   ProcessResult r = runProcess(program, {"wechat", "convert", "--input", article}, isolated());
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out.find("{\"ok\":false,\"data\":null,\"error\":{\"code\":"), 0u) << r.out;
-  EXPECT_NE(r.out.find("cannot load the formula module " + fs::path(program).parent_path().string() +
-                       "/quillo-math.so: it is cut short or damaged: a segment ends at byte "),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("cannot load the formula module " + fs::path(program).parent_path().string() +
+                 "/quillo-math.so: it is cut short or damaged: a segment ends at byte "),
+      std::string::npos)
       << r.out;
 }
 
