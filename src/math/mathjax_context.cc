@@ -129,6 +129,15 @@ std::string run(v8::Isolate* isolate, v8::Local<v8::Context> context, std::strin
 
 }  // namespace
 
+void setV8Flags() {
+  // No optimising compiler: its code keeps each article's discarded context
+  // alive until a memory-reducing collection (a long-lived `quillo mcp`
+  // grew by megabytes a call), and MathJax's short runs never earn back
+  // its compile time (a hundred formulas, and a 20 × 20 matrix, take less
+  // time without it).
+  v8::V8::SetFlagsFromString("--no-opt");
+}
+
 std::string loadMathJax(v8::Isolate* isolate, v8::Local<v8::Context> context,
                         const std::string& mathjaxDir) {
   if (std::string failure = run(isolate, context, kConfiguration, "configuration");

@@ -12,6 +12,10 @@
 
 namespace quillo::math {
 
+// Sets V8's flags for MathJax; before V8 is initialised, the same for the
+// snapshot maker and the engine.
+void setV8Flags();
+
 // The global function, set by loadMathJax, that renders one formula:
 // (tex, display) → [true, svg] or [false, message].
 inline constexpr char kRenderFunction[] = "__quilloRenderFormula";

@@ -136,6 +136,7 @@ class MathJaxEngine final : public Engine {
 
  private:
   std::string startOnce(const std::string& mathjaxDir, size_t heapLimitBytes) {
+    setV8Flags();
     platform_ = v8::platform::NewDefaultPlatform();
     v8::V8::InitializePlatform(platform_.get());
     v8::V8::Initialize();
