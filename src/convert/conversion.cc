@@ -68,6 +68,7 @@ std::expected<ConvertResult, base::Error> convertArticle(const markdown::Rendere
   if (!theme.rules) result.Warnings.push_back(themeCSSParseWarning(theme.rules.error()));
 
   Conversion conversion{theme, input.Options, random, result};
+  conversion.stop = input.Stop;
   if (auto done = runStages(*doc, conversion); !done) {
     return std::unexpected(
         inArticleLines(done.error(), input.FirstLine, markdown::titleLineIndex(source)));

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct ConvertInput {
   std::string ThemeName;  // the callers fill in the configured default
   ConvertOptions Options;
   int FirstLine = 1;  // the line of the file `Markdown` starts on, after any front matter
+  // Requested when the caller gives up (an MCP client cancelling its call):
+  // a formula being drawn stops and the conversion fails.
+  std::stop_token Stop = {};
 };
 
 // Serialised with the keys html, title, digest, images, theme, warnings.

@@ -1,6 +1,7 @@
 #include "convert/formulas.h"
 
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -116,18 +117,85 @@ struct Drawing {
   Node* svg = nullptr;
 };
 
-std::expected<Drawing, std::string> draw(math::Engine& engine, const std::string& tex,
-                                         bool display) {
-  math::Rendering rendering = engine.render(tex, display);
-  if (!rendering.ok) return std::unexpected(rendering.error);
+// Why a formula was not drawn. Kept apart because they are answered apart:
+// a formula MathJax cannot read is one mistake among the article's others;
+// one past a limit ends the drawing (the engine's time or memory is spent);
+// a cancelled drawing is no fault of the article.
+enum class Failure { kUnreadable, kOverLimit, kCancelled };
+
+struct NotDrawn {
+  Failure failure;
+  std::string message;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// "20000 bytes", "4 MB".
+std::string sizeText(size_t bytes) {
+  constexpr size_t kMB = size_t{1} << 20;
+  if (bytes >= kMB && bytes % kMB == 0) return std::to_string(bytes / kMB) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// "5 s", "50 ms".
+std::string durationText(std::chrono::milliseconds time) {
+  if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+  return std::to_string(time.count()) + " ms";
+}
+
+// Where one formula's drawing must end: its own time, or what is left of
+// the article's, whichever comes first.
+struct Deadline {
+  Clock::time_point at;
+  bool article;  // the article's time runs out first
+};
+
+Deadline formulaDeadline(const FormulaLimits& limits, Clock::time_point articleEnd) {
+  Clock::time_point own = Clock::now() + limits.formulaTime;
+  return own < articleEnd ? Deadline{own, false} : Deadline{articleEnd, true};
+}
+
+std::expected<Drawing, NotDrawn> draw(math::Engine& engine, const std::string& tex, bool display,
+                                      const FormulaLimits& limits, Clock::time_point articleEnd) {
+  if (tex.size() > limits.maxTexBytes) {
+    return std::unexpected(NotDrawn{Failure::kOverLimit,
+                                    "the formula is longer than " + sizeText(limits.maxTexBytes)});
+  }
+  Deadline deadline = formulaDeadline(limits, articleEnd);
+  math::Rendering rendering =
+      engine.render(tex, display, {deadline.at, limits.stop, limits.maxSvgBytes});
+  switch (rendering.outcome) {
+    case math::Outcome::kDrawn:
+      break;
+    case math::Outcome::kUnreadable:
+      return std::unexpected(NotDrawn{Failure::kUnreadable, rendering.error});
+    case math::Outcome::kTimedOut:
+      return std::unexpected(NotDrawn{
+          Failure::kOverLimit,
+          deadline.article
+              ? "drawing the article's formulas took longer than " +
+                    durationText(limits.articleTime)
+              : "drawing the formula took longer than " + durationText(limits.formulaTime)});
+    case math::Outcome::kOutOfMemory:
+      return std::unexpected(NotDrawn{Failure::kOverLimit, "drawing the formula needed more than " +
+                                                               sizeText(math::kHeapLimitBytes) +
+                                                               " of memory"});
+    case math::Outcome::kTooLarge:
+      return std::unexpected(NotDrawn{Failure::kOverLimit, "the formula's drawing is larger than " +
+                                                               sizeText(limits.maxSvgBytes)});
+    case math::Outcome::kCancelled:
+      return std::unexpected(NotDrawn{Failure::kCancelled, "drawing formulas was cancelled"});
+  }
   auto parsed = html::newFragmentDoc(rendering.svg);
-  if (!parsed) return std::unexpected(parsed.error().text());
+  if (!parsed) return std::unexpected(NotDrawn{Failure::kUnreadable, parsed.error().text()});
   Drawing drawing{std::move(*parsed)};
   Node* root = html::fragmentRoot(drawing.doc);
   for (Node* c = root->firstChild(); c != nullptr; c = c->nextSibling()) {
     if (c->isElement() && c->ns == "svg" && c->data == "svg") drawing.svg = c;
   }
-  if (drawing.svg == nullptr) return std::unexpected(std::string("MathJax gave no SVG"));
+  if (drawing.svg == nullptr) {
+    return std::unexpected(NotDrawn{Failure::kUnreadable, "MathJax gave no SVG"});
+  }
   cleanFormulaSvg(drawing.doc, drawing.svg);
   return drawing;
 }
@@ -164,15 +232,20 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
   return svg;
 }
 
-// The formula's text as it is shown in a warning: long ones cut short.
-std::string quotedSource(const Placeholder& formula) {
-  constexpr size_t kShownRunes = 60;
-  std::string text = "$" + formula.tex + "$";
-  if (base::runeCount(text) <= kShownRunes) return text;
+// `text` cut to its first `runes` code points, "…" marking the cut.
+std::string shortened(const std::string& text, size_t runes) {
+  if (base::runeCount(text) <= runes) return text;
   std::string shown;
   size_t pos = 0;
-  for (size_t n = 0; n < kShownRunes; ++n) base::appendUtf8(shown, base::decodeUtf8(text, pos));
+  for (size_t n = 0; n < runes; ++n) base::appendUtf8(shown, base::decodeUtf8(text, pos));
   return shown + "…";
+}
+
+constexpr size_t kShownSourceRunes = 200;
+
+// The formula's text as it is shown in a warning: long ones cut short.
+std::string quotedSource(const Placeholder& formula) {
+  return shortened("$" + formula.tex + "$", 60);
 }
 
 // An inline pair of dollar signs that MathJax cannot read is most likely not
@@ -189,30 +262,47 @@ void keepAsTyped(html::FragmentDoc& doc, const Placeholder& formula, const std::
 }  // namespace
 
 std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& drawn,
-                                              std::vector<std::string>& warnings) {
+                                              std::vector<std::string>& warnings,
+                                              const FormulaLimits& limits) {
   std::vector<Placeholder> formulas = findPlaceholders(doc);
   if (formulas.empty()) return {};
   auto engine = plugin::mathEngine();
   if (!engine) return std::unexpected(engine.error());
-  (*engine)->beginArticle();
+  if (std::string failure = (*engine)->beginArticle(); !failure.empty()) {
+    return std::unexpected(base::newError("cannot start MathJax: " + failure));
+  }
+  const Clock::time_point articleEnd = Clock::now() + limits.articleTime;
 
-  std::map<std::pair<bool, std::string>, std::expected<Drawing, std::string>> drawings;
+  std::map<std::pair<bool, std::string>, std::expected<Drawing, NotDrawn>> drawings;
   std::vector<DrawingProblem> problems;
   for (const Placeholder& formula : formulas) {
     auto key = std::make_pair(formula.display, formula.tex);
     auto it = drawings.find(key);
     if (it == drawings.end()) {
-      it = drawings.emplace(key, draw(**engine, formula.tex, formula.display)).first;
+      it = drawings.emplace(key, draw(**engine, formula.tex, formula.display, limits, articleEnd))
+               .first;
     }
-    if (!it->second && formula.display) {
-      problems.push_back({formula.line, formula.tex, it->second.error()});
+    if (it->second) continue;
+    const NotDrawn& why = it->second.error();
+    switch (why.failure) {
+      case Failure::kUnreadable:
+        // Inline ones stay as typed (keepAsTyped, below).
+        if (formula.display) problems.push_back({formula.line, formula.tex, why.message});
+        break;
+      case Failure::kOverLimit:
+        // A formula past the size cap may be a megabyte: the answer names
+        // it by its start.
+        problems.push_back({formula.line, shortened(formula.tex, kShownSourceRunes), why.message});
+        return std::unexpected(drawingError("formula", "formulas", std::move(problems)));
+      case Failure::kCancelled:
+        return std::unexpected(base::newError(why.message));
     }
   }
   if (!problems.empty()) return std::unexpected(drawingError("formula", "formulas", problems));
   for (const Placeholder& formula : formulas) {
     const auto& drawing = drawings.at({formula.display, formula.tex});
     if (!drawing) {
-      keepAsTyped(doc, formula, drawing.error(), warnings);
+      keepAsTyped(doc, formula, drawing.error().message, warnings);
       continue;
     }
     Node* svg = place(doc, formula, *drawing);

@@ -30,6 +30,14 @@ constexpr std::string_view kFormulaStyle =
 constexpr std::string_view kDiagramStyle =
     "display: block; margin: 0 auto; border: 0; border-radius: 0; ";
 
+// The most pixels a picture may have, and on a side: far past any article
+// picture (a phone screen is about 1200 px wide at the usual zoom of 2),
+// well short of what makes rsvg-convert take seconds and a gigabyte. A
+// formula such as \rule{450em}{450em} is only a few bytes of TeX.
+constexpr double kSquareSide = 4096;
+constexpr double kMaxPicturePixels = kSquareSide * kSquareSide;
+constexpr double kMaxPictureSide = 16384;
+
 // The width, height and (inline formulas) vertical alignment in CSS px.
 struct CssSize {
   double width = 0;
@@ -198,6 +206,19 @@ std::string drawingName(const Drawn& drawn, int diagramNumber) {
   return "formula " + base::quote(std::string(tex.substr(0, pos)) + "…");
 }
 
+// Nothing, or why a picture of `size` at `zoom` is too large to make.
+std::expected<void, std::string> fitsPicture(const CssSize& size, double zoom) {
+  const double width = std::ceil(size.width * zoom);
+  const double height = std::ceil(size.height * zoom);
+  if (width * height <= kMaxPicturePixels && width <= kMaxPictureSide &&
+      height <= kMaxPictureSide) {
+    return {};
+  }
+  return std::unexpected("it would be " + decimal(width) + " × " + decimal(height) +
+                         " px; a picture may have the pixels of " + decimal(kSquareSide) + " × " +
+                         decimal(kSquareSide) + ", and " + decimal(kMaxPictureSide) + " px a side");
+}
+
 bool asked(PictureKinds kinds, DrawingKind kind) {
   switch (kinds) {
     case PictureKinds::kNone:
@@ -249,6 +270,10 @@ std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
         drawn.kind == DrawingKind::kFormula ? formulaSize(drawn, pxPerEx) : diagramSize(drawn);
     if (!size) {
       problems.push_back(picture.name + ": " + size.error());
+      continue;
+    }
+    if (auto fits = fitsPicture(*size, style.raster.zoom); !fits) {
+      problems.push_back(picture.name + ": " + fits.error());
       continue;
     }
     picture.size = *size;

@@ -31,7 +31,9 @@ constexpr Stage kStages[] = {
     // article: no theme rule or style variation reaches inside an SVG.
     {"formulas", [](const Conversion& c) { return c.options.Formulas; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
-       return drawFormulas(doc, c.drawings, c.result.Warnings);
+       FormulaLimits limits;
+       limits.stop = c.stop;
+       return drawFormulas(doc, c.drawings, c.result.Warnings, limits);
      }},
     {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <random>
 #include <span>
+#include <stop_token>
 #include <string_view>
 
 #include "base/error.h"
@@ -24,6 +25,7 @@ struct Conversion {
   html::Node* page = nullptr;              // the page's section, once the page stage added it
   Drawings drawings = {};                  // what the formula and diagram stages drew
   std::vector<html::Node*> pictures = {};  // drawings made pictures: no caption of their own
+  std::stop_token stop = {};               // the caller gave up
 };
 
 struct Stage {

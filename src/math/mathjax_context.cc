@@ -1,6 +1,7 @@
 #include "math/mathjax_context.h"
 
 #include <dlfcn.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -34,9 +35,39 @@ constexpr const char* kBundles[] = {"startup.js",          "core.js",
                                     "adaptors/liteDOM.js", "input/tex-full.js",
                                     "output/svg.js",       "output/svg/fonts/tex.js"};
 
+// The lite DOM writes HTML: the text of <title> (and five other elements)
+// raw and some attributes (style, href, …) without escaping, so a tooltip
+// or a \style of the article could close its element and add markup of its
+// own. What it writes here is SVG, read back as markup: every text and
+// every attribute is escaped.
+//
+// A drawing is a still picture, so what needs script to act is refused by
+// name instead of failing inside MathJax (which looks for event handlers the
+// lite DOM does not have): \toggle (a click) and \mathtip (a tooltip of
+// math). A tooltip of text (\texttip) stays as the SVG's own <title>.
 constexpr std::string_view kSetUp = R"JS(
 MathJax.startup.getComponents();
 MathJax.startup.makeMethods();
+(function () {
+  var Parser = MathJax.startup.adaptor.parser.constructor;
+  Parser.PCDATA = {};
+  Parser.CDATA_ATTR = {};
+  Parser.prototype.protectAttribute = function (text) {
+    return Parser.prototype.protectHTML(String(text)).replace(/"/g, '&quot;');
+  };
+  var actions = MathJax.startup.output.factory.getNodeClass('maction').actions;
+  var tooltip = actions.get('tooltip');
+  actions.set('toggle', [function () {
+    throw new Error('\\toggle is not supported: a drawing cannot change when clicked');
+  }, {}]);
+  actions.set('tooltip', [function (node, data) {
+    var tip = node.childNodes[1];
+    if (tip && !tip.node.isKind('mtext')) {
+      throw new Error('\\mathtip is not supported: a drawing\'s tooltip can only be text (\\texttip)');
+    }
+    tooltip[0](node, data);
+  }, tooltip[1]]);
+})();
 globalThis.__quilloRenderFormula = function (tex, display) {
   var adaptor = MathJax.startup.adaptor;
   try {
@@ -46,6 +77,16 @@ globalThis.__quilloRenderFormula = function (tex, display) {
     return [false, String(err && err.message ? err.message : err)];
   }
 };
+)JS";
+
+// Formulas of each kind drawn before saving, so that the snapshot holds
+// their compiled code, not only the bundles'.
+constexpr std::string_view kWarmUp = R"JS(
+[['x^2 + \\frac{a}{b}', false], ['\\sum_{k=1}^n k = \\frac{n(n+1)}{2}', true],
+ ['\\begin{equation}E = mc^2\\end{equation}', true]].forEach(function (f) {
+  __quilloRenderFormula(f[0], f[1]);
+});
+MathJax.texReset();
 )JS";
 
 constexpr std::string_view kMathJaxVersion = "mathjax-full 3.2.2";
@@ -88,6 +129,15 @@ std::string run(v8::Isolate* isolate, v8::Local<v8::Context> context, std::strin
 
 }  // namespace
 
+void setV8Flags() {
+  // No optimising compiler: its code keeps each article's discarded context
+  // alive until a memory-reducing collection (a long-lived `quillo mcp`
+  // grew by megabytes a call), and MathJax's short runs never earn back
+  // its compile time (a hundred formulas, and a 20 × 20 matrix, take less
+  // time without it).
+  v8::V8::SetFlagsFromString("--no-opt");
+}
+
 std::string loadMathJax(v8::Isolate* isolate, v8::Local<v8::Context> context,
                         const std::string& mathjaxDir) {
   if (std::string failure = run(isolate, context, kConfiguration, "configuration");
@@ -105,6 +155,11 @@ std::string loadMathJax(v8::Isolate* isolate, v8::Local<v8::Context> context,
   return run(isolate, context, kSetUp, "set-up");
 }
 
+namespace {
+
+// What a snapshot depends on: this V8 (its version, and the library file's
+// size and time, since a security update keeps the version) and MathJax's
+// version. A snapshot made under another key is not used.
 std::string snapshotKey() {
   std::string key = std::string("V8 ") + v8::V8::GetVersion() + "; " + std::string(kMathJaxVersion);
   Dl_info info{};
@@ -116,6 +171,65 @@ std::string snapshotKey() {
     }
   }
   return key;
+}
+
+std::string sha256Hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+std::string snapshotLine(std::string_view blob) {
+  return snapshotKey() + "; sha256 " + sha256Hex(blob);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> makeSnapshot(const std::string& mathjaxDir) {
+  v8::StartupData blob{};
+  {
+    v8::SnapshotCreator creator;
+    v8::Isolate* isolate = creator.GetIsolate();
+    {
+      v8::HandleScope handles(isolate);
+      v8::Local<v8::Context> context = v8::Context::New(isolate);
+      v8::Context::Scope contextScope(context);
+      std::string failure = loadMathJax(isolate, context, mathjaxDir);
+      if (failure.empty()) failure = run(isolate, context, kWarmUp, "warm-up");
+      if (!failure.empty()) return std::unexpected(failure);
+      creator.SetDefaultContext(context);
+    }
+    blob = creator.CreateBlob(v8::SnapshotCreator::FunctionCodeHandling::kKeep);
+  }
+  if (blob.data == nullptr) return std::unexpected(std::string("V8 saved no snapshot"));
+  std::string bytes(blob.data, static_cast<size_t>(blob.raw_size));
+  delete[] blob.data;
+  return bytes;
+}
+
+std::string snapshotFileText(std::string_view blob) {
+  std::string text = snapshotLine(blob) + "\n";
+  text += blob;
+  return text;
+}
+
+std::string readSnapshot(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::string line;
+  if (!std::getline(in, line)) return {};
+  std::ostringstream blob;
+  blob << in.rdbuf();
+  std::string bytes = blob.str();
+  if (bytes.empty() || line != snapshotLine(bytes)) return {};
+  return bytes;
 }
 
 }  // namespace quillo::math

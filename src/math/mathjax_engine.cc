@@ -1,34 +1,29 @@
 // MathJax 3 on V8 (Debian's libnode): TeX in, self-contained SVG out. The
 // bundles' top-level code is most of the start-up time, so the build saves
 // the context with MathJax loaded as a V8 snapshot beside the bundles; a run
-// restores it, and loads the bundles itself only when the snapshot is missing
-// or was made with another V8.
+// restores it, and makes the snapshot itself only when the file is missing,
+// damaged or was made with another V8. Each article gets a context of its
+// own restored from the snapshot, so that nothing one article defines (a
+// macro, an environment, an option) reaches the next.
 #include <libplatform/libplatform.h>
 #include <v8.h>
 
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 #include "math/engine.h"
 #include "math/mathjax_context.h"
+#include "math/watchdog.h"
 
 namespace quillo::math {
 namespace {
 
-// The snapshot file: snapshotKey() and a line feed, then V8's blob.
-std::string readSnapshot(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string key;
-  if (!std::getline(in, key) || key != snapshotKey()) return {};
-  std::ostringstream blob;
-  blob << in.rdbuf();
-  return blob.str();
-}
+// Room given to V8 past the heap limit while it ends the formula that
+// reached it; V8 ends the process when a callback gives none.
+constexpr size_t kUnwindRoomBytes = size_t{64} << 20;
 
 // What a call into the context holds for its length: the isolate's lock
 // (calls may come from several threads, one at a time), its scopes and the
@@ -48,64 +43,42 @@ struct InContext {
   v8::Context::Scope contextScope;
 };
 
+Outcome outcomeOf(Watchdog::Reason reason) {
+  switch (reason) {
+    case Watchdog::Reason::kTimedOut:
+      return Outcome::kTimedOut;
+    case Watchdog::Reason::kCancelled:
+      return Outcome::kCancelled;
+    case Watchdog::Reason::kOutOfMemory:
+      return Outcome::kOutOfMemory;
+    case Watchdog::Reason::kNone:
+      break;
+  }
+  return Outcome::kDrawn;
+}
+
 class MathJaxEngine final : public Engine {
  public:
-  std::string start(const std::string& mathjaxDir) override {
+  std::string start(const std::string& mathjaxDir, size_t heapLimitBytes) override {
     std::lock_guard lock(mu_);
-    if (!render_.IsEmpty()) return {};
-    platform_ = v8::platform::NewDefaultPlatform();
-    v8::V8::InitializePlatform(platform_.get());
-    v8::V8::Initialize();
-    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
-    v8::Isolate::CreateParams params;
-    params.array_buffer_allocator = allocator_.get();
-    // V8 reads the blob while the isolate lives.
-    snapshot_ = readSnapshot(mathjaxDir + "/" + kSnapshotFile);
-    if (!snapshot_.empty()) {
-      blob_ = {snapshot_.data(), static_cast<int>(snapshot_.size())};
-      params.snapshot_blob = &blob_;
+    // V8 is initialised once per process, whatever came of it.
+    if (!started_) {
+      started_ = true;
+      startFailure_ = startOnce(mathjaxDir, heapLimitBytes);
     }
-    isolate_ = v8::Isolate::New(params);
-
-    v8::Locker locker(isolate_);
-    v8::Isolate::Scope isolateScope(isolate_);
-    v8::HandleScope handles(isolate_);
-    v8::Local<v8::Context> context = v8::Context::New(isolate_);
-    context_.Reset(isolate_, context);
-    v8::Context::Scope contextScope(context);
-    if (snapshot_.empty()) {
-      if (std::string failure = loadMathJax(isolate_, context, mathjaxDir); !failure.empty()) {
-        return failure;
-      }
-    }
-    v8::Local<v8::Value> function;
-    if (!context->Global()
-             ->Get(context, v8::String::NewFromUtf8Literal(isolate_, kRenderFunction))
-             .ToLocal(&function) ||
-        !function->IsFunction()) {
-      return "MathJax did not start";
-    }
-    render_.Reset(isolate_, function.As<v8::Function>());
-    return {};
+    return startFailure_;
   }
 
-  void beginArticle() override {
+  std::string beginArticle() override {
     std::lock_guard lock(mu_);
-    if (render_.IsEmpty()) return;
-    InContext in(isolate_, context_);
-    v8::TryCatch caught(isolate_);
-    // Equation numbers and labels start again with each article; should the
-    // reset fail, the numbering only goes on from the last article.
-    v8::Local<v8::Script> script;
-    v8::Local<v8::Value> ignored;
-    bool reset = v8::Script::Compile(in.context,
-                                     v8::String::NewFromUtf8Literal(isolate_, "MathJax.texReset()"))
-                     .ToLocal(&script) &&
-                 script->Run(in.context).ToLocal(&ignored);
-    (void)reset;
+    if (isolate_ == nullptr) return "MathJax is not started";
+    // A context nothing was drawn in is as restored: a run of one article
+    // restores only once.
+    if (!used_ && !render_.IsEmpty()) return {};
+    return newContext();
   }
 
-  Rendering render(std::string_view tex, bool display) override {
+  Rendering render(std::string_view tex, bool display, const RenderLimits& limits) override {
     std::lock_guard lock(mu_);
     Rendering out;
     if (render_.IsEmpty()) {
@@ -114,6 +87,7 @@ class MathJaxEngine final : public Engine {
     }
     InContext in(isolate_, context_);
     v8::Local<v8::Context> context = in.context;
+    used_ = true;
     v8::TryCatch caught(isolate_);
     v8::Local<v8::String> source;
     if (!v8::String::NewFromUtf8(isolate_, tex.data(), v8::NewStringType::kNormal,
@@ -125,23 +99,100 @@ class MathJaxEngine final : public Engine {
     v8::Local<v8::Value> args[] = {source, v8::Boolean::New(isolate_, display)};
     v8::Local<v8::Value> answer;
     v8::Local<v8::Value> ok, text;
-    if (!render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) ||
-        !answer->IsArray() || !answer.As<v8::Array>()->Get(context, 0).ToLocal(&ok) ||
-        !answer.As<v8::Array>()->Get(context, 1).ToLocal(&text)) {
+    watchdog_->arm(limits.deadline);
+    bool answered;
+    {
+      // A stop requested before the call ends it as it starts.
+      std::stop_callback onStop(limits.stop,
+                                [this] { watchdog_->stop(Watchdog::Reason::kCancelled); });
+      answered =
+          render_.Get(isolate_)->Call(context, context->Global(), 2, args).ToLocal(&answer) &&
+          answer->IsArray() && answer.As<v8::Array>()->Get(context, 0).ToLocal(&ok) &&
+          answer.As<v8::Array>()->Get(context, 1).ToLocal(&text) && text->IsString();
+    }
+    if (Watchdog::Reason reason = watchdog_->finish(); reason != Watchdog::Reason::kNone) {
+      out.outcome = outcomeOf(reason);
+      return out;
+    }
+    if (!answered) {
       v8::String::Utf8Value message(isolate_, caught.Exception());
       out.error = *message != nullptr ? *message : "MathJax gave no answer";
+      return out;
+    }
+    const bool drawn = ok->IsTrue();
+    // Measured before it is copied out: a runaway drawing can be very long.
+    if (drawn &&
+        static_cast<size_t>(text.As<v8::String>()->Utf8Length(isolate_)) > limits.maxSvgBytes) {
+      out.outcome = Outcome::kTooLarge;
       return out;
     }
     v8::String::Utf8Value utf8(isolate_, text);
     std::string value =
         *utf8 != nullptr ? std::string(*utf8, static_cast<size_t>(utf8.length())) : std::string();
-    out.ok = ok->IsTrue();
-    (out.ok ? out.svg : out.error) = std::move(value);
+    out.outcome = drawn ? Outcome::kDrawn : Outcome::kUnreadable;
+    (drawn ? out.svg : out.error) = std::move(value);
     return out;
   }
 
  private:
+  std::string startOnce(const std::string& mathjaxDir, size_t heapLimitBytes) {
+    setV8Flags();
+    platform_ = v8::platform::NewDefaultPlatform();
+    v8::V8::InitializePlatform(platform_.get());
+    v8::V8::Initialize();
+    // V8 reads the blob while the isolate lives.
+    snapshot_ = readSnapshot(mathjaxDir + "/" + kSnapshotFile);
+    if (snapshot_.empty()) {
+      auto made = makeSnapshot(mathjaxDir);
+      if (!made) return made.error();
+      snapshot_ = std::move(*made);
+    }
+    blob_ = {snapshot_.data(), static_cast<int>(snapshot_.size())};
+    allocator_.reset(v8::ArrayBuffer::Allocator::NewDefaultAllocator());
+    v8::Isolate::CreateParams params;
+    params.array_buffer_allocator = allocator_.get();
+    params.snapshot_blob = &blob_;
+    params.constraints.set_max_old_generation_size_in_bytes(heapLimitBytes);
+    isolate_ = v8::Isolate::New(params);
+    watchdog_ = std::make_unique<Watchdog>(isolate_);
+    isolate_->AddNearHeapLimitCallback(&MathJaxEngine::nearHeapLimit, this);
+    isolate_->AutomaticallyRestoreInitialHeapLimit();
+    return newContext();
+  }
+
+  // A context restored from the snapshot replaces the current one; what the
+  // old one held is left to the collector. With mu_ held.
+  std::string newContext() {
+    v8::Locker locker(isolate_);
+    v8::Isolate::Scope isolateScope(isolate_);
+    v8::HandleScope handles(isolate_);
+    v8::Local<v8::Context> context = v8::Context::New(isolate_);
+    v8::Context::Scope contextScope(context);
+    v8::Local<v8::Value> function;
+    if (!context->Global()
+             ->Get(context, v8::String::NewFromUtf8Literal(isolate_, kRenderFunction))
+             .ToLocal(&function) ||
+        !function->IsFunction()) {
+      return "MathJax did not start";
+    }
+    if (!context_.IsEmpty()) isolate_->ContextDisposedNotification();
+    context_.Reset(isolate_, context);
+    render_.Reset(isolate_, function.As<v8::Function>());
+    used_ = false;
+    return {};
+  }
+
+  // V8 calls this on the rendering thread when the heap is nearly full:
+  // the formula being drawn ends, and V8 gets room to unwind it (the limit
+  // comes back once the heap is collected).
+  static size_t nearHeapLimit(void* data, size_t currentLimit, size_t /*initialLimit*/) {
+    static_cast<MathJaxEngine*>(data)->watchdog_->stop(Watchdog::Reason::kOutOfMemory);
+    return currentLimit + kUnwindRoomBytes;
+  }
+
   std::mutex mu_;
+  bool started_ = false;
+  std::string startFailure_;
   std::unique_ptr<v8::Platform> platform_;
   std::unique_ptr<v8::ArrayBuffer::Allocator> allocator_;
   std::string snapshot_;
@@ -149,6 +200,8 @@ class MathJaxEngine final : public Engine {
   v8::Isolate* isolate_ = nullptr;
   v8::Global<v8::Context> context_;
   v8::Global<v8::Function> render_;
+  bool used_ = false;  // something was drawn in context_
+  std::unique_ptr<Watchdog> watchdog_;
 };
 
 }  // namespace

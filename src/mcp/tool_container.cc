@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -19,19 +20,24 @@ std::mutex& conversionMutex() {
   return mu;
 }
 
+// One conversion at a time, each stopped by its call's cancellation (a
+// formula being drawn holds the engine until it ends).
 class SerialConverter : public convert::MarkdownConverter {
  public:
-  explicit SerialConverter(std::unique_ptr<convert::MarkdownConverter> inner)
-      : inner_(std::move(inner)) {}
+  SerialConverter(std::unique_ptr<convert::MarkdownConverter> inner, std::stop_token stop)
+      : inner_(std::move(inner)), stop_(std::move(stop)) {}
 
   std::expected<convert::ConvertResult, base::Error> Convert(
       const convert::ConvertInput& input) const override {
     std::lock_guard lock(conversionMutex());
-    return inner_->Convert(input);
+    convert::ConvertInput stoppable = input;
+    stoppable.Stop = stop_;
+    return inner_->Convert(stoppable);
   }
 
  private:
   std::unique_ptr<convert::MarkdownConverter> inner_;
+  std::stop_token stop_;
 };
 
 // Each request is one step: a cancelled call sends nothing more.
@@ -119,7 +125,7 @@ class ReportingDraftService : public wechat::DraftService {
 void instrumentContainer(app::Container& c, CallContext& call) {
   // The service refers to the converter and the client: it goes first.
   c.DraftService.reset();
-  c.Converter = std::make_unique<SerialConverter>(std::move(c.Converter));
+  c.Converter = std::make_unique<SerialConverter>(std::move(c.Converter), call.stop.get_token());
   c.WeChatClient = std::make_unique<StoppableClient>(std::move(c.WeChatClient), call);
   c.DraftService = std::make_unique<ReportingDraftService>(
       wechat::NewDraftService(*c.Converter, *c.WeChatClient), call);

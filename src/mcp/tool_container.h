@@ -14,7 +14,8 @@ extern const base::Error ErrCancelled;
 
 // Wraps the container's services for `call`, which must outlive them:
 // - conversions of all calls run one at a time (the highlighter and the
-//   style variation's random generator are shared by the process);
+//   style variation's random generator are shared by the process), each
+//   stopped by its call's cancellation, a formula being drawn included;
 // - every WeChat request first checks for cancellation, so an upload or a
 //   publish wait stops before its next request;
 // - each image upload and each publish status check is reported as progress.

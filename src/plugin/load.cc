@@ -5,6 +5,8 @@
 
 #include <climits>
 
+#include "plugin/module_file.h"
+
 namespace quillo::plugin {
 
 namespace {
@@ -49,6 +51,9 @@ std::expected<void*, base::Error> findFunction(const std::string& fileName, cons
   for (const std::string& dir : dirs) {
     std::string path = dir + "/" + fileName;
     if (access(path.c_str(), F_OK) != 0) continue;
+    if (auto whole = checkModuleFile(path); !whole) {
+      return std::unexpected(base::newError(prefix + path + ": " + whole.error()));
+    }
     // Never closed: what it hands out is used until the program ends.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -52,7 +52,7 @@ std::expected<math::Engine*, base::Error> startMathEngine() {
   for (const std::string& dir : searchDirs()) {
     std::string mathjax = dir + "/mathjax";
     if (access((mathjax + "/startup.js").c_str(), R_OK) != 0) continue;
-    std::string failure = (*engine)->start(mathjax);
+    std::string failure = (*engine)->start(mathjax, math::kHeapLimitBytes);
     if (!failure.empty())
       return std::unexpected(base::newError("cannot start MathJax: " + failure));
     return engine;

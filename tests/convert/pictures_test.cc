@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -263,6 +264,30 @@ TEST(PicturesTest, ADrawingThatCannotBeMadeIntoAPictureIsNamed) {
   EXPECT_EQ(done.error().text(),
             "cannot make a picture of diagram 1: rsvg-convert did not finish within 1 s (and 1 "
             "more)");
+}
+
+TEST(PicturesTest, APictureTooLargeIsRefusedBeforeRsvgConvertRuns) {
+  testing::TempDir dir;
+  std::string noting = dir.write(
+      "noting-rsvg", "#!/bin/sh\ntouch \"" + dir.path() + "/ran\"\nexec rsvg-convert \"$@\"\n");
+  chmod(noting.c_str(), 0755);
+  // A few bytes of TeX, 450 em a side: MathJax's 450000 units at 442 an
+  // ex, 8 px an ex at 16 px type, twice that in picture pixels.
+  auto parsed = html::newFragmentDoc(
+      R"(<p><span data-formula="display" data-formula-line="1">\rule{450em}{450em}</span></p>)");
+  ASSERT_TRUE(parsed);
+  Drawings drawings;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(drawFormulas(*parsed, drawings, warnings));
+  PictureStyle style;
+  style.raster.program = noting;
+  auto done = drawingsAsPictures(*parsed, drawings, PictureKinds::kFormulas, style);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().text(),
+            "cannot make a picture of formula \"\\\\rule{450em}{450em}\": it would be 16290 × "
+            "16290 px; a picture may have the pixels of 4096 × 4096, and 16384 px a side");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/ran"));
+  EXPECT_TRUE(html::find(*parsed, "img").empty());
 }
 
 }  // namespace

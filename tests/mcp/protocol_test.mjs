@@ -211,3 +211,25 @@ test('closing the input ends a running publish wait at once', async () => {
   assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
   assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
 });
+
+test('what one call defines in TeX never reaches the next', async () => {
+  const convert = async (s, id, markdown) => {
+    const r = await s.request(id, 'tools/call', { name: 'convert_markdown', arguments: { markdown } });
+    assert.equal(r.result.isError, false, JSON.stringify(r.result.content));
+    return r.result.structuredContent.html;
+  };
+  const probe = '# 分数\n\n$$\\frac{a}{b}$$\n';
+  const fresh = start();
+  await fresh.request(1, 'initialize', init());
+  const want = await convert(fresh, 2, probe);
+  fresh.stdin.end();
+  assert.equal(await fresh.exitCode(), 0);
+
+  const s = start();
+  await s.request(1, 'initialize', init());
+  const leaking = await convert(s, 2, '# 分数\n\n$$\\renewcommand{\\frac}[2]{LEAKED}\\frac{a}{b}$$\n');
+  assert.notEqual(leaking, want);
+  assert.equal(await convert(s, 3, probe), want);
+  s.stdin.end();
+  assert.equal(await s.exitCode(), 0);
+});

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "plugin/load.h"
+#include "plugin/module_file.h"
 #include "support/run_process.h"
 
 namespace quillo::plugin {
@@ -20,6 +24,50 @@ using quillo::testing::runProcess;
 using quillo::testing::TempDir;
 
 constexpr const char* kCodeArticle = "# T\n\n```cpp\nint main() { return 0; }\n```\n";
+constexpr const char* kFormulaArticle = "# T\n\n$$\\frac{a}{b} + \\sqrt{x}$$\n";
+
+// Where a copy of a module is cut: past its headers and its first segment,
+// short of its code. (Its debugging sections, which make up most of the
+// file, are never loaded: a cut among them harms nothing.)
+constexpr uintmax_t kCutModuleBytes = 16384;
+
+// The first `size` bytes of `from`, written to `to`.
+void copyPrefix(const fs::path& from, const fs::path& to, uintmax_t size) {
+  std::ifstream in(from, std::ios::binary);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  std::ofstream(to, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST(ModuleFileTest, AModuleCutShortOrNotElfIsRefusedBeforeOpening) {
+  TempDir tmp;
+  const fs::path module = fs::path(QUILLO_BINARY).parent_path() / "quillo-math.so";
+  copyPrefix(module, fs::path(tmp.path()) / "cut.so", kCutModuleBytes);
+  copyPrefix(module, fs::path(tmp.path()) / "header.so", 64);
+  copyPrefix(module, fs::path(tmp.path()) / "short.so", 10);
+  tmp.write("text.so", "not a library at all, but long enough to hold an ELF header.......");
+  struct Case {
+    std::string file;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {module.string(), ""},
+      {tmp.path() + "/cut.so", "it is cut short or damaged: a segment ends at byte "},
+      {tmp.path() + "/header.so",
+       "it is cut short or damaged: its program headers lie past the end of its 64 bytes"},
+      {tmp.path() + "/short.so", "it is not a 64-bit ELF shared object"},
+      {tmp.path() + "/text.so", "it is not a 64-bit ELF shared object"},
+  };
+  for (const Case& c : cases) {
+    auto checked = checkModuleFile(c.file);
+    if (c.error.empty()) {
+      EXPECT_TRUE(checked) << c.file << ": " << checked.error();
+    } else {
+      ASSERT_FALSE(checked) << c.file;
+      EXPECT_EQ(checked.error().rfind(c.error, 0), 0u) << checked.error();
+    }
+  }
+}
 
 TEST(PluginLoadTest, MissingModuleIsNamedWithTheDirectoriesSearched) {
   auto found = findFunction("quillo-no-such-module.so", "f", "test");
@@ -123,6 +171,64 @@ TEST_F(ProgramLayoutTest, InstalledLayoutGivesTheSameOutputAsTheBuildTree) {
   EXPECT_EQ(installed.exitCode, 0) << installed.out;
   EXPECT_NE(installed.out.find("<span style=\\\"color:"), std::string::npos) << installed.out;
   EXPECT_EQ(installed.out, built.out);
+}
+
+TEST_F(ProgramLayoutTest, AModuleCutShortFailsWithAnEnvelopeNamingIt) {
+  std::string program = placeProgram("alone", false);
+  const fs::path module = fs::path(QUILLO_BINARY).parent_path() / "quillo-math.so";
+  copyPrefix(module, fs::path(program).parent_path() / "quillo-math.so", kCutModuleBytes);
+  std::string article = tmp_.write("formula.md", kFormulaArticle);
+  ProcessResult r = runProcess(program, {"wechat", "convert", "--input", article}, isolated());
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out.find("{\"ok\":false,\"data\":null,\"error\":{\"code\":"), 0u) << r.out;
+  EXPECT_NE(
+      r.out.find("cannot load the formula module " + fs::path(program).parent_path().string() +
+                 "/quillo-math.so: it is cut short or damaged: a segment ends at byte "),
+      std::string::npos)
+      << r.out;
+}
+
+// MathJax's snapshot beside a copy of the program, damaged by `damage`.
+class SnapshotTest : public ProgramLayoutTest {
+ protected:
+  std::string placeWithSnapshot(const std::function<void(const fs::path&)>& damage) {
+    std::string program = placeProgram("bin", false);
+    const fs::path built = fs::path(QUILLO_BINARY).parent_path();
+    const fs::path dir = fs::path(program).parent_path();
+    fs::copy_file(built / "quillo-math.so", dir / "quillo-math.so");
+    fs::copy(built / "mathjax", dir / "mathjax", fs::copy_options::recursive);
+    damage(dir / "mathjax/quillo.snapshot");
+    return program;
+  }
+};
+
+TEST_F(SnapshotTest, ADamagedSnapshotIsNotUsedAndTheOutputIsTheSame) {
+  std::string article = tmp_.write("formula.md", kFormulaArticle);
+  std::vector<std::string> args = {"wechat", "convert", "--input", article};
+  ProcessResult built = runProcess(QUILLO_BINARY, args, isolated());
+  ASSERT_EQ(built.exitCode, 0) << built.out;
+  const std::map<std::string, std::function<void(const fs::path&)>> damages = {
+      // Half of it, the key line intact.
+      {"cut short", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+      {"one byte changed",
+       [](const fs::path& file) {
+         std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+         const auto middle = static_cast<std::streamoff>(fs::file_size(file) / 2);
+         char byte = 0;
+         f.seekg(middle);
+         f.get(byte);
+         f.seekp(middle);
+         f.put(static_cast<char>(byte ^ 0x5a));
+       }},
+      {"missing", [](const fs::path& file) { fs::remove(file); }},
+  };
+  for (const auto& [name, damage] : damages) {
+    fs::remove_all(fs::path(tmp_.path()) / "bin");
+    std::string program = placeWithSnapshot(damage);
+    ProcessResult r = runProcess(program, args, isolated());
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.out << r.err;
+    EXPECT_EQ(r.out, built.out) << name;
+  }
 }
 
 }  // namespace
