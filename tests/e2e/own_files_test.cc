@@ -189,6 +189,17 @@ TEST_F(OwnFilesTest, QuillosOwnFilesAreNeverReadAsArticles) {
   expectUntouched();
 }
 
+// A theme file is printed whole by `themes show`: one linked to the
+// configuration is refused, naming the path only.
+TEST_F(OwnFilesTest, AThemeFileLinkedToTheConfigurationIsNotShown) {
+  std::filesystem::create_directories(home_.path() + "/.quillo/themes");
+  const std::string theme = home_.path() + "/.quillo/themes/mine.yaml";
+  std::filesystem::create_symlink(files_[0].path, theme);
+  json e = error(run({"wechat", "themes", "show", "mine"}));
+  EXPECT_EQ(e.value("code", ""), "INVALID_INPUT");
+  EXPECT_EQ(e.value("message", ""), "theme file is quillo's configuration: " + theme);
+}
+
 // Pictures are read as bytes and must be pictures: the configuration named
 // as one is refused as no picture, and never embedded or sent.
 TEST_F(OwnFilesTest, TheConfigurationAsAPictureIsNoPicture) {

@@ -10,8 +10,8 @@
 
 namespace quillo::cli {
 
-// INVALID_INPUT "<role> is quillo's <kind>: <path>" (role "input file" or
-// "output file"; kind "configuration", "access token cache", "upload
+// INVALID_INPUT "<role> is quillo's <kind>: <path>" (role "input file",
+// "output file" or "theme file"; kind "configuration", "access token cache", "upload
 // cache") when `path` is one of quillo's own files for this run's
 // configuration (config/own_files.h). The message names the path only: the
 // file's content is never read here.

@@ -6,6 +6,7 @@
 #include "app/container.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/output_file.h"
+#include "cli/commands/own_file_check.h"
 #include "cli/commands/theme_choice.h"
 #include "cli/commands/theme_gallery.h"
 #include "markdown/highlighter.h"
@@ -100,6 +101,12 @@ Result runThemesShow(Command& cmd, const std::vector<std::string>& args) {
       return std::unexpected(themeNotFoundError(source.error()).error());
     }
     return std::unexpected(output::Wrap(source.error(), output::kInvalidInput).error());
+  }
+  // A theme file linked to the configuration would print the secret.
+  if (!source->builtIn()) {
+    if (auto own = refuseOwnFile(source->Path, "theme file"); !own) {
+      return std::unexpected(own.error().error());
+    }
   }
   output::Map data{{"name", name}};
   addSource(data, *source);
