@@ -36,7 +36,8 @@ constexpr char kInstructions[] =
     "Account. Every tool answers with the same data as the quillo command it names, described "
     "by its outputSchema; failures carry the command's error code, message and details. Paths "
     "are relative to the server's working directory. Configuration and credentials are quillo's "
-    "own (quillo config set wechat.app_id …), never tool arguments.";
+    "own (quillo config set wechat.app_id …), never tool arguments; its configuration and cache "
+    "files are never read or written through a tool.";
 
 // One message per line: the compact encoding has no line feed in it.
 class MessageWriter {

@@ -106,7 +106,7 @@ class OwnFilesTest : public ::testing::Test {
   static json error(const ProcessResult& r) {
     json j = json::parse(r.out, nullptr, false);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    if (j.is_discarded() || !j.contains("error")) {
+    if (j.is_discarded() || !j["error"].is_object()) {
       ADD_FAILURE() << "not a failure envelope: " << r.out << r.err;
       return json::object();
     }
