@@ -358,8 +358,7 @@ class Server : public std::enable_shared_from_this<Server> {
       if (!call->context.stop.stop_requested()) {
         self->writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
       }
-      done->store(true);
-      self->finished(key, call);
+      self->finished(key, call, *done);
     };
     try {
       std::lock_guard lock(mu_);
@@ -368,7 +367,7 @@ class Server : public std::enable_shared_from_this<Server> {
       workers_.reserve(workers_.size() + 1);
       workers_.push_back(Worker{std::thread(std::move(work)), done});
     } catch (const std::system_error&) {
-      finished(key, call);
+      finished(key, call, *done);
       writer_.send(errorResponse(id, kBusy, "server busy: no thread for the call; retry later"));
     }
   }
@@ -386,12 +385,16 @@ class Server : public std::enable_shared_from_this<Server> {
   }
 
   // The call under `key` has ended, and its thread with it. When it was
-  // cancelled its id may already belong to a newer call.
-  void finished(const std::string& key, const std::shared_ptr<Call>& call) {
+  // cancelled its id may already belong to a newer call. `done` is set
+  // under the lock: a thread seen done needs the lock no more, so it can be
+  // joined by one who holds it.
+  void finished(const std::string& key, const std::shared_ptr<Call>& call,
+                std::atomic<bool>& done) {
     std::lock_guard lock(mu_);
     if (auto it = running_.find(key); it != running_.end() && it->second == call) {
       running_.erase(it);
     }
+    done.store(true);
     if (--liveThreads_ == 0) threadEnded_.notify_all();
   }
 

@@ -195,10 +195,11 @@ TEST_F(ConvertCommandTest, OutputWriteFailureIsInternalErrorAndKeepsOldFile) {
   write("blocker", "a file where a directory is needed");
   json e = envelope(run({"--input", "post.md", "--output", "blocker/out.html"}));
   EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
-  // A directory where the file should go: the write fails, nothing is lost.
+  // A directory where the file should go is no output: refused before any
+  // work, nothing is lost.
   std::filesystem::create_directories(work_.path() + "/taken.html/inner");
-  e = envelope(run({"--input", "post.md", "--output", "taken.html"}));
-  EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
+  expectFailure(run({"--input", "post.md", "--output", "taken.html"}), "INVALID_INPUT",
+                "output file is a directory: taken.html");
   EXPECT_TRUE(std::filesystem::is_directory(work_.path() + "/taken.html/inner"));
 }
 

@@ -260,7 +260,8 @@ test('no tool reads or writes quillo\'s own files', async () => {
   assert.ok(!s.stderr().includes(SECRET));
 });
 
-test('outputs that are pipes are refused at once and never hold the server', async () => {
+test('outputs that are pipes are refused at once and never hold the server', { timeout: 60000 },
+  async () => {
   const s = start();
   assert.equal(spawnSync('mkfifo', [join(s.home, 'fifo')]).status, 0);
   await s.request(1, 'initialize', init());
@@ -278,7 +279,7 @@ test('outputs that are pipes are refused at once and never hold the server', asy
   assert.equal(r.result.structuredContent.title, '还在');
   s.stdin.end();
   assert.equal(await s.exitCode(), 0);
-}, { timeout: 60000 });
+});
 
 test('cancelled calls stuck on a lock free their places, and the input\'s end ends the server',
   { timeout: 60000 }, async () => {
@@ -287,10 +288,12 @@ test('cancelled calls stuck on a lock free their places, and the input\'s end en
     // needs a token waits where no cancellation reaches.
     const dir = join(s.home, '.quillo');
     mkdirSync(dir, { mode: 0o700 });
+    // A group of its own, so that the sleep under flock ends with it.
     const holder = spawn('flock', [join(dir, 'wechat-token-wx1.json.lock'), '-c',
-      'echo locked; exec sleep 600'], { stdio: ['ignore', 'pipe', 'inherit'] });
-    after(() => holder.kill());
+      'echo locked; exec sleep 600'], { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
+    after(() => process.kill(-holder.pid));
     await new Promise((r) => holder.stdout.once('data', r));
+    holder.stdout.destroy();
     await s.request(1, 'initialize', init());
     const stuck = [10, 11, 12, 13, 14, 15, 16, 17];
     for (const id of stuck) {
