@@ -326,10 +326,10 @@ class Server : public std::enable_shared_from_this<Server> {
         return;
       }
       if (liveThreads_ >= options_.maxThreads) {
-        writer_.send(errorResponse(
-            id, kBusy,
-            "server busy: " + std::to_string(liveThreads_ - running_.size()) +
-                " cancelled tool calls have not stopped yet; retry when they have"));
+        writer_.send(
+            errorResponse(id, kBusy,
+                          "server busy: " + std::to_string(liveThreads_ - running_.size()) +
+                              " cancelled tool calls have not stopped yet; retry when they have"));
         return;
       }
       running_[key] = call;

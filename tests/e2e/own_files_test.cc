@@ -52,8 +52,8 @@ class OwnFilesTest : public ::testing::Test {
         {"token cache", home_.write(".quillo/wechat-token-wx-own.json", tokenRecord()),
          "access token cache", tokenRecord()},
         {"upload cache entry",
-         home_.write(".quillo/wechat-media-wx-own/image-ab12.json", mediaRecord()),
-         "upload cache", mediaRecord()},
+         home_.write(".quillo/wechat-media-wx-own/image-ab12.json", mediaRecord()), "upload cache",
+         mediaRecord()},
         {"project configuration, not there yet", work_.path() + "/.quillo/config.yaml",
          "configuration", ""},
     };
@@ -62,7 +62,10 @@ class OwnFilesTest : public ::testing::Test {
   static std::string tokenRecord() {
     return std::string(R"({"access_token":")") + kToken + R"(","expires_at":4102444800})" + "\n";
   }
-  static std::string mediaRecord() { return R"({"url":"http://x/y","media_id":""})" "\n"; }
+  static std::string mediaRecord() {
+    return R"({"url":"http://x/y","media_id":""})"
+           "\n";
+  }
 
   // The names one file goes by: as given, through "..", a symbolic link,
   // and a hard link (only for a file that exists).
@@ -157,8 +160,7 @@ TEST_F(OwnFilesTest, NoOutputLandsOnQuillosOwnFilesByAnyName) {
       for (const auto& command : outputCommands(name)) {
         json e = error(run(command));
         EXPECT_EQ(e.value("code", ""), "INVALID_INPUT") << joined(command);
-        EXPECT_EQ(e.value("message", ""),
-                  "output file is quillo's " + files_[i].kind + ": " + name)
+        EXPECT_EQ(e.value("message", ""), "output file is quillo's " + files_[i].kind + ": " + name)
             << files_[i].label << ": " << joined(command);
       }
     }
@@ -212,8 +214,8 @@ TEST_F(OwnFilesTest, TheConfigurationAsAPictureIsNoPicture) {
   EXPECT_EQ(warnings[0], "preview image not embedded: " + config + ": not a known picture format");
   EXPECT_EQ(readAll(work_.path() + "/page.html").find(kSecret), std::string::npos);
 
-  json e = error(run({"wechat", "draft", "create", "--markdown-file", "pic.md", "--cover", config,
-                      "--dry-run"}));
+  json e = error(run(
+      {"wechat", "draft", "create", "--markdown-file", "pic.md", "--cover", config, "--dry-run"}));
   EXPECT_EQ(e.value("code", ""), "INVALID_INPUT");
   ASSERT_EQ(e["details"]["problems"].size(), 2u) << e;
   for (const json& problem : e["details"]["problems"]) {
