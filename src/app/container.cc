@@ -20,6 +20,7 @@ std::unique_ptr<Container> New(const std::string& configPath, bool pretty, bool 
   c->Logger = logging::New(quiet, verbose, err);
   // 2. Envelope writer.
   c->Output = output::NewJSONWriter(out, pretty);
+  c->ConfigPath = configPath;
   // 3. Configuration. A failed load is kept for the commands that need the
   // configuration; the run goes on with the built-in defaults only.
   if (auto loaded = config::Load(configPath)) {

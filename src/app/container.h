@@ -26,6 +26,10 @@ struct Container {
   // A JSON writer on the command's output stream.
   std::unique_ptr<output::OutputWriter> Output;
 
+  // The file given with --config, empty when none was: quillo's own files
+  // include it (config/own_files.h).
+  std::string ConfigPath;
+
   // The loaded configuration, or the fallback when loading failed; exactly
   // one of ConfigLoad and ConfigErr is present.
   config::Config Config;

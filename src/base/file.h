@@ -32,6 +32,10 @@ Error systemError(const std::string& what, int err);
 // True when the chain holds a SystemError for a missing file (ENOENT).
 bool isNotExist(const Error& err);
 
+// The kind of a write refused because something other than a regular file
+// (a pipe, a device, a socket) stands at the target.
+extern const Error ErrNotRegularFile;
+
 // Whether the last element of a path may be a symbolic link.
 enum class Links { kFollow, kRefuse };
 
@@ -57,17 +61,26 @@ std::expected<std::string, Error> readFileLimited(const std::string& path, size_
 //
 // Some targets are written into instead (overwritten, then cut to length),
 // since a rename would change what they are: one that is not a regular file
-// (a device such as /dev/null, a pipe); a file with more than one hard link,
+// (a device such as /dev/null, a pipe, opened without blocking so that one
+// no process reads fails at once); a file with more than one hard link,
 // which would otherwise lose its other names' new content; and a writable
 // file in a directory where no file may be created or renamed.
 std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
                                            mode_t newFileMode);
 
+// Like writeFileAtomic, for the files a command produces: only a regular
+// file (or none) may stand at the target, symbolic links followed, and
+// nothing is ever waited on. Anything else is refused, ErrNotRegularFile
+// ("open <path>: not a regular file"): a pipe would block the writer
+// until some reader came, and a device is no place for an article.
+std::expected<void, Error> writeRegularFile(const std::string& path, std::string_view data,
+                                            mode_t newFileMode);
+
 // Like writeFileAtomic, for a file that holds a secret: whatever mode the
 // file had, the result is owner-only (0600), and the secret is never
 // written into a file that others can read. Only a regular file (or none)
 // may stand at the target, symbolic links followed: a secret does not go
-// into a pipe or a device ("open <path>: not a regular file").
+// into a pipe or a device (ErrNotRegularFile, as writeRegularFile).
 std::expected<void, Error> writePrivateFile(const std::string& path, std::string_view data);
 
 // Replaces the directory entry `path` itself with a new file of `mode`

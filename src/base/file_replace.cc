@@ -14,6 +14,8 @@
 
 namespace quillo::base {
 
+const Error ErrNotRegularFile = newError("not a regular file");
+
 namespace {
 
 // Resolves a chain of symbolic links so the link itself survives the rename.
@@ -41,6 +43,16 @@ enum class Privacy {
   kOwnerOnly,  // the result is 0600, whatever it was
 };
 
+// What may stand at the target.
+enum class Targets {
+  kAny,          // a device or a pipe is written into
+  kRegularOnly,  // anything but a regular file is refused
+};
+
+Error notRegular(const std::string& path) {
+  return withCause("open " + path + ": not a regular file", ErrNotRegularFile);
+}
+
 constexpr mode_t kOwnerOnly = 0600;
 
 // Overwrites the existing `target` where it stands, so its inode, links,
@@ -48,22 +60,31 @@ constexpr mode_t kOwnerOnly = 0600;
 // the new bytes are in, so it is never seen empty. An owner-only write
 // first takes the file's permissions away from everyone else, so a secret
 // never lands in a file others may read.
+//
+// Opened without blocking, so that a pipe put there since it was examined
+// fails at once (no reader) instead of waiting for one; the type is
+// checked again on what was opened.
 std::expected<void, Error> writeInto(const std::string& path, const std::string& target,
-                                     std::string_view data, Privacy privacy) {
-  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+                                     std::string_view data, Privacy privacy, Targets targets) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return std::unexpected(systemError("open " + path, errno));
   auto fail = [&](int err) -> std::expected<void, Error> {
     close(fd);
     return std::unexpected(systemError("write " + path, err));
   };
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) return fail(errno);
+  if (targets == Targets::kRegularOnly && !S_ISREG(opened.st_mode)) {
+    close(fd);
+    return std::unexpected(notRegular(path));
+  }
   if (privacy == Privacy::kOwnerOnly && fchmod(fd, kOwnerOnly) != 0) {
     int err = errno;
     close(fd);
     return std::unexpected(systemError("chmod " + path, err));
   }
   if (auto written = writeAll(fd, data); !written) return fail(written.error());
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (S_ISREG(opened.st_mode)) {
     if (ftruncate(fd, static_cast<off_t>(data.size())) != 0) return fail(errno);
     if (fsync(fd) != 0) return fail(errno);
   }
@@ -136,25 +157,27 @@ std::expected<void, Error> renameInto(const std::string& path, const std::string
 }
 
 std::expected<void, Error> replaceFollowingLinks(const std::string& path, std::string_view data,
-                                                 mode_t newFileMode, Privacy privacy) {
+                                                 mode_t newFileMode, Privacy privacy,
+                                                 Targets targets) {
   std::string target = followLinks(path);
   mode_t mode = newFileMode;
   struct stat old;
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists) {
     if (S_ISDIR(old.st_mode)) return std::unexpected(systemError("open " + path, EISDIR));
-    if (privacy == Privacy::kOwnerOnly && !S_ISREG(old.st_mode)) {
-      return std::unexpected(errorf("open %s: not a regular file", path.c_str()));
+    if (targets == Targets::kRegularOnly && !S_ISREG(old.st_mode)) {
+      return std::unexpected(notRegular(path));
     }
     // A device, pipe or socket cannot be replaced by a file: renaming over
     // it would swap, say, /dev/full for a regular file. A second hard link
     // would keep the old content under its other name.
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return writeInto(path, target, data, privacy);
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1)
+      return writeInto(path, target, data, privacy, targets);
     if (privacy == Privacy::kKeepMode) mode = old.st_mode & 07777;
   }
   int refused = 0;
   auto renamed = renameInto(path, target, data, mode, exists ? &old : nullptr, &refused);
-  if (!renamed && refused != 0) return writeInto(path, target, data, privacy);
+  if (!renamed && refused != 0) return writeInto(path, target, data, privacy, targets);
   return renamed;
 }
 
@@ -162,11 +185,16 @@ std::expected<void, Error> replaceFollowingLinks(const std::string& path, std::s
 
 std::expected<void, Error> writeFileAtomic(const std::string& path, std::string_view data,
                                            mode_t newFileMode) {
-  return replaceFollowingLinks(path, data, newFileMode, Privacy::kKeepMode);
+  return replaceFollowingLinks(path, data, newFileMode, Privacy::kKeepMode, Targets::kAny);
+}
+
+std::expected<void, Error> writeRegularFile(const std::string& path, std::string_view data,
+                                            mode_t newFileMode) {
+  return replaceFollowingLinks(path, data, newFileMode, Privacy::kKeepMode, Targets::kRegularOnly);
 }
 
 std::expected<void, Error> writePrivateFile(const std::string& path, std::string_view data) {
-  return replaceFollowingLinks(path, data, kOwnerOnly, Privacy::kOwnerOnly);
+  return replaceFollowingLinks(path, data, kOwnerOnly, Privacy::kOwnerOnly, Targets::kRegularOnly);
 }
 
 std::expected<void, Error> replaceFile(const std::string& path, std::string_view data,

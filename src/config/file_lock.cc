@@ -62,7 +62,7 @@ std::expected<FileLock, base::Error> FileLock::acquire(const std::string& path, 
     if (realpath(path.c_str(), resolved) != nullptr) target = resolved;
     targetFlags = 0;
   }
-  std::string lockPath = target + ".lock";
+  std::string lockPath = target + std::string(kLockSuffix);
   auto fd = openLockFile(target, lockPath, targetFlags);
   if (!fd) return std::unexpected(fd.error());
   while (flock(*fd, LOCK_EX) != 0) {

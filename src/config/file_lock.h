@@ -5,11 +5,15 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "base/error.h"
 
 namespace quillo::config {
+
+// What a lock file's name adds to the name of the file it locks.
+inline constexpr std::string_view kLockSuffix = ".lock";
 
 // An exclusive flock held until destruction. The lock file "<file>.lock"
 // is never removed, as removing it would let two runs lock different files

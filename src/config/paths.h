@@ -23,6 +23,13 @@ std::expected<std::string, base::Error> UserThemesDir();
 // <home>/.quillo/cache/diagrams, where drawn diagrams are kept between runs.
 std::expected<std::string, base::Error> UserDiagramCacheDir();
 
+// The names of the WeChat caches in the user's quillo directory: the
+// access-token files "wechat-token-<app>.json" and the upload folders
+// "wechat-media-<app>/". Named here so that what writes them and what
+// protects them agree.
+inline constexpr std::string_view kTokenCachePrefix = "wechat-token-";
+inline constexpr std::string_view kMediaCachePrefix = "wechat-media-";
+
 // .quillo/config.yaml, relative to the working directory.
 std::string ProjectConfigPath();
 

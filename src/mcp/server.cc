@@ -1,6 +1,7 @@
 #include "mcp/server.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -35,7 +36,8 @@ constexpr char kInstructions[] =
     "Account. Every tool answers with the same data as the quillo command it names, described "
     "by its outputSchema; failures carry the command's error code, message and details. Paths "
     "are relative to the server's working directory. Configuration and credentials are quillo's "
-    "own (quillo config set wechat.app_id …), never tool arguments.";
+    "own (quillo config set wechat.app_id …), never tool arguments; its configuration and cache "
+    "files are never read or written through a tool.";
 
 // One message per line: the compact encoding has no line feed in it.
 class MessageWriter {
@@ -101,10 +103,12 @@ std::optional<output::Value> requestID(const Json& id) {
   return std::nullopt;
 }
 
-class Server {
+// Shared with every call's thread, so that a call that never returns
+// still refers to a live server after serve() has given up on it.
+class Server : public std::enable_shared_from_this<Server> {
  public:
-  Server(int out, const CommandRunner& runner, const ServerOptions& options)
-      : writer_(out), runner_(runner), options_(options) {}
+  Server(int out, CommandRunner runner, ServerOptions options)
+      : writer_(out), runner_(std::move(runner)), options_(std::move(options)) {}
 
   void handleLine(const std::string& line) {
     Json message;
@@ -158,16 +162,28 @@ class Server {
   }
 
   // The input ended: nobody is left to answer; running calls stop at
-  // their next step.
-  void finish() {
+  // their next step. Those that have not ended after a grace period are
+  // blocked where no stop reaches (a lock another process holds, a slow
+  // device) and are left behind: their number is returned.
+  size_t finish() {
     std::unique_lock lock(mu_);
     for (auto& [key, call] : running_) call->context.stop.request_stop();
-    idle_.wait(lock, [this] { return running_.empty(); });
+    running_.clear();
+    threadEnded_.wait_for(lock, kStopGrace, [this] { return liveThreads_ == 0; });
     std::vector<Worker> workers = std::move(workers_);
     lock.unlock();
-    // Joined, not left running: a thread's own clean-up (the TLS library's
-    // per-thread state) must be over before the process exits.
-    for (Worker& w : workers) w.thread.join();
+    // Joined where they are done: a thread's own clean-up (the TLS
+    // library's per-thread state) must be over before the process exits.
+    size_t abandoned = 0;
+    for (Worker& w : workers) {
+      if (w.done->load()) {
+        w.thread.join();
+      } else {
+        w.thread.detach();
+        ++abandoned;
+      }
+    }
+    return abandoned;
   }
 
   void log(std::string_view message) const {
@@ -212,7 +228,12 @@ class Server {
     std::lock_guard lock(mu_);
     // An unknown or finished request is no error: the answer may be on its way.
     auto it = running_.find(output::encodeJSON(*id, false));
-    if (it != running_.end()) it->second->context.stop.request_stop();
+    if (it == running_.end()) return;
+    // The call no longer counts as running: the client gave up on it, and a
+    // call blocked where no stop reaches must not keep later ones out. Its
+    // thread still counts towards maxThreads until it ends.
+    it->second->context.stop.request_stop();
+    running_.erase(it);
   }
 
   void handleRequest(const output::Value& id, const std::string& name, const Json& params) {
@@ -304,7 +325,15 @@ class Server {
                                        " tool calls are running; retry when one has answered"));
         return;
       }
+      if (liveThreads_ >= options_.maxThreads) {
+        writer_.send(
+            errorResponse(id, kBusy,
+                          "server busy: " + std::to_string(liveThreads_ - running_.size()) +
+                              " cancelled tool calls have not stopped yet; retry when they have"));
+        return;
+      }
       running_[key] = call;
+      ++liveThreads_;
     }
     if (auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) {
       if (auto token = meta->find("progressToken"); token != meta->end()) {
@@ -322,15 +351,14 @@ class Server {
       }
     }
     auto done = std::make_shared<std::atomic<bool>>(false);
-    auto work = [this, call, key, done, structured = structured(),
+    auto work = [self = shared_from_this(), call, key, done, structured = structured(),
                  command = std::move(*command)]() mutable {
-      CommandOutcome outcome = runGuarded(command, call->context);
+      CommandOutcome outcome = self->runGuarded(command, call->context);
       // A cancelled request gets no answer; the client stopped waiting.
       if (!call->context.stop.stop_requested()) {
-        writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
+        self->writer_.send(resultResponse(call->id, toolResult(outcome, structured)));
       }
-      finished(key);
-      done->store(true);
+      self->finished(key, call, *done);
     };
     try {
       std::lock_guard lock(mu_);
@@ -339,7 +367,7 @@ class Server {
       workers_.reserve(workers_.size() + 1);
       workers_.push_back(Worker{std::thread(std::move(work)), done});
     } catch (const std::system_error&) {
-      finished(key);
+      finished(key, call, *done);
       writer_.send(errorResponse(id, kBusy, "server busy: no thread for the call; retry later"));
     }
   }
@@ -356,42 +384,57 @@ class Server {
     }
   }
 
-  void finished(const std::string& key) {
+  // The call under `key` has ended, and its thread with it. When it was
+  // cancelled its id may already belong to a newer call. `done` is set
+  // under the lock: a thread seen done needs the lock no more, so it can be
+  // joined by one who holds it.
+  void finished(const std::string& key, const std::shared_ptr<Call>& call,
+                std::atomic<bool>& done) {
     std::lock_guard lock(mu_);
-    running_.erase(key);
-    if (running_.empty()) idle_.notify_all();
+    if (auto it = running_.find(key); it != running_.end() && it->second == call) {
+      running_.erase(it);
+    }
+    done.store(true);
+    if (--liveThreads_ == 0) threadEnded_.notify_all();
   }
 
+  // How long calls get to notice the end of the input before they are left
+  // behind: a conversion step or a request in flight ends within it.
+  static constexpr std::chrono::seconds kStopGrace{3};
+
   MessageWriter writer_;
-  const CommandRunner& runner_;
-  const ServerOptions& options_;
+  const CommandRunner runner_;
+  const ServerOptions options_;
   // Set by the reading thread before any call starts; read by calls.
   bool initialized_ = false;
   std::string version_ = kProtocolVersions[0];
 
   std::mutex mu_;
-  std::condition_variable idle_;
-  std::map<std::string, std::shared_ptr<Call>> running_;  // by the id's JSON text
+  std::condition_variable threadEnded_;
+  // The calls the client waits for, by the id's JSON text.
+  std::map<std::string, std::shared_ptr<Call>> running_;
+  // Threads of calls not yet ended, cancelled ones included.
+  size_t liveThreads_ = 0;
   std::vector<Worker> workers_;
 };
 
 }  // namespace
 
-void serve(int in, int out, const CommandRunner& runner, const ServerOptions& options) {
-  Server server(out, runner, options);
+size_t serve(int in, int out, const CommandRunner& runner, const ServerOptions& options) {
+  auto server = std::make_shared<Server>(out, runner, options);
   LineReader reader(in, options.maxMessageBytes);
   std::string line;
   for (;;) {
     LineReader::Status status = reader.next(line);
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kTooLong) {
-      server.refuseTooLong();
+      server->refuseTooLong();
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    server.handleLine(line);
+    server->handleLine(line);
   }
-  server.finish();
+  return server->finish();
 }
 
 }  // namespace quillo::mcp

@@ -31,8 +31,12 @@ struct ServerOptions {
   std::string version;  // reported as serverInfo.version
   // A longer message is refused without being held in memory.
   size_t maxMessageBytes = size_t{16} << 20;
-  // Tool calls running at once; more are refused until one ends.
+  // Tool calls running at once; more are refused until one ends. A
+  // cancelled call stops counting at once, even before it has stopped.
   size_t maxRunningCalls = 8;
+  // Threads of calls at once, cancelled calls that have not stopped yet
+  // included: calls blocked beyond cancellation cannot gather without bound.
+  size_t maxThreads = 32;
   // Where the server says what it refused and why; may be empty.
   std::function<void(std::string_view message)> log;
 };
@@ -41,7 +45,10 @@ struct ServerOptions {
 inline constexpr const char* kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                     "2024-11-05"};
 
-// Serves until `in` closes; running calls are then cancelled and waited for.
-void serve(int in, int out, const CommandRunner& runner, const ServerOptions& options);
+// Serves until `in` closes; running calls are then cancelled and waited
+// for a moment. Returns how many calls were still running after it: their
+// threads are left (detached) where they block, holding copies of
+// `runner` and `options`, so only ending the process ends them.
+size_t serve(int in, int out, const CommandRunner& runner, const ServerOptions& options);
 
 }  // namespace quillo::mcp

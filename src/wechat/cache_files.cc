@@ -66,7 +66,8 @@ std::string appKey(std::string_view appId) {
 }
 
 TokenCacheFile::TokenCacheFile(std::string dir, std::string_view appId)
-    : dir_(std::move(dir)), path_(dir_ + "/wechat-token-" + appKey(appId) + ".json") {}
+    : dir_(std::move(dir)),
+      path_(dir_ + "/" + std::string(config::kTokenCachePrefix) + appKey(appId) + ".json") {}
 
 std::expected<CachedToken, base::Error> TokenCacheFile::getOrFetch(
     int64_t now, int64_t margin,
@@ -100,7 +101,7 @@ void TokenCacheFile::drop(std::string_view token) const {
 }
 
 MediaCache::MediaCache(std::string dir, std::string_view appId)
-    : dir_(std::move(dir) + "/wechat-media-" + appKey(appId)) {}
+    : dir_(std::move(dir) + "/" + std::string(config::kMediaCachePrefix) + appKey(appId)) {}
 
 namespace {
 

@@ -75,5 +75,28 @@ TEST(FileTargetsTest, UnwritablePlacesFailWithoutLeavingAnything) {
   EXPECT_EQ(entriesBesides(dir.path(), {"file"}), std::vector<std::string>{});
 }
 
+// The files a command produces: a pipe, a device or a link to one is refused
+// without being opened for long or written, and nothing is left behind.
+TEST(FileTargetsTest, WriteRegularFileRefusesAnythingButARegularFile) {
+  quillo::testing::TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("fifo", dir.path() + "/fifo-link");
+  for (const std::string& path : {fifo, dir.path() + "/fifo-link", std::string("/dev/null")}) {
+    auto got = writeRegularFile(path, "<p>x</p>", 0644);
+    ASSERT_FALSE(got.has_value()) << path;
+    EXPECT_TRUE(got.error().is(ErrNotRegularFile)) << got.error().text();
+    EXPECT_EQ(got.error().text(), "open " + path + ": not a regular file");
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(entriesBesides(dir.path(), {"fifo", "fifo-link"}), std::vector<std::string>{});
+
+  const std::string file = dir.write("file", "old");
+  ASSERT_TRUE(writeRegularFile(file, "new", 0644).has_value());
+  EXPECT_EQ(quillo::testing::readAll(file), "new");
+}
+
 }  // namespace
 }  // namespace quillo::base

@@ -130,25 +130,31 @@ TEST_F(ConvertFaultsTest, UnwritableOutputIsAnInternalErrorAndLeavesNothing) {
       {"file/out.html", "not a directory"},
       {"file/sub/out.html", "not a directory"},
   };
-  // A full device, made here so that nothing outside the test can be hurt.
-  const std::string full = work_.path() + "/full";
-  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) {
-    cases.push_back({"full", "no space left on device"});
-  }
   for (const auto& c : cases) {
     auto [code, message] = failure(convert({"--input", "post.md", "--output", c.output}));
     EXPECT_EQ(code, "INTERNAL_ERROR") << c.output;
     EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.output << ": " << message;
   }
-  std::vector<std::string> expected = {"file", "post.md"};
-  if (cases.size() == 3) expected.insert(expected.begin() + 1, "full");
-  EXPECT_EQ(entries(), expected);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"file", "post.md"}));
   EXPECT_EQ(testing::readAll(work_.path() + "/file"), "kept");
-  if (cases.size() == 3) {
-    struct stat st;
-    ASSERT_EQ(stat(full.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A device is no place for an article: refused before any work, and it
+// stays the device it was.
+TEST_F(ConvertFaultsTest, ADeviceAsOutputIsRefusedAndKept) {
+  work_.write("post.md", "# Title\n\nSome text.\n");
+  // A full device, made here so that nothing outside the test can be hurt.
+  const std::string full = work_.path() + "/full";
+  if (mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "cannot make device nodes here";
   }
+  auto [code, message] = failure(convert({"--input", "post.md", "--output", "full"}));
+  EXPECT_EQ(code, "INVALID_INPUT");
+  EXPECT_EQ(message, "output file is not a regular file: full");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"full", "post.md"}));
+  struct stat st;
+  ASSERT_EQ(stat(full.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ConvertFaultsTest, OutputThatIsTheInputIsRefusedAndTheMarkdownKept) {

@@ -195,10 +195,11 @@ TEST_F(ConvertCommandTest, OutputWriteFailureIsInternalErrorAndKeepsOldFile) {
   write("blocker", "a file where a directory is needed");
   json e = envelope(run({"--input", "post.md", "--output", "blocker/out.html"}));
   EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
-  // A directory where the file should go: the write fails, nothing is lost.
+  // A directory where the file should go is no output: refused before any
+  // work, nothing is lost.
   std::filesystem::create_directories(work_.path() + "/taken.html/inner");
-  e = envelope(run({"--input", "post.md", "--output", "taken.html"}));
-  EXPECT_EQ(e["error"]["code"], "INTERNAL_ERROR");
+  expectFailure(run({"--input", "post.md", "--output", "taken.html"}), "INVALID_INPUT",
+                "output file is a directory: taken.html");
   EXPECT_TRUE(std::filesystem::is_directory(work_.path() + "/taken.html/inner"));
 }
 
@@ -409,7 +410,8 @@ TEST_F(ConvertCommandTest, BadFormulasAreListedByFileLineAndNothingIsWritten) {
                 "formula at line 6: Undefined control sequence \\nosuch (and 1 more)");
   json formulas = json::parse(r.out)["error"]["details"]["formulas"];
   ASSERT_EQ(formulas.size(), 2u);
-  EXPECT_EQ(formulas[0], (json{{"line", 6}, {"source", "\\nosuch"},
+  EXPECT_EQ(formulas[0], (json{{"line", 6},
+                               {"source", "\\nosuch"},
                                {"message", "Undefined control sequence \\nosuch"}}));
   EXPECT_EQ(formulas[1]["line"], 8);
   EXPECT_FALSE(std::filesystem::exists(work_.path() + "/out.html"));
@@ -439,8 +441,8 @@ TEST_F(ConvertCommandTest, MathSwitchesOffByFlagFrontMatterOrConfiguration) {
   write("on.md", "质能 $E = mc^2$\n");
   write("off.md", "---\nmath: false\n---\n质能 $E = mc^2$\n");
   EXPECT_THAT(success(run({"--input", "on.md"}))["html"].get<std::string>(), HasSubstr("<svg"));
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--input", "on.md", "--no-math"}, {"--input", "off.md"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--input", "on.md", "--no-math"},
+                                                                {"--input", "off.md"}}) {
     std::string html = success(run(args))["html"];
     EXPECT_THAT(html, HasSubstr("$E = mc^2$")) << args.back();
     EXPECT_THAT(html, Not(HasSubstr("<svg")));

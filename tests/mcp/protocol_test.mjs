@@ -1,12 +1,13 @@
 // `quillo mcp` spoken to line by line, for what an SDK client never sends:
 // broken JSON, unknown methods, calls before initialisation, a message too
-// large to hold, old protocol versions, and the end of the input.
+// large to hold, old protocol versions, the end of the input, calls stuck
+// beyond cancellation, and paths that name quillo's own files or pipes.
 //
 //   node protocol_test.mjs QUILLO FAKE_WECHAT
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -68,6 +69,7 @@ function start(apiBase = 'http://127.0.0.1:9') {
     },
     stdin: child.stdin,
     pid: child.pid,
+    home,
     stderr: () => stderr,
     // The exit code, with what the server logged when it is not 0.
     async exitCode() {
@@ -233,3 +235,102 @@ test('what one call defines in TeX never reaches the next', async () => {
   s.stdin.end();
   assert.equal(await s.exitCode(), 0);
 });
+
+// The text of a tool's failure: its code and message.
+function toolError(response) {
+  assert.equal(response.result?.isError, true, JSON.stringify(response));
+  return JSON.parse(response.result.content[0].text);
+}
+
+test('no tool reads or writes quillo\'s own files', async () => {
+  const s = start();
+  const config = join(s.home, '.quillo', 'config.yaml');
+  const configText = `wechat:\n  app_id: wx1\n  app_secret: ${SECRET}\n`;
+  mkdirSync(join(s.home, '.quillo'), { mode: 0o700 });
+  writeFileSync(config, configText);
+  writeFileSync(join(s.home, 'post.md'), '# Post\n');
+  symlinkSync(config, join(s.home, 'link.yaml'));
+  await s.request(1, 'initialize', init());
+  const calls = [
+    ['convert_markdown', { markdown: '# x', output_path: config }, 'output'],
+    ['convert_markdown', { path: 'post.md', output_path: '.quillo/../.quillo/config.yaml' },
+      'output'],
+    ['preview_article', { markdown: '# x', output_path: 'link.yaml' }, 'output'],
+    ['convert_markdown', { path: config }, 'input'],
+    ['convert_markdown', { path: 'link.yaml' }, 'input'],
+    ['preview_article', { path: config }, 'input'],
+    ['create_draft', { markdown_file: config, dry_run: true }, 'input'],
+  ];
+  // --png is checked after the browser is looked for.
+  if (spawnSync('sh', ['-c', 'command -v chromium']).status === 0) {
+    calls.push(['preview_article', { markdown: '# x', output_path: 'page.html', png_path: config },
+      'output']);
+  }
+  let id = 10;
+  for (const [name, args, role] of calls) {
+    const r = await s.request(id++, 'tools/call', { name, arguments: args });
+    assert.ok(!JSON.stringify(r).includes(SECRET), JSON.stringify(r));
+    const error = toolError(r);
+    assert.equal(error.code, 'INVALID_INPUT', `${name} ${JSON.stringify(args)}`);
+    const named = role === 'output' ? (args.png_path ?? args.output_path) : (args.path ??
+      args.markdown_file);
+    assert.equal(error.message, `${role} file is quillo's configuration: ${named}`);
+  }
+  assert.equal(readFileSync(config, 'utf8'), configText);
+  s.stdin.end();
+  assert.equal(await s.exitCode(), 0);
+  assert.ok(!s.stderr().includes(SECRET));
+});
+
+test('outputs that are pipes are refused at once and never hold the server', { timeout: 60000 },
+  async () => {
+  const s = start();
+  assert.equal(spawnSync('mkfifo', [join(s.home, 'fifo')]).status, 0);
+  await s.request(1, 'initialize', init());
+  // More calls than may run at once: none may stay waiting on the pipe.
+  for (let i = 0; i < 10; i++) {
+    s.send({ jsonrpc: '2.0', id: 100 + i, method: 'tools/call', params: {
+      name: i % 2 ? 'preview_article' : 'convert_markdown',
+      arguments: { markdown: '# x', output_path: 'fifo' } } });
+    const error = toolError(await s.next());
+    assert.equal(error.code, 'INVALID_INPUT');
+    assert.equal(error.message, 'output file is not a regular file: fifo');
+  }
+  const r = await s.request(2, 'tools/call', { name: 'convert_markdown',
+    arguments: { markdown: '# 还在' } });
+  assert.equal(r.result.structuredContent.title, '还在');
+  s.stdin.end();
+  assert.equal(await s.exitCode(), 0);
+});
+
+test('cancelled calls stuck on a lock free their places, and the input\'s end ends the server',
+  { timeout: 60000 }, async () => {
+    const s = start();
+    // Another process holds the token cache's lock, so every call that
+    // needs a token waits where no cancellation reaches.
+    const dir = join(s.home, '.quillo');
+    mkdirSync(dir, { mode: 0o700 });
+    // A group of its own, so that the sleep under flock ends with it.
+    const holder = spawn('flock', [join(dir, 'wechat-token-wx1.json.lock'), '-c',
+      'echo locked; exec sleep 600'], { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
+    after(() => process.kill(-holder.pid));
+    await new Promise((r) => holder.stdout.once('data', r));
+    holder.stdout.destroy();
+    await s.request(1, 'initialize', init());
+    const stuck = [10, 11, 12, 13, 14, 15, 16, 17];
+    for (const id of stuck) {
+      s.send({ jsonrpc: '2.0', id, method: 'tools/call',
+        params: { name: 'list_drafts', arguments: {} } });
+    }
+    const busy = await s.request(18, 'tools/call', { name: 'list_themes', arguments: {} });
+    assert.equal(busy.error?.code, -32000, JSON.stringify(busy));
+    for (const id of stuck) {
+      s.send({ jsonrpc: '2.0', method: 'notifications/cancelled', params: { requestId: id } });
+    }
+    const served = await s.request(19, 'tools/call', { name: 'list_themes', arguments: {} });
+    assert.ok(served.result.structuredContent.themes.length > 0, JSON.stringify(served));
+    s.stdin.end();
+    assert.equal(await s.exitCode(), 0);
+    // Still held: the calls never got their lock, nor answered.
+    assert.equal(holder.exitCode, null);
+  });

@@ -1,19 +1,14 @@
 #include "cli/commands/markdown_source.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
-#include <filesystem>
 
 #include "base/descriptor.h"
 #include "base/file.h"
+#include "cli/commands/own_file_check.h"
 #include "output/codes.h"
 
 namespace quillo::cli {
 namespace {
-
-constexpr mode_t kOutputDirMode = 0755;
-constexpr mode_t kOutputFileMode = 0644;
 
 // The too-large error of a read worded for articles; other errors as they are.
 std::expected<std::string, base::Error> worded(std::expected<std::string, base::Error> data,
@@ -41,6 +36,7 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
     return std::unexpected(
         output::New(output::kInvalidInput, "either --input or --stdin is required"));
   }
+  if (auto own = refuseOwnFile(inputPath, "input file"); !own) return std::unexpected(own.error());
   auto data = worded(base::readFileLimited(inputPath, kMaxArticleBytes), inputPath);
   if (!data) {
     if (base::isNotExist(data.error())) {
@@ -50,28 +46,6 @@ std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command
     return std::unexpected(output::Wrap(data.error(), output::kInvalidInput));
   }
   return MarkdownSource{std::move(*data), inputPath, false};
-}
-
-std::expected<void, output::AppError> checkOutputIsNotInput(const std::string& path,
-                                                            const MarkdownSource& source) {
-  if (source.fromStdin || path.empty()) return {};
-  struct stat in {
-  }, out{};
-  // stat follows links, so a link to the article is the article too; an
-  // output that does not exist yet cannot be it.
-  if (::stat(source.name.c_str(), &in) != 0 || ::stat(path.c_str(), &out) != 0) return {};
-  if (in.st_dev != out.st_dev || in.st_ino != out.st_ino) return {};
-  return std::unexpected(
-      output::New(output::kInvalidInput, "output file is the input file: " + path));
-}
-
-std::expected<void, base::Error> writeOutputFile(const std::string& path,
-                                                 std::string_view content) {
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (!dir.empty() && dir != ".") {
-    if (auto made = base::makeDirs(dir, kOutputDirMode); !made) return made;
-  }
-  return base::writeFileAtomic(path, content, kOutputFileMode);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// Reading the article a command works on, and writing the file it produces:
-// shared by the commands that take --input/--stdin and write --output.
+// Reading the article a command works on: shared by the commands that take
+// --input/--stdin.
 #pragma once
 
 #include <cstddef>
@@ -26,23 +26,13 @@ struct MarkdownSource {
 
 // --stdin, or --input "-", reads the command's input stream; else --input
 // names the file. Failures: INVALID_INPUT "either --input or --stdin is
-// required"; FILE_NOT_FOUND "input file not found: <path>"; INVALID_INPUT
-// with the read error's text, or "read <name>: the article is larger than
-// 64 MiB".
+// required"; INVALID_INPUT "input file is quillo's configuration: <path>"
+// (or another of its own files, see refuseOwnFile), before anything is
+// read; FILE_NOT_FOUND "input file not found: <path>"; INVALID_INPUT with
+// the read error's text, or "read <name>: the article is larger than 64 MiB".
 std::expected<MarkdownSource, output::AppError> readMarkdownSource(const Command& cmd,
                                                                    const std::string& inputPath,
                                                                    bool fromStdin);
-
-// INVALID_INPUT "output file is the input file: <path>" when writing `path`
-// would replace the article read from `source`: the same name, another name
-// for it, or a link to it. Checked before any work, so the Markdown is never
-// lost to its own HTML.
-std::expected<void, output::AppError> checkOutputIsNotInput(const std::string& path,
-                                                            const MarkdownSource& source);
-
-// Writes `content` to `path` through a temporary file renamed over it (new
-// files 0644), creating missing parent directories (0755) first.
-std::expected<void, base::Error> writeOutputFile(const std::string& path, std::string_view content);
 
 // The hint given when a command that takes its file through --input is
 // handed the file as a positional word.

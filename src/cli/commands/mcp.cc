@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -102,10 +103,19 @@ Result runMcp(Command& cmd, const std::vector<std::string>&) {
   mcp::ServerOptions options;
   options.version = app::version::Get().Version;
   options.log = [logger](std::string_view message) { logger->info(message); };
-  mcp::CommandRunner runner = [&global](const mcp::ToolCommand& tool, mcp::CallContext& call) {
+  // By value: a call still blocked when the input ends outlives this frame.
+  mcp::CommandRunner runner = [global](const mcp::ToolCommand& tool, mcp::CallContext& call) {
     return runTool(global, tool, call);
   };
-  mcp::serve(cmd.inFd(), cmd.outFd(), runner, options);
+  if (size_t blocked = mcp::serve(cmd.inFd(), cmd.outFd(), runner, options); blocked > 0) {
+    logger->info("input ended; " + std::to_string(blocked) +
+                 " cancelled tool calls are still blocked and end with the process");
+    // Those threads wait where no stop reaches them (a lock held by another
+    // process, say): only ending the process ends them, and running the
+    // exit handlers under their feet is not safe. Every answer already went
+    // out whole, unbuffered.
+    std::_Exit(0);
+  }
   return {};
 }
 

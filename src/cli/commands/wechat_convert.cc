@@ -7,6 +7,7 @@
 #include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/markdown_source.h"
+#include "cli/commands/output_file.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/converter.h"
 #include "output/app_error.h"
@@ -32,8 +33,8 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     auto source = readMarkdownSource(cmd, cmd.getString("input"), cmd.getBool("stdin"));
     if (!source) return std::unexpected(source.error().error());
     const std::string& outputPath = cmd.getString("output");
-    if (auto distinct = checkOutputIsNotInput(outputPath, *source); !distinct) {
-      return std::unexpected(distinct.error().error());
+    if (auto usable = checkOutputFile(outputPath, &*source); !usable) {
+      return std::unexpected(usable.error().error());
     }
 
     auto article = readArticleInput(cmd, std::move(source->markdown), container);
@@ -56,7 +57,7 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     };
     if (!outputPath.empty()) {
       if (auto written = writeOutputFile(outputPath, result->HTML); !written) {
-        return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
+        return std::unexpected(written.error().error());
       }
       data["output"] = outputPath;
       data["html_path"] = outputPath;

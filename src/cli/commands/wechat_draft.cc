@@ -13,6 +13,7 @@
 #include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/node_value.h"
+#include "cli/commands/own_file_check.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/front_matter.h"
 #include "output/codes.h"
@@ -31,9 +32,11 @@ constexpr char kCredentialsHint[] =
     "运行 quillo config set wechat.app_id <id> 与 wechat.app_secret <secret>，或设置对应环境变量。";
 
 // The article file's text; a missing file and other read failures are told
-// apart because callers fix them differently.
+// apart because callers fix them differently. quillo's own files are never
+// read: the secret would go out as an article.
 std::expected<std::string, output::AppError> readArticle(const std::string& path,
                                                          const char* kind) {
+  if (auto own = refuseOwnFile(path, "input file"); !own) return std::unexpected(own.error());
   auto text = base::readFile(path);
   if (text) return std::move(*text);
   if (base::isNotExist(text.error())) {

@@ -12,6 +12,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/headless_chromium.h"
 #include "cli/commands/markdown_source.h"
+#include "cli/commands/output_file.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/converter.h"
 #include "convert/preview_page.h"
@@ -92,9 +93,7 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
     pagePath = defaultPagePath(source->name);
   }
   for (const std::string& path : {pagePath, pngPath}) {
-    if (auto distinct = checkOutputIsNotInput(path, *source); !distinct) {
-      return fail(distinct.error());
-    }
+    if (auto usable = checkOutputFile(path, &*source); !usable) return fail(usable.error());
   }
 
   auto article = readArticleInput(cmd, std::move(source->markdown), container);
@@ -122,18 +121,14 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
   if (!pngPath.empty()) {
     if (auto shot = renderScreenshot(page->HTML, pngPath, chromium, pngBytes); !shot) return shot;
   }
-  if (auto written = writeOutputFile(pagePath, page->HTML); !written) {
-    return fail(output::Wrap(written.error(), output::kInternalError));
-  }
+  if (auto written = writeOutputFile(pagePath, page->HTML); !written) return fail(written.error());
   output::Array warnings(result->Warnings.begin(), result->Warnings.end());
   warnings.insert(warnings.end(), page->Warnings.begin(), page->Warnings.end());
   output::Map data{{"input", source->name},           {"html_path", pagePath},
                    {"title", result->Title},          {"theme", result->ThemeName},
                    {"warnings", std::move(warnings)}, {"meta", frontMatterValue(article->Meta)}};
   if (!pngPath.empty()) {
-    if (auto written = writeOutputFile(pngPath, pngBytes); !written) {
-      return fail(output::Wrap(written.error(), output::kInternalError));
-    }
+    if (auto written = writeOutputFile(pngPath, pngBytes); !written) return fail(written.error());
     data["png_path"] = pngPath;
   }
   auto written = container.Output->Success(std::move(data));

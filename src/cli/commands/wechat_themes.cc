@@ -1,18 +1,12 @@
 // `quillo wechat themes` lists the themes `-t` accepts; `themes show NAME`
 // prints one theme's YAML text as a starting point for an override file,
 // or with --output writes it to that file.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "app/container.h"
-#include "base/descriptor.h"
-#include "base/file.h"
 #include "cli/commands/commands.h"
-#include "cli/commands/markdown_source.h"
+#include "cli/commands/output_file.h"
+#include "cli/commands/own_file_check.h"
 #include "cli/commands/theme_choice.h"
 #include "cli/commands/theme_gallery.h"
 #include "markdown/highlighter.h"
@@ -52,10 +46,16 @@ Result runThemes(Command& cmd, const std::vector<std::string>&) {
   const theme::ThemeManager catalogue = themeCatalogue();
   const std::string defaultName = defaultThemeName(container);
   if (const std::string& gallery = cmd.getString("gallery"); !gallery.empty()) {
+    // Checked before the page is drawn, which takes a while.
+    if (auto usable = checkOutputFile(gallery); !usable) {
+      return std::unexpected(usable.error().error());
+    }
+    const Existing existing = cmd.getBool("force") ? Existing::kReplace : Existing::kKeep;
     if (auto written =
-            writeOutputFile(gallery, themeGalleryPage(*container.Converter, catalogue.List()));
+            writeOutputFile(gallery, themeGalleryPage(*container.Converter, catalogue.List()),
+                            existing, "--gallery");
         !written) {
-      return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
+      return std::unexpected(written.error().error());
     }
     output::Array shown;
     for (std::string& name : catalogue.List()) shown.emplace_back(std::move(name));
@@ -88,46 +88,6 @@ Result runThemes(Command& cmd, const std::vector<std::string>&) {
                                        {"themes", std::move(themes)}});
 }
 
-constexpr mode_t kThemeDirMode = 0755;
-constexpr mode_t kThemeFileMode = 0644;
-
-// Writes `text` to the new file `path`, creating missing folders. The file
-// is created exclusively, so an existing file (or a link where the file
-// would go) is never touched, and two runs cannot both write it; a failed
-// write removes the file again rather than leave half a theme.
-std::expected<void, output::AppError> writeNewFile(const std::string& path, std::string_view text) {
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (!dir.empty() && dir != ".") {
-    if (auto made = base::makeDirs(dir, kThemeDirMode); !made) {
-      return std::unexpected(output::Wrap(made.error(), output::kInternalError));
-    }
-  }
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kThemeFileMode);
-  if (fd < 0) {
-    int err = errno;
-    if (err == EEXIST) {
-      output::Map details{{"path", path},
-                          {"hint", "加 --force 覆盖已有文件，或换一个 --output 路径。"}};
-      return std::unexpected(output::Newf(output::kInvalidInput,
-                                          "%s already exists; give --force to replace it",
-                                          path.c_str())
-                                 .WithDetails(std::move(details)));
-    }
-    return std::unexpected(
-        output::Wrap(base::systemError("create " + path, err),
-                     err == ENOENT ? output::kFileNotFound : output::kInternalError));
-  }
-  auto written = base::writeAll(fd, text);
-  int closed = ::close(fd);
-  if (!written || closed != 0) {
-    int err = written ? errno : written.error();
-    ::unlink(path.c_str());
-    return std::unexpected(
-        output::Wrap(base::systemError("write " + path, err), output::kInternalError));
-  }
-  return {};
-}
-
 Result runThemesShow(Command& cmd, const std::vector<std::string>& args) {
   app::Container& container = *app::current();
   const std::string& name = args.front();
@@ -142,6 +102,12 @@ Result runThemesShow(Command& cmd, const std::vector<std::string>& args) {
     }
     return std::unexpected(output::Wrap(source.error(), output::kInvalidInput).error());
   }
+  // A theme file linked to the configuration would print the secret.
+  if (!source->builtIn()) {
+    if (auto own = refuseOwnFile(source->Path, "theme file"); !own) {
+      return std::unexpected(own.error().error());
+    }
+  }
   output::Map data{{"name", name}};
   addSource(data, *source);
   // With --output the YAML goes to the file and the envelope says where: a
@@ -152,11 +118,9 @@ Result runThemesShow(Command& cmd, const std::vector<std::string>& args) {
     return answer(container, std::move(data));
   }
   const bool force = cmd.getBool("force");
-  if (force) {
-    if (auto written = writeOutputFile(outputPath, source->Bytes); !written) {
-      return std::unexpected(output::Wrap(written.error(), output::kInternalError).error());
-    }
-  } else if (auto written = writeNewFile(outputPath, source->Bytes); !written) {
+  if (auto written =
+          writeOutputFile(outputPath, source->Bytes, force ? Existing::kReplace : Existing::kKeep);
+      !written) {
     return std::unexpected(written.error().error());
   }
   data["output"] = outputPath;
@@ -174,7 +138,9 @@ std::unique_ptr<Command> newWeChatThemesCmd() {
       "中的主题文件，\n并标出当前默认主题（配置 wechat.default_theme 或环境变量 WECHAT_THEME）。");
   cmd->setArgs(NoArgs());
   cmd->flags().addString("gallery", 0, "",
-                         "写出主题一览页 HTML：同一篇样例文章在每个主题下的浅色与深色效果");
+                         "写出主题一览页 HTML：同一篇样例文章在每个主题下的浅色与深色效果"
+                         "（文件已存在时需加 --force）");
+  cmd->flags().addBool("force", 0, false, "--gallery 的文件已存在时覆盖它");
   cmd->setRun(runThemes);
 
   auto show = std::make_unique<Command>(
