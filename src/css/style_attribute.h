@@ -22,8 +22,9 @@ struct StyleDeclaration {
 // colon, that stand outside strings, url(), comments, escapes and brackets,
 // the way a browser reads the attribute; what a string, url, comment or
 // bracket leaves open runs to the end of the text. Blanks and comments at
-// either end of a name or value are trimmed; pieces without such a colon
-// are left out.
+// either end of a name or value are trimmed; pieces without such a colon,
+// or whose name is not one identifier, are left out, as a browser leaves
+// them out.
 std::vector<StyleDeclaration> styleDeclarations(std::string_view style);
 
 // `value` (the last declaration's, as above) with what it leaves open at its

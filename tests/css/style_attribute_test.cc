@@ -36,7 +36,9 @@ TEST(StyleDeclarationsTest, SplitsWhereABrowserDoes) {
       {"grid-area: a / b; --v: { x; y }; z: 1", {{"grid-area", "a / b"}, {"--v", "{ x; y }"}, {"z", "1"}}},
       {"width: calc(1px + var(--a;b)); x: y", {{"width", "calc(1px + var(--a;b))"}, {"x", "y"}}},
       {"/* a; b */ color /* : */ : red /* ; */; x: y", {{"color", "red"}, {"x", "y"}}},
+      // A name is one identifier.
       {"(a: b); c: d", {{"c", "d"}}},
+      {"c';x\r: y; *zoom: 1; a b: 2; f(x): 3; \"s\": 4; --v\\;1: 5", {{"--v\\;1", "5"}}},
       // A closer of another kind closes nothing; what is left open runs on.
       {"a: f(]; b: c); d: e", {{"a", "f(]; b: c)"}, {"d", "e"}}},
       {"a: \"open; b: c", {{"a", "\"open; b: c"}}},
@@ -46,17 +48,17 @@ TEST(StyleDeclarationsTest, SplitsWhereABrowserDoes) {
       {"a: \"x\ny; b: c", {{"a", "\"x\ny"}, {"b", "c"}}},
       {"a: url(x\"y;z); b: c", {{"a", "url(x\"y;z)"}, {"b", "c"}}},
       {"A\r\n:\fv", {{"A", "v"}}},
-      {": v; n:", {{"", "v"}, {"n", ""}}},
+      {": v; n:", {{"n", ""}}},
   };
   for (const auto& [style, want] : cases) EXPECT_EQ(split(style), want) << style;
 }
 
 TEST(StyleDeclarationsTest, TextRunsFromNameToValue) {
-  std::vector<StyleDeclaration> got = styleDeclarations(" a :b ; c:  ;  : d ");
+  std::vector<StyleDeclaration> got = styleDeclarations(" a :b ; c:  ; d/**/: e f ");
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[0].text, "a :b");
   EXPECT_EQ(got[1].text, "c:");
-  EXPECT_EQ(got[2].text, ": d");
+  EXPECT_EQ(got[2].text, "d/**/: e f");
 }
 
 TEST(StyleValueTest, FirstDeclarationOfTheProperty) {
@@ -82,7 +84,13 @@ TEST(CloseOpenEndTest, ClosesWhatABrowserClosesAtTheEnd) {
       {"b /* c", "b /* c*/"},
       {"b /* c\\", "b /* c\\*/"},
       {"a\\", "a"},
+      {"a: \\", "a:"},
+      {"a\\  \\", "a\\ "},
+      {"a\\\\ \\", "a\\\\"},
+      {"\\\n\\", ""},
+      {"a\\\t\\\n\\", "a\\\t"},
       {"f(]", "f(])"},
+      {"'\f\\", "''"},
   };
   for (const auto& [value, want] : cases) EXPECT_EQ(closeOpenEnd(value), want) << value;
 }
