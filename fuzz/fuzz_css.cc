@@ -8,6 +8,7 @@
 
 #include "convert/css_inline.h"
 #include "css/inline_styles.h"
+#include "html/fragment.h"
 #include "split_input.h"
 #include "theme/theme.h"
 
@@ -30,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   theme.Colors.emplace("text_color", theme::PaletteValue::text(""));
   auto rules = convert::inlineCSSRules(theme);
   if (!rules) return 0;
-  auto styled = css::applyInlineStyles(html, *rules);
-  (void)styled;
+  auto doc = html::newFragmentDoc(html);
+  if (!doc) return 0;
+  auto styled = css::applyInlineStyles(*doc, *rules);
+  if (styled) (void)html::renderFragment(*doc);
   return 0;
 }

@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-2}
-ALL=(convert pipeline markdown_tree fragment css selector config cli)
+ALL=(convert pipeline markdown_tree math_syntax fragment css style_attribute selector config cli)
 
 build_only=0
 no_build=0
@@ -68,6 +68,23 @@ seed() {
           { printf "$b"; head -c 16384 "$f"; } >"$dir/seed-$((i++))"
         done
       done ;;
+    math_syntax)
+      for f in tests/data/articles/*.md tests/cases/markdown/*.md examples/*.md; do
+        [ -f "$f" ] && head -c 16384 "$f" >"$dir/seed-$((i++))"
+      done
+      printf '质能 $E=mc^2$，价格 $5 和 $10。\n\n$$\n\\sum_{i=1}^n i\n$$\n\n`$a$` $a `b` c$ *$x*y$*\n\n| $a\\|b$ | c |\n|---|---|\n' \
+        >"$dir/seed-$((i++))" ;;
+    style_attribute)
+      # The style attributes the stage cases hold, each merged with the next.
+      local prev='color: red'
+      while IFS= read -r attr; do
+        attr=${attr#style=\"}
+        attr=${attr%\"}
+        printf '%s\0%s' "$attr" "$prev" >"$dir/seed-$((i++))"
+        prev=$attr
+      done < <(grep -ho 'style="[^"]*"' tests/cases/stages/*.txt | sort -u)
+      printf '%s\0%s' 'background: url(data:image/png;base64,AAAA); color: #000' \
+        "font-family: 'a;b', \"c\\\"d\"; x: f([{;}]); y: url(z" >"$dir/seed-$((i++))" ;;
     fragment)
       for f in tests/cases/html/*.txt tests/cases/stages/*.txt; do
         [ -f "$f" ] && head -c 16384 "$f" >"$dir/seed-$((i++))"

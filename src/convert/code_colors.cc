@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "css/rules.h"
+#include "css/style_attribute.h"
 #include "html/selector.h"
 #include "markdown/highlighter.h"
 
@@ -36,24 +37,18 @@ std::string schemeColorFor(std::string_view lightColor, const Rgb& background,
   return it == map->end() ? std::string(lightColor) : it->second;
 }
 
-// The value of the token style's `color` declaration (the highlighter writes
-// "color:#xxx;font-weight:bold", no blanks), with where it stands.
+// Where the value of the token style's `color` declaration stands (the
+// highlighter writes "color:#xxx;font-weight:bold").
 struct ColorDecl {
   size_t valueStart = 0;
   size_t valueEnd = 0;
 };
 
 std::optional<ColorDecl> findColor(std::string_view style) {
-  size_t pos = 0;
-  while (pos <= style.size()) {
-    size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    std::string_view decl = style.substr(pos, end - pos);
-    size_t colon = decl.find(':');
-    if (colon != std::string_view::npos && trim(decl.substr(0, colon)) == "color") {
-      return ColorDecl{pos + colon + 1, end};
-    }
-    pos = end + 1;
+  for (const css::StyleDeclaration& d : css::styleDeclarations(style)) {
+    if (d.name != "color") continue;
+    const auto start = static_cast<size_t>(d.value.data() - style.data());
+    return ColorDecl{start, start + d.value.size()};
   }
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/error.h"
 #include "base/utf8.h"
 #include "html/selector.h"
@@ -108,6 +109,46 @@ bool isConvertibleLink(const html::Node* n) {
   if (!n->isElement() || n->data != "a") return false;
   const html::Attribute* href = html::findAttr(n, "href");
   return href != nullptr && !href->val.empty() && !href->val.starts_with('#');
+}
+
+// A link that runs code or carries a document of its own instead of leading
+// somewhere. Read as a browser reads a URL: tabs and line breaks anywhere and
+// control characters and spaces in front do not count, nor does case.
+bool isScriptingTarget(std::string_view href) {
+  std::string scheme;
+  for (char c : href) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (scheme.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+    if (c == ':') break;
+    scheme += base::toAsciiLower(c);
+    if (scheme.size() > 10) return false;
+  }
+  return scheme == "javascript" || scheme == "vbscript" || scheme == "data";
+}
+
+// Such a link keeps its text but loses its target, whether links become
+// references or stay: the preview shows it inert and the WeChat editor drops
+// it, so an article is better off not carrying it at all.
+void dropScriptingTargets(html::Node* root) {
+  for (html::Node* n = html::nextInSubtree(root, root); n != nullptr;
+       n = html::nextInSubtree(n, root)) {
+    if (!n->isElement() || n->data != "a") continue;
+    std::erase_if(n->attrs, [](const html::Attribute& a) {
+      return a.key == "href" && isScriptingTarget(a.val);
+    });
+  }
+}
+
+bool isForeign(const html::Node* n) { return n != nullptr && n->isElement() && !n->ns.empty(); }
+
+// Puts the children of `n` where it stands, in order, and detaches it.
+void unwrap(html::Node* n) {
+  html::Node* parent = n->parent();
+  while (html::Node* child = n->firstChild()) {
+    html::removeChild(n, child);
+    html::insertBefore(parent, child, n);
+  }
+  html::removeChild(parent, n);
 }
 
 bool isBlock(const html::Node* n) {
@@ -232,18 +273,53 @@ class References {
   std::deque<Note> notes;
 
  private:
-  void insertMarker(html::Node* parent, html::Node* before, int num) {
+  html::Node* insertMarker(html::Node* parent, html::Node* before, int num) {
     html::Node* sup = html::newElement(doc_, "sup");
     html::insertBefore(parent, sup, before);
     html::Node* marker = html::newStyledElement(doc_, "span", markerStyle_);
     html::appendChild(sup, marker);
     html::appendChild(marker, html::textNode(doc_, base::format("[%d]", num)));
+    return sup;
+  }
+
+  // The outermost SVG or MathML element around the foreign `n` whose parent
+  // is HTML: the drawing `n` is part of. Every element climbed past is
+  // remembered, so that a drawing full of links is climbed once.
+  html::Node* drawingOf(html::Node* n) {
+    std::vector<html::Node*> climbed;
+    html::Node* drawing = n;
+    for (html::Node* at = n;; at = at->parent()) {
+      if (auto known = drawings_.find(at); known != drawings_.end()) {
+        drawing = known->second;
+        break;
+      }
+      climbed.push_back(at);
+      if (!isForeign(at->parent())) {
+        drawing = at;
+        break;
+      }
+    }
+    for (html::Node* c : climbed) drawings_.emplace(c, drawing);
+    return drawing;
   }
 
   void replaceLink(html::Node* link, std::string text) {
     html::Node* parent = link->parent();
     if (parent == nullptr) return;  // found nodes lie below the scope; kept for safety
     Entry entry{++count_, std::move(text), std::string(html::getAttr(link, "href"))};
+    html::Node* drawing = isForeign(link) ? drawingOf(link) : link;
+    if (drawing != link) {
+      // A link drawn in SVG or MathML (a formula's \href, a diagram's click)
+      // keeps what it draws: only the link element goes, which the WeChat
+      // editor drops anyway, and an HTML marker inside the drawing would end
+      // it early. Its marker follows the drawing, after those of the links
+      // before it there.
+      unwrap(link);
+      auto last = markersAfter_.try_emplace(drawing, drawing).first;
+      last->second = insertMarker(drawing->parent(), last->second->nextSibling(), entry.num);
+      entries_.push_back(std::move(entry));
+      return;
+    }
     // Built from the outside in, so that every insertion is of a leaf: the
     // tree checks a non-leaf insertion against all ancestors. A linked image
     // (a badge, a banner) is content of its own and stays in the article.
@@ -313,6 +389,9 @@ class References {
   std::string mutedColor_;
   std::map<std::string, html::Node*, std::less<>> definitions_;
   std::map<std::string, int, std::less<>> noteNumbers_;
+  std::unordered_map<const html::Node*, html::Node*> drawings_;
+  // The last marker placed after each drawing; the drawing itself at first.
+  std::unordered_map<const html::Node*, html::Node*> markersAfter_;
   std::vector<Entry> entries_;
   int count_ = 0;
 };
@@ -323,6 +402,7 @@ std::expected<void, base::Error> convertLinksToFootnotes(html::FragmentDoc& doc,
                                                          bool convertLinks) {
   html::Node* root = html::fragmentRoot(doc);
   if (root == nullptr) return {};
+  dropScriptingTargets(root);
   References refs(doc, theme, convertLinks);
   // Every link text of the article is read before anything changes.
   if (auto found = refs.number(root); !found) return std::unexpected(found.error());

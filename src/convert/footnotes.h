@@ -15,10 +15,16 @@ namespace quillo::convert {
 
 inline constexpr size_t kMaxReferenceTextBytes = size_t{64} << 20;
 
+// First, in every mode, every `a` whose `href` is a javascript:, vbscript:
+// or data: URL loses that attribute and keeps its content.
+//
 // Converts every `a` below the root whose `href` is present, not empty and
 // does not begin with "#": the link (with all markup inside it but its
 // images) gives way to its text content, the images where they stood in it,
-// and a `sup` marker "[n]", numbered in document order from 1. When any link was converted, an
+// and a `sup` marker "[n]", numbered in document order from 1. A link drawn in
+// SVG or MathML keeps its content where it stands and only the `a` element
+// goes; its marker follows the outermost SVG or MathML element around it,
+// after the markers of that drawing's earlier links. When any link was converted, an
 // `hr`, a heading paragraph and one reference paragraph "[n] text: href" per link are appended to
 // the root. Fails, before changing anything, with "convert links to footnotes: link texts exceed N
 // bytes" when the reference lines would repeat more than kMaxReferenceTextBytes of link text

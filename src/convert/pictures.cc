@@ -67,16 +67,10 @@ std::optional<double> length(std::string_view text, std::string_view unit) {
 std::string withoutProperties(std::string_view style,
                               std::initializer_list<std::string_view> gone) {
   std::string kept;
-  while (!style.empty()) {
-    size_t semicolon = style.find(';');
-    std::string_view declaration = style.substr(0, semicolon);
-    style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
-    size_t colon = declaration.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view name = base::trimSpace(declaration.substr(0, colon));
-    if (std::find(gone.begin(), gone.end(), name) != gone.end()) continue;
+  for (const css::StyleDeclaration& d : css::styleDeclarations(style)) {
+    if (std::find(gone.begin(), gone.end(), d.name) != gone.end()) continue;
     if (!kept.empty()) kept += "; ";
-    kept += base::trimSpace(declaration);
+    kept += d.text;
   }
   return kept;
 }

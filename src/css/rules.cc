@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "base/utf8.h"
+#include "css/style_attribute.h"
 #include "html/selector.h"
 
 namespace quillo::css {
@@ -34,16 +35,10 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet) {
 MergedStyle::MergedStyle(std::string_view current) { read(current); }
 
 void MergedStyle::read(std::string_view current) {
-  size_t start = 0;
-  while (start < current.size()) {
-    size_t end = current.find(';', start);
-    if (end == std::string_view::npos) end = current.size();
-    std::string_view piece = base::trimSpace(current.substr(start, end - start));
-    start = end + 1;
-    size_t colon = piece.find(':');
-    if (piece.empty() || colon == std::string_view::npos) continue;
-    add(base::trimSpace(piece.substr(0, colon)), base::trimSpace(piece.substr(colon + 1)));
-  }
+  // A value that left a string or bracket open (the last one), or ended in
+  // a backslash that escaped a line break now trimmed, would swallow the
+  // declaration written after it.
+  for (const StyleDeclaration& d : styleDeclarations(current)) add(d.name, closeOpenEnd(d.value));
 }
 
 bool MergedStyle::has(std::string_view name) const {

@@ -47,8 +47,9 @@ std::vector<CssRule> simpleRules(const std::vector<StyleRule>& stylesheet);
 // Merges `props` into the `style` attribute value `current`: the element's own
 // declarations come first and win, then each property it lacks, the first of
 // equal names winning. Written as "name: value" joined by "; ". The current
-// value is split at every ";" (also one inside a value) and each piece at its
-// first ":"; pieces without a colon are dropped.
+// value is read as styleDeclarations (style_attribute.h) reads it: a ";"
+// inside url(), a string or brackets stays in its value, and a last value
+// left open is closed before anything is written after it.
 std::string mergeStyles(std::string_view current, const CssProps& props);
 
 // The declarations of one `style` attribute under repeated merges: merge(a)

@@ -10,27 +10,6 @@ namespace quillo::css {
 
 namespace {
 
-bool isOpener(TokenKind k) {
-  return k == TokenKind::kLeftBrace || k == TokenKind::kLeftParen || k == TokenKind::kLeftBracket ||
-         k == TokenKind::kFunction;
-}
-
-bool isCloser(TokenKind k) {
-  return k == TokenKind::kRightBrace || k == TokenKind::kRightParen ||
-         k == TokenKind::kRightBracket;
-}
-
-TokenKind closerOf(TokenKind opener) {
-  switch (opener) {
-    case TokenKind::kLeftBrace:
-      return TokenKind::kRightBrace;
-    case TokenKind::kLeftBracket:
-      return TokenKind::kRightBracket;
-    default:
-      return TokenKind::kRightParen;  // "(" and functions
-  }
-}
-
 bool isBlank(TokenKind k) { return k == TokenKind::kWhitespace || k == TokenKind::kComment; }
 
 using base::equalsIgnoreAsciiCase;

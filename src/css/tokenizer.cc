@@ -21,7 +21,11 @@ bool isIdentStart(char c) {
 
 bool isIdentChar(char c) { return isIdentStart(c) || isDigit(c) || c == '-'; }
 
-bool isWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+// CR and FF are never in preprocessed text; in a style attribute, which is
+// not preprocessed, they break lines as they would after preprocessing.
+bool isNewline(char c) { return c == '\n' || c == '\r' || c == '\f'; }
+
+bool isWhitespace(char c) { return c == ' ' || c == '\t' || isNewline(c); }
 
 bool isNonPrintable(char c) {
   unsigned char u = static_cast<unsigned char>(c);
@@ -31,6 +35,27 @@ bool isNonPrintable(char c) {
 using base::equalsIgnoreAsciiCase;
 
 }  // namespace
+
+bool isOpener(TokenKind k) {
+  return k == TokenKind::kLeftBrace || k == TokenKind::kLeftParen || k == TokenKind::kLeftBracket ||
+         k == TokenKind::kFunction;
+}
+
+bool isCloser(TokenKind k) {
+  return k == TokenKind::kRightBrace || k == TokenKind::kRightParen ||
+         k == TokenKind::kRightBracket;
+}
+
+TokenKind closerOf(TokenKind opener) {
+  switch (opener) {
+    case TokenKind::kLeftBrace:
+      return TokenKind::kRightBrace;
+    case TokenKind::kLeftBracket:
+      return TokenKind::kRightBracket;
+    default:
+      return TokenKind::kRightParen;  // "(" and functions
+  }
+}
 
 std::string preprocessCss(std::string_view text) {
   std::string out;
@@ -81,7 +106,7 @@ base::Error Tokenizer::errorAt(const char* what, size_t offset) const {
 
 bool Tokenizer::startsEscape(size_t i) const {
   // A backslash at the very end still starts an escape (it stands for U+FFFD).
-  return i < text_.size() && text_[i] == '\\' && at(i + 1) != '\n';
+  return i < text_.size() && text_[i] == '\\' && !isNewline(at(i + 1));
 }
 
 bool Tokenizer::startsIdent(size_t i) const {
@@ -172,12 +197,16 @@ std::expected<Token, base::Error> Tokenizer::consumeString(size_t start) {
       ++pos_;
       return Token{TokenKind::kString, start, pos_};
     }
-    if (c == '\n') return std::unexpected(errorAt("unterminated string", start));
+    if (isNewline(c)) {
+      if (recover_) return Token{TokenKind::kBadString, start, pos_};
+      return std::unexpected(errorAt("unterminated string", start));
+    }
     if (c == '\\') {
       ++pos_;
       if (pos_ >= text_.size()) break;
-      if (text_[pos_] == '\n') {
-        ++pos_;  // an escaped line feed continues the string
+      if (isNewline(text_[pos_])) {
+        // An escaped line break continues the string.
+        pos_ += text_.substr(pos_, 2) == "\r\n" ? 2 : 1;
       } else {
         consumeEscape();
       }
@@ -185,12 +214,21 @@ std::expected<Token, base::Error> Tokenizer::consumeString(size_t start) {
     }
     ++pos_;
   }
+  if (recover_) return Token{TokenKind::kString, start, pos_, true};
   return std::unexpected(errorAt("unterminated string", start));
 }
 
 std::expected<Token, base::Error> Tokenizer::consumeUrl(size_t start) {
+  auto unterminated = [&]() -> std::expected<Token, base::Error> {
+    if (recover_) return Token{TokenKind::kUrl, start, pos_, true};
+    return std::unexpected(errorAt("unterminated url", start));
+  };
+  auto invalid = [&]() -> std::expected<Token, base::Error> {
+    if (recover_) return consumeBadUrl(start);
+    return std::unexpected(errorAt("invalid url", start));
+  };
   while (true) {
-    if (pos_ >= text_.size()) return std::unexpected(errorAt("unterminated url", start));
+    if (pos_ >= text_.size()) return unterminated();
     char c = text_[pos_];
     if (c == ')') {
       ++pos_;
@@ -198,24 +236,39 @@ std::expected<Token, base::Error> Tokenizer::consumeUrl(size_t start) {
     }
     if (isWhitespace(c)) {
       while (pos_ < text_.size() && isWhitespace(text_[pos_])) ++pos_;
-      if (pos_ >= text_.size()) return std::unexpected(errorAt("unterminated url", start));
+      if (pos_ >= text_.size()) return unterminated();
       if (text_[pos_] == ')') {
         ++pos_;
         return Token{TokenKind::kUrl, start, pos_};
       }
-      return std::unexpected(errorAt("invalid url", start));
+      return invalid();
     }
-    if (c == '"' || c == '\'' || c == '(' || isNonPrintable(c)) {
-      return std::unexpected(errorAt("invalid url", start));
-    }
+    if (c == '"' || c == '\'' || c == '(' || isNonPrintable(c)) return invalid();
     if (c == '\\') {
-      if (!startsEscape(pos_)) return std::unexpected(errorAt("invalid url", start));
+      if (!startsEscape(pos_)) return invalid();
       ++pos_;
       consumeEscape();
       continue;
     }
     ++pos_;
   }
+}
+
+// The rest of a malformed url, up to and with its ")", escapes skipped whole.
+std::expected<Token, base::Error> Tokenizer::consumeBadUrl(size_t start) {
+  while (pos_ < text_.size()) {
+    if (text_[pos_] == ')') {
+      ++pos_;
+      return Token{TokenKind::kBadUrl, start, pos_};
+    }
+    if (startsEscape(pos_)) {
+      ++pos_;
+      consumeEscape();
+    } else {
+      ++pos_;
+    }
+  }
+  return Token{TokenKind::kBadUrl, start, pos_, true};
 }
 
 std::expected<Token, base::Error> Tokenizer::consumeIdentLike(size_t start) {
@@ -248,7 +301,9 @@ std::expected<Token, base::Error> Tokenizer::next() {
   if (c == '/' && at(pos_ + 1) == '*') {
     size_t close = text_.find("*/", pos_ + 2);
     if (close == std::string_view::npos) {
-      return std::unexpected(errorAt("unterminated comment", start));
+      if (!recover_) return std::unexpected(errorAt("unterminated comment", start));
+      pos_ = text_.size();
+      return Token{TokenKind::kComment, start, pos_, true};
     }
     pos_ = close + 2;
     return Token{TokenKind::kComment, start, pos_};

@@ -176,9 +176,7 @@ class Writer {
         out_.text("\n");
         break;
       case CMARK_NODE_CODE:
-        tag("code");
-        out_.text(literalOf(n));
-        out_.endTag("code");
+        codeSpan(n);
         break;
       case CMARK_NODE_HTML_INLINE:
         out_.rawHtml(literalOf(n));
@@ -207,13 +205,24 @@ class Writer {
     }
   }
 
+  // A formula is a code node too (math_syntax.h).
+  void codeSpan(cmark_node* n) {
+    if (isFormulaNode(n)) {
+      extension(n, true);
+      return;
+    }
+    tag("code");
+    out_.text(literalOf(n));
+    out_.endTag("code");
+  }
+
   void plainText(cmark_node* n, bool entering) {
     if (!entering) return;
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
       case CMARK_NODE_HTML_INLINE:
-        alt_ += literalOf(n);
+        if (!isFormulaNode(n)) alt_ += literalOf(n);
         break;
       case CMARK_NODE_LINEBREAK:
       case CMARK_NODE_SOFTBREAK:
@@ -326,7 +335,8 @@ class Writer {
       return;
     }
     const char* info = cmark_node_get_fence_info(n);
-    const std::string language = parseFenceInfo(view(info)).language;
+    const FenceInfo fence = parseFenceInfo(view(info));
+    const std::string_view language = fence.language;
     if (options_.formulas && language == "math") {
       formula("section", true, cmark_node_get_start_line(n), literalOf(n));
       out_.text("\n");

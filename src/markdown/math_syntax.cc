@@ -9,9 +9,6 @@
 namespace quillo::markdown {
 namespace {
 
-cmark_node_type inlineFormulaType = CMARK_NODE_NONE;
-cmark_node_type displayFormulaType = CMARK_NODE_NONE;
-
 bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool isAsciiWordChar(unsigned char c) {
@@ -135,23 +132,28 @@ cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser
   for (int i = from; i < closer; ++i) {
     tex += static_cast<char>(cmark_inline_parser_peek_at(subject, i));
   }
-  cmark_node* node = cmark_node_new_with_mem(display ? displayFormulaType : inlineFormulaType,
-                                             cmark_get_default_mem_allocator());
+  // A code node marked as the extension's: a node type of its own would be
+  // refused by a table cell, which takes only the inline types it knows,
+  // and the formula would silently go.
+  cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
   cmark_node_set_syntax_extension(node, extension);
-  cmark_node_set_string_content(node, tex.c_str());
-  int line = cmark_node_get_start_line(parent) + lineFeedsBefore(subject, start);
-  cmark_node_set_user_data(node, reinterpret_cast<void*>(static_cast<intptr_t>(line)));
+  cmark_node_set_literal(node, tex.c_str());
+  intptr_t line = cmark_node_get_start_line(parent) + lineFeedsBefore(subject, start);
+  cmark_node_set_user_data(node, reinterpret_cast<void*>(line * 2 + (display ? 1 : 0)));
   cmark_inline_parser_set_offset(subject, closer + (display ? 2 : 1));
   return node;
 }
 
+// The formula's line and kind, as matchFormula keeps them.
+intptr_t userData(cmark_node* node) {
+  return reinterpret_cast<intptr_t>(cmark_node_get_user_data(node));
+}
+
 const char* typeName(cmark_syntax_extension*, cmark_node* node) {
-  return cmark_node_get_type(node) == displayFormulaType ? "display_formula" : "inline_formula";
+  return userData(node) % 2 == 1 ? "display_formula" : "inline_formula";
 }
 
 cmark_syntax_extension* makeExtension() {
-  inlineFormulaType = cmark_syntax_extension_add_node(1);
-  displayFormulaType = cmark_syntax_extension_add_node(1);
   cmark_syntax_extension* ext = cmark_syntax_extension_new("formula");
   cmark_syntax_extension_set_match_inline_func(ext, matchFormula);
   cmark_syntax_extension_set_get_type_string_func(ext, typeName);
@@ -172,20 +174,19 @@ cmark_syntax_extension* mathSyntaxExtension() {
 }
 
 bool isFormulaNode(cmark_node* node, bool* display) {
-  cmark_node_type type = cmark_node_get_type(node);
-  if (type == CMARK_NODE_NONE) return false;
-  if (type != inlineFormulaType && type != displayFormulaType) return false;
-  if (display != nullptr) *display = type == displayFormulaType;
+  if (cmark_node_get_type(node) != CMARK_NODE_CODE ||
+      cmark_node_get_syntax_extension(node) != mathSyntaxExtension()) {
+    return false;
+  }
+  if (display != nullptr) *display = userData(node) % 2 == 1;
   return true;
 }
 
 std::string_view formulaSource(cmark_node* node) {
-  const char* text = cmark_node_get_string_content(node);
+  const char* text = cmark_node_get_literal(node);
   return text == nullptr ? std::string_view() : std::string_view(text);
 }
 
-int formulaLine(cmark_node* node) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(cmark_node_get_user_data(node)));
-}
+int formulaLine(cmark_node* node) { return static_cast<int>(userData(node) / 2); }
 
 }  // namespace quillo::markdown

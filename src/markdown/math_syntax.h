@@ -16,7 +16,9 @@ cmark_syntax_extension* mathSyntaxExtension();
 // Forgets what earlier parses learned; called before each parse.
 void forgetFormulaScans();
 
-// True for the nodes the extension makes; `display` tells which kind.
+// True for the nodes the extension makes; `display` tells which kind. They
+// are code nodes (CMARK_NODE_CODE) marked as the extension's, so that a
+// table cell takes them: whatever reads code spans asks this first.
 bool isFormulaNode(cmark_node* node, bool* display = nullptr);
 
 // A formula node's TeX source, without its dollar signs.

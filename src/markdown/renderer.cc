@@ -206,17 +206,19 @@ std::set<std::string, std::less<>> unescapedReferences(std::string_view source) 
 // also comes from an escaped bracket ("\[^label]") or a character reference,
 // which is the writer's way of saying it is no note; so a candidate counts
 // only where its block's source writes it with a bare bracket. Code is never
-// a text node, so code never counts.
-std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view markdown) {
+// a text node, so code never counts. The labels of the candidates, each
+// once, in document order.
+std::vector<std::string> unresolvedCandidates(cmark_node* root, std::string_view markdown) {
   std::vector<size_t> lineStarts = {0};
   for (size_t i = 0; i < markdown.size(); ++i) {
     if (markdown[i] == '\n') lineStarts.push_back(i + 1);
   }
   std::map<cmark_node*, std::set<std::string, std::less<>>> written;  // by block
-  std::optional<std::string> label;
+  std::vector<std::string> labels;
+  std::set<std::string, std::less<>> seen;
   cmark_iter* iter = cmark_iter_new(root);
   cmark_event_type event;
-  while (!label && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+  while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
     cmark_node* node = cmark_iter_get_node(iter);
     if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_TEXT) continue;
     const char* literal = cmark_node_get_literal(node);
@@ -229,18 +231,19 @@ std::optional<std::string> undefinedFootnote(cmark_node* root, std::string_view 
       source = written.emplace(block, unescapedReferences(blockSource(block, markdown, lineStarts)))
                    .first;
     }
-    for (size_t at = text.find("[^"); !label && at != std::string_view::npos;
-         at = text.find("[^", at + 1)) {
+    for (size_t at = text.find("[^"); at != std::string_view::npos; at = text.find("[^", at + 1)) {
       size_t close = text.find_first_of("[]", at + 2);
       if (close == std::string_view::npos || text[close] != ']' || close == at + 2) continue;
       std::string_view candidate = text.substr(at, close + 1 - at);
-      if (source->second.contains(candidate)) {
-        label = std::string(candidate.substr(2, candidate.size() - 3));
+      std::string_view label = candidate.substr(2, candidate.size() - 3);
+      if (source->second.contains(candidate) && !seen.contains(label)) {
+        seen.emplace(label);
+        labels.emplace_back(label);
       }
     }
   }
   cmark_iter_free(iter);
-  return label;
+  return labels;
 }
 
 bool holdsRawHtml(cmark_node* root) {
@@ -283,6 +286,74 @@ Renderer::Renderer(RenderOptions options) : options_(options) {
 
 namespace {
 
+// The syntax extensions a parse of the article attaches.
+struct ParseSetup {
+  std::vector<const char*> extensions;
+  bool formulas = false;
+};
+
+ParseSetup parseSetup(std::string_view markdown, std::vector<std::string>* skippedExtensions,
+                      bool formulas) {
+  // The tag filter is left out on purpose: articles may hold any raw HTML.
+  ParseSetup setup{{"strikethrough", "tasklist"}, formulas};
+  auto useIf = [&](bool affordable, const char* name) {
+    if (affordable) {
+      setup.extensions.push_back(name);
+    } else if (skippedExtensions != nullptr) {
+      skippedExtensions->emplace_back(name);
+    }
+  };
+  useIf(tablesAffordable(markdown), "table");
+  useIf(autolinkAffordable(markdown) && emailAutolinksAffordable(markdown), "autolink");
+  return setup;
+}
+
+std::expected<Document, base::Error> parse(std::string_view text, const ParseSetup& setup) {
+  cmark_parser* parser = cmark_parser_new(kParseOptions);
+  if (parser == nullptr) return std::unexpected(base::newError("markdown convert: no parser"));
+  for (const char* name : setup.extensions) {
+    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
+      cmark_parser_attach_syntax_extension(parser, ext);
+    }
+  }
+  if (setup.formulas) {
+    forgetFormulaScans();
+    cmark_parser_attach_syntax_extension(parser, mathSyntaxExtension());
+  }
+  cmark_parser_feed(parser, text.data(), text.size());
+  Document document(cmark_parser_finish(parser));
+  cmark_parser_free(parser);
+  if (document == nullptr) {
+    return std::unexpected(base::newError("markdown convert: the parser produced no document"));
+  }
+  return document;
+}
+
+// The first of `labels` that the article does not define. A bare reference
+// to a defined label became a note, so a candidate whose label is defined
+// came from an escape or a character reference beside that note. Defined
+// means as the parser pairs references with definitions (case folded,
+// blanks collapsed), so the parser answers: each label goes as a reference
+// into a paragraph of its own ahead of the article, whose definitions then
+// turn the defined ones into notes.
+std::expected<std::optional<std::string>, base::Error> firstUndefined(
+    const std::vector<std::string>& labels, std::string_view markdown, const ParseSetup& setup) {
+  std::string probe;
+  for (const std::string& label : labels) probe += "[^" + label + "]\n\n";
+  probe += markdown;
+  auto document = parse(probe, setup);
+  if (!document) return std::unexpected(document.error());
+  cmark_node* paragraph = cmark_node_first_child(document->get());
+  for (const std::string& label : labels) {
+    cmark_node* first = paragraph == nullptr ? nullptr : cmark_node_first_child(paragraph);
+    if (first == nullptr || cmark_node_get_type(first) != CMARK_NODE_FOOTNOTE_REFERENCE) {
+      return label;
+    }
+    paragraph = cmark_node_next(paragraph);
+  }
+  return std::nullopt;
+}
+
 // The article's syntax tree, ready for a writer: extensions attached as the
 // budgets allow, footnotes checked, controls dropped, CJK prose spaced.
 std::expected<Document, base::Error> parseArticle(std::string_view markdown, bool cjkSpacing,
@@ -292,37 +363,17 @@ std::expected<Document, base::Error> parseArticle(std::string_view markdown, boo
     return std::unexpected(
         base::errorf("markdown convert: document too costly to parse: %s", costly->c_str()));
   }
-  cmark_parser* parser = cmark_parser_new(kParseOptions);
-  if (parser == nullptr) return std::unexpected(base::newError("markdown convert: no parser"));
-  // The tag filter is left out on purpose: articles may hold any raw HTML.
-  std::vector<const char*> extensions = {"strikethrough", "tasklist"};
-  auto useIf = [&](bool affordable, const char* name) {
-    if (affordable) {
-      extensions.push_back(name);
-    } else if (skippedExtensions != nullptr) {
-      skippedExtensions->emplace_back(name);
+  const ParseSetup setup = parseSetup(markdown, skippedExtensions, formulas);
+  auto parsed = parse(markdown, setup);
+  if (!parsed) return std::unexpected(parsed.error());
+  Document document = std::move(*parsed);
+  if (auto labels = unresolvedCandidates(document.get(), markdown); !labels.empty()) {
+    auto label = firstUndefined(labels, markdown, setup);
+    if (!label) return std::unexpected(label.error());
+    if (*label) {
+      return std::unexpected(base::withCause("footnote [^" + **label + "] has no definition",
+                                             ErrUndefinedFootnote));
     }
-  };
-  useIf(tablesAffordable(markdown), "table");
-  useIf(autolinkAffordable(markdown) && emailAutolinksAffordable(markdown), "autolink");
-  for (const char* name : extensions) {
-    if (cmark_syntax_extension* ext = cmark_find_syntax_extension(name)) {
-      cmark_parser_attach_syntax_extension(parser, ext);
-    }
-  }
-  if (formulas) {
-    forgetFormulaScans();
-    cmark_parser_attach_syntax_extension(parser, mathSyntaxExtension());
-  }
-  cmark_parser_feed(parser, markdown.data(), markdown.size());
-  Document document(cmark_parser_finish(parser));
-  cmark_parser_free(parser);
-  if (document == nullptr) {
-    return std::unexpected(base::newError("markdown convert: the parser produced no document"));
-  }
-  if (auto label = undefinedFootnote(document.get(), markdown)) {
-    return std::unexpected(
-        base::withCause("footnote [^" + *label + "] has no definition", ErrUndefinedFootnote));
   }
   dropDecodedControls(document.get());
   if (cjkSpacing) spaceCJKProse(document.get());

@@ -9,6 +9,7 @@
 
 #include "base/split.h"
 #include "base/utf8.h"
+#include "markdown/math_syntax.h"
 #include "markdown/parse_budget.h"
 
 namespace quillo::markdown {
@@ -89,6 +90,7 @@ void appendPlainText(cmark_node* node, std::string& out) {
     switch (cmark_node_get_type(n)) {
       case CMARK_NODE_TEXT:
       case CMARK_NODE_CODE:
+        if (isFormulaNode(n)) break;
         if (const char* literal = cmark_node_get_literal(n)) out += literal;
         break;
       case CMARK_NODE_SOFTBREAK:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/ascii.h"
+#include "css/style_attribute.h"
 
 namespace quillo::theme {
 
@@ -48,30 +49,20 @@ std::optional<Rgb> parseColor(std::string_view text) {
 }
 
 std::optional<Rgb> backgroundOf(std::string_view style) {
-  size_t pos = 0;
-  while (pos < style.size()) {
-    size_t end = style.find(';', pos);
-    if (end == std::string_view::npos) end = style.size();
-    std::string_view decl = style.substr(pos, end - pos);
-    size_t colon = decl.find(':');
-    if (colon != std::string_view::npos) {
-      std::string_view name = trim(decl.substr(0, colon));
-      if (name == "background" || name == "background-color") {
-        std::string_view value = trim(decl.substr(colon + 1));
-        // The colour is one word of the shorthand: "#1e293b", "#fff url(x)",
-        // "rgb(1, 2, 3)".
-        size_t word = 0;
-        while (word < value.size()) {
-          size_t stop = value.substr(word).starts_with("rgb(") ? value.find(')', word)
-                                                               : value.find(' ', word);
-          if (stop != std::string_view::npos && value[stop] == ')') ++stop;
-          if (stop == std::string_view::npos) stop = value.size();
-          if (auto c = parseColor(value.substr(word, stop - word))) return c;
-          word = stop + 1;
-        }
-      }
+  for (const css::StyleDeclaration& d : css::styleDeclarations(style)) {
+    if (d.name != "background" && d.name != "background-color") continue;
+    std::string_view value = d.value;
+    // The colour is one word of the shorthand: "#1e293b", "#fff url(x)",
+    // "rgb(1, 2, 3)".
+    size_t word = 0;
+    while (word < value.size()) {
+      size_t stop = value.substr(word).starts_with("rgb(") ? value.find(')', word)
+                                                           : value.find(' ', word);
+      if (stop != std::string_view::npos && value[stop] == ')') ++stop;
+      if (stop == std::string_view::npos) stop = value.size();
+      if (auto c = parseColor(value.substr(word, stop - word))) return c;
+      word = stop + 1;
     }
-    pos = end + 1;
   }
   return std::nullopt;
 }

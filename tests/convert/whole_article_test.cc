@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <expected>
 #include <string>
 #include <vector>
@@ -40,6 +41,39 @@ std::string repeat(std::string_view piece, size_t times) {
   std::string out;
   for (size_t i = 0; i < times; ++i) out += piece;
   return out;
+}
+
+// MathJax draws \href as a link inside the formula's SVG: the formula stays
+// drawn, and the reference marker follows it rather than breaking it.
+TEST_F(WholeArticleTest, LinkInAFormulaKeepsTheFormula) {
+  ConvertOptions options;
+  options.Footnotes = options.Formulas = true;
+  auto result = NewConverter({dir_.path() + "/themes"})
+                    ->Convert(ConvertInput{"质能 $\\href{https://example.com}{E=mc^2}$ 方程\n",
+                                           "plain", options});
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  const std::string& html = result->HTML;
+  const size_t begin = html.find("<svg");
+  const size_t end = html.find("</svg>", begin);
+  ASSERT_NE(end, std::string::npos) << html;
+  const std::string svg = html.substr(begin, end - begin);
+  EXPECT_GE(std::count_if(svg.begin(), svg.end(), [](char c) { return c == '<'; }), 5) << svg;
+  EXPECT_THAT(svg, HasSubstr("<path"));
+  EXPECT_THAT(svg, Not(HasSubstr("<a")));
+  EXPECT_THAT(svg, Not(HasSubstr("<sup")));
+  EXPECT_THAT(html.substr(end), ::testing::StartsWith("</svg><sup><span"));
+  EXPECT_THAT(html, HasSubstr("[1] : https://example.com</p>"));
+}
+
+// An element's own style meets the theme's rules, the WeChat fixes and the
+// other readers of styles with its url() whole.
+TEST_F(WholeArticleTest, OwnStyleKeepsItsDataUrl) {
+  auto result = NewConverter({})->Convert(ConvertInput{
+      "<p style=\"background: url(data:image/png;base64,AAAA); color: #000\">x</p>\n", "default",
+      ConvertOptions{}});
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_THAT(result->HTML,
+              HasSubstr("style=\"background: url(data:image/png;base64,AAAA); color: #000; "));
 }
 
 TEST_F(WholeArticleTest, CodeKeepsItsCommentLines) {

@@ -78,11 +78,14 @@ TEST(MergeStylesTest, Table) {
       {" color : a ;; color: b; junk ; margin:", {}, "color: a; margin: "},
       // Names compare exactly, case included.
       {"Color: a", {{"color", "b"}}, "Color: a; color: b"},
-      // A value holding a semicolon is split there; a piece without colon is lost.
+      // A semicolon inside url(), a string or brackets stays in its value.
       {"background: url(data:image/png;base64,AA==); x: y",
        {},
-       "background: url(data:image/png; x: y"},
-      {"background: url(data:a;b)", {}, "background: url(data:a"},
+       "background: url(data:image/png;base64,AA==); x: y"},
+      {"background: url(data:a;b)", {{"color", "red"}}, "background: url(data:a;b); color: red"},
+      {"content: \"a;b\"; f: x('c;d')", {}, "content: \"a;b\"; f: x('c;d')"},
+      // What the element's last value leaves open is closed before more follows.
+      {"background: url(data:a;b", {{"color", "red"}}, "background: url(data:a;b); color: red"},
   };
   for (const Case& c : cases) EXPECT_EQ(mergeStyles(c.current, c.props), c.want) << c.current;
 }

@@ -962,6 +962,27 @@ TEST_F(DraftRoadTest, ListWalksEveryPageNewestFirst) {
   EXPECT_EQ(body(server.requests("/cgi-bin/draft/batchget").back())["no_content"], 0);
 }
 
+// WeChat's count can run ahead of its pages; a list cut short by an empty
+// page says how short, and a full one says nothing.
+TEST_F(DraftRoadTest, ListWarnsWhenAnEmptyPageEndsItShort) {
+  for (int i = 1; i <= 25; ++i) store.add("Post " + std::to_string(i));
+  json whole = success(wechat({"draft", "list", "--all"}));
+  EXPECT_EQ(whole["warnings"], json::array());
+
+  store.overcount(7);
+  json all = success(wechat({"draft", "list", "--all"}));
+  EXPECT_EQ(all["total_count"], 32);
+  EXPECT_EQ(all["drafts"].size(), 25u);
+  EXPECT_EQ(all["warnings"],
+            json::array({"listed 25 drafts but WeChat counts 32: the page at offset 25 came "
+                         "back empty"}));
+
+  json page = success(wechat({"draft", "list", "--offset", "30"}));
+  EXPECT_EQ(page["warnings"],
+            json::array({"listed 0 drafts but WeChat counts 32: the page at offset 30 came "
+                         "back empty"}));
+}
+
 TEST_F(DraftRoadTest, BadArgumentsSendNothing) {
   struct Case {
     std::vector<std::string> args;

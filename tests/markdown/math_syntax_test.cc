@@ -63,6 +63,18 @@ TEST(MathSyntaxTest, WhatIsAFormulaAndWhatStaysText) {
   }
 }
 
+// A table cell takes only the inline nodes it knows; a formula must be one
+// of them, or it goes without a word.
+TEST(MathSyntaxTest, FormulasInTableCellsStay) {
+  const std::string html = render("| $a$ | b |\n|---|---|\n| ~~$x$~~ $$c$$ | `d` |\n");
+  for (const std::string& kept :
+       {"<th>" + inlineFormula("a") + "</th>", "<del>" + inlineFormula("x", 3) + "</del>",
+        std::string("<span data-formula=\"display\" data-formula-line=\"3\">c</span></td>"),
+        std::string("<td><code>d</code></td>")}) {
+    EXPECT_NE(html.find(kept), std::string::npos) << kept << "\n" << html;
+  }
+}
+
 TEST(MathSyntaxTest, SwitchedOffEverythingStaysAsWritten) {
   EXPECT_EQ(render("$x$ and $$y$$", false), "<p>$x$ and $$y$$</p>\n");
   EXPECT_NE(render("```math\nx\n```\n", false).find("data-lang=\"math\""), std::string::npos);

@@ -160,6 +160,13 @@ TEST(RendererTest, NoteReferenceWithoutDefinitionIsAnError) {
       {"<p>[^x]</p>", ""},
       {"[^]", ""},
       {"[^x](https://example.com)", ""},
+      // An escaped reference beside a defined one is text, however the
+      // label is written; an undefined one beside them is still found.
+      {"正文[^x]，字面 \\[^x]。\n\n[^x]: 注释内容", ""},
+      {"\\[^x] before [^x]\n\n[^x]: one", ""},
+      {"a[^X] and \\[^X]\n\n[^x]: labels fold case", ""},
+      {"a[^x] \\[^x] b[^y] \\[^y]\n\n[^x]: one", "y"},
+      {"\\[^a] [^a] [^b] [^c]\n\n[^a]: x\n\n[^c]: z", "b"},
   };
   for (const Case& c : cases) {
     auto html = renderer.markdownToHTML(c.markdown);

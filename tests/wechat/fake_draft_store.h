@@ -50,7 +50,7 @@ class FakeDraftStore {
                          {"update_time", d.updateTime}});
       }
       return FakeWeChatServer::json(nlohmann::json{
-          {"total_count", total},
+          {"total_count", total + state->uncounted},
           {"item_count", items.size()},
           {"item", items}}.dump());
     });
@@ -91,6 +91,13 @@ class FakeDraftStore {
     return id;
   }
 
+  // Makes total_count claim `n` drafts more than the pages hold, as WeChat's
+  // count does while drafts are deleted or when it lags behind.
+  void overcount(int64_t n) {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->uncounted = n;
+  }
+
   std::vector<Draft> drafts() const {
     std::lock_guard<std::mutex> lock(state_->mu);
     return state_->drafts;
@@ -105,6 +112,7 @@ class FakeDraftStore {
     std::mutex mu;
     std::vector<Draft> drafts;  // oldest first
     int next = 0;
+    int64_t uncounted = 0;  // claimed by total_count beyond the drafts held
     Draft* find(const std::string& id) {
       for (Draft& d : drafts) {
         if (d.mediaId == id) return &d;

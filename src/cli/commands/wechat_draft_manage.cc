@@ -87,6 +87,7 @@ Result runList(Command& cmd, const std::vector<std::string>&) {
   int64_t total = 0;
   int64_t next = *offset;
   int64_t pageSize = all ? kMaxPage : *count;
+  bool emptyPage = false;
   do {
     auto page = wechat::listDrafts(client, next, pageSize, withContent);
     if (!page) return std::unexpected(mapDraftAdminError(page.error()));
@@ -102,12 +103,20 @@ Result runList(Command& cmd, const std::vector<std::string>&) {
     next += static_cast<int64_t>(page->Drafts.size());
     // An empty page ends the walk even when the total promises more, so
     // that drafts deleted meanwhile cannot keep it going.
-    if (page->Drafts.empty()) break;
-  } while (all && next < total && static_cast<int64_t>(drafts.size()) < kMaxListed);
+    emptyPage = page->Drafts.empty();
+  } while (!emptyPage && all && next < total &&
+           static_cast<int64_t>(drafts.size()) < kMaxListed);
 
   output::Array warnings;
   const auto listed = static_cast<int64_t>(drafts.size());
-  if (all && listed >= kMaxListed && next < total) {
+  if (emptyPage && next < total) {
+    // WeChat's count and its pages disagree (drafts deleted during the walk,
+    // or a count that lags): say so rather than pass a short list as whole.
+    warnings.emplace_back(base::format(
+        "listed %lld drafts but WeChat counts %lld: the page at offset %lld came back empty",
+        static_cast<long long>(listed), static_cast<long long>(total),
+        static_cast<long long>(next)));
+  } else if (all && listed >= kMaxListed && next < total) {
     warnings.emplace_back(base::format(
         "the list is cut at %lld drafts; the account holds %lld; list the rest with --all "
         "--offset %lld",
