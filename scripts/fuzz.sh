@@ -34,7 +34,10 @@ done
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${ALL[@]}")
 
 if [ $no_build -eq 0 ]; then
-  sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined"
+  # Without the dynamic type check, as in the AddressSanitizer tree: V8 has no
+  # RTTI, and libnode's own start-up runs the program's instrumented copies
+  # of shared_ptr code on its objects (see CMakeLists.txt).
+  sanitize="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined"
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-16 \
     -DCMAKE_CXX_FLAGS="-D__cpp_concepts=202002L -Wno-macro-redefined -fsanitize=fuzzer-no-link $sanitize -fno-omit-frame-pointer" \
