@@ -55,3 +55,14 @@ TEST(MathEngineTest, AModuleOfAnotherBuildIsRefused) {
 
 }  // namespace
 }  // namespace quillo::math
+
+#if defined(__SANITIZE_ADDRESS__)
+// This program drives the engine directly, without the module loader that
+// tells the leak checker about V8: V8 keeps what it allocates until the
+// process ends, reachable only from its own pages. Weak, so that a build
+// that links the loader in keeps the loader's own.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions();
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libnode.so\n";
+}
+#endif
