@@ -26,6 +26,12 @@ void differ(const char* what, const std::string& got, const std::string& want) {
   __builtin_trap();
 }
 
+std::string lines(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += t + "\n";
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (one->HTML != want.HTML) differ("html", one->HTML, want.HTML);
   if (one->Digest != want.Digest) differ("digest", one->Digest, want.Digest);
   if (one->Images != want.Images) differ("images", "", "");
-  if (one->Warnings != want.Warnings) differ("warnings", "", "");
+  if (one->Warnings != want.Warnings) differ("warnings", lines(one->Warnings), lines(want.Warnings));
   return 0;
 }

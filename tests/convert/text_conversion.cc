@@ -1,5 +1,6 @@
 #include "text_conversion.h"
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -87,6 +88,9 @@ std::expected<TextConversion, base::Error> convertThroughText(const markdown::Re
   result.ThemeName = t.Name;
   const std::string source =
       markdown::replaceControlCharacters(markdown::dropByteOrderMark(input.Markdown));
+  if (size_t nuls = std::count(input.Markdown.begin(), input.Markdown.end(), '\0'); nuls > 0) {
+    result.Warnings.push_back(nulBytesWarning(nuls));
+  }
   result.Title = markdown::extractTitle(source);
   std::string markdown = markdown::stripH1(source);
   const markdown::ContainerColors containers = markdown::containerColors(t);
