@@ -131,6 +131,11 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
   if (auto r = decodeBool(member(*wechat, "diagrams"), "wechat.diagrams", c.WeChat.Diagrams); !r) {
     return std::unexpected(r.error());
   }
+  if (auto r = decodeBool(member(*wechat, "allow_private_images"), "wechat.allow_private_images",
+                          c.WeChat.AllowPrivateImages);
+      !r) {
+    return std::unexpected(r.error());
+  }
   if (auto r = decodeBool(member(*output, "pretty"), "output.pretty", c.Output.Pretty); !r) {
     return std::unexpected(r.error());
   }

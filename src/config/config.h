@@ -23,6 +23,9 @@ struct WeChatConfig {
   bool Math = true;           // wechat.math: formulas drawn unless set to false
   bool Diagrams = true;       // wechat.diagrams: Mermaid diagrams drawn unless set to false
   std::string Pictures;       // wechat.pictures: formulas, diagrams or all as PNG pictures
+  // wechat.allow_private_images: remote images may come from loopback and
+  // private network addresses (an intranet's image server)
+  bool AllowPrivateImages = false;
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

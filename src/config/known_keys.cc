@@ -16,6 +16,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"wechat.access_token", KeyType::kText},  {"wechat.default_author", KeyType::kText},
     {"wechat.default_theme", KeyType::kText}, {"wechat.math", KeyType::kBoolean},
     {"wechat.diagrams", KeyType::kBoolean},   {"wechat.pictures", KeyType::kText},
+    {"wechat.allow_private_images", KeyType::kBoolean},
     {"output.pretty", KeyType::kBoolean},     {"output.quiet", KeyType::kBoolean},
 };
 

@@ -14,8 +14,7 @@
 namespace quillo::convert {
 
 // Stage switches, all off unless set.
-class ConvertOptions {
- public:
+struct ConvertOptions {
   bool DarkMode = false;         // add dark-mode colour attributes
   bool Footnotes = false;        // turn links into numbered references
   bool Containers = false;       // expand ::: container blocks
@@ -27,13 +26,8 @@ class ConvertOptions {
   bool Diagrams = false;         // ```mermaid fences drawn as SVG
   // Drawings made PNG pictures instead, for accounts that filter inline SVG.
   PictureKinds Pictures = PictureKinds::kNone;
-  // Asks for the AIGC footer; honoured only when marked as an explicit choice,
-  // which only the conversion subsystem can do. Otherwise the theme decides.
+  // The AI-assistance footer even when the theme does not ask for it.
   bool AIGCFooter = false;
-
- private:
-  friend struct ConvertOptionsAccess;
-  bool aigcFooterSet = false;
 };
 
 struct ConvertInput {

@@ -12,7 +12,6 @@
 #include "convert/formulas.h"
 #include "convert/images.h"
 #include "convert/lists.h"
-#include "convert/options_access.h"
 #include "convert/page_wrapper.h"
 #include "convert/pictures.h"
 #include "convert/randomize.h"
@@ -127,8 +126,7 @@ constexpr Stage kStages[] = {
      }},
     {"aigc footer",
      [](const Conversion& c) {
-       return themeOf(c).AIGCFooter ||
-              (ConvertOptionsAccess::aigcFooterSet(c.options) && c.options.AIGCFooter);
+       return themeOf(c).AIGCFooter || c.options.AIGCFooter;
      },
      [](html::FragmentDoc& doc, Conversion&) -> Done {
        appendAIGCFooter(doc);

@@ -1,31 +1,25 @@
 #include "diagram/chromium.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
-#include <thread>
 
+#include "base/child_process.h"
 #include "base/file.h"
+#include "base/scratch_dir.h"
 #include "diagram/interrupt_guard.h"
 
 extern char** environ;
 
 namespace quillo::diagram {
 namespace {
-
-// The headless shell first: it starts in a third of the full browser's time
-// and draws the same pages.
-constexpr const char* kBrowserNames[] = {"chromium-headless-shell", "chromium"};
 
 // Where the browser would write outside its profile (crash reports under
 // ~/.config, the dconf cache under ~/.cache, shared memory files in the
@@ -36,33 +30,13 @@ struct OwnFolder {
   const char* name;
 };
 constexpr OwnFolder kOwnFolders[] = {
-    {"HOME", "home"},           {"TMPDIR", "tmp"},         {"XDG_CONFIG_HOME", "config"},
-    {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "runtime"},
+    {"HOME", "home"},
+    {"TMPDIR", "tmp"},
+    {"XDG_CONFIG_HOME", "config"},
+    {"XDG_CACHE_HOME", "cache"},
+    {"XDG_DATA_HOME", "data"},
+    {"XDG_RUNTIME_DIR", "runtime"},
 };
-
-bool isExecutableFile(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// The first folder on PATH that holds a browser decides, so that one put
-// ahead of the system's is used; within it, the headless shell first.
-std::string findOnPath() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  std::string_view rest = path;
-  while (true) {
-    size_t colon = rest.find(':');
-    std::string_view dir = rest.substr(0, colon);
-    for (const char* name : kBrowserNames) {
-      std::string candidate(dir.empty() ? std::string_view(".") : dir);
-      candidate.append("/").append(name);
-      if (isExecutableFile(candidate)) return candidate;
-    }
-    if (colon == std::string_view::npos) return {};
-    rest.remove_prefix(colon + 1);
-  }
-}
 
 std::string envOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -99,8 +73,8 @@ std::string userFontsConfig() {
   const std::string home = envOr("HOME", "");
   const std::string data = envOr("XDG_DATA_HOME", home.empty() ? "" : home + "/.local/share");
   std::vector<std::string> dirs;
-  for (const std::string& dir : {data.empty() ? data : data + "/fonts",
-                                 home.empty() ? home : home + "/.fonts"}) {
+  for (const std::string& dir :
+       {data.empty() ? data : data + "/fonts", home.empty() ? home : home + "/.fonts"}) {
     if (!dir.empty() && dir[0] == '/' && isDirectory(dir)) dirs.push_back(dir);
   }
   if (dirs.empty()) return {};
@@ -143,59 +117,11 @@ std::expected<std::vector<std::string>, base::Error> browserEnvironment(
   return env;
 }
 
-enum class Ending { kExited, kDeadline, kInterrupted };
-
-// Waits for the group leader `pid` until it exits, the deadline passes or
-// an interrupt is noted, then ends the whole group: the browser's helpers
-// must not outlive it and write into a folder about to be removed. The
-// leader is reaped last, so that its id (the group's) cannot be reused while
-// the group is being ended. `status` gets the wait status when it exited.
-Ending endGroup(pid_t pid, int timeoutSeconds, int& status) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  Ending ending = Ending::kExited;
-  while (true) {
-    siginfo_t info{};
-    int rc = waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT);
-    if (rc == 0 && info.si_pid == pid) break;
-    if (rc != 0 && errno != EINTR) break;
-    if (InterruptGuard::interrupted()) {
-      ending = Ending::kInterrupted;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ending = Ending::kDeadline;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(-pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ending;
-}
-
 }  // namespace
 
-std::string findChromium() { return findOnPath(); }
-
-ScratchDir::ScratchDir(const std::string& prefix) {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  std::string tmpl = (base / prefix).string();
-  tmpl.append("-XXXXXX");
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    error_ = base::newError(base::errnoText(errno));
-    return;
-  }
-  path_ = tmpl;
-}
-
-ScratchDir::~ScratchDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+// The headless shell first: it starts in a third of the full browser's time
+// and draws the same pages.
+std::string findChromium() { return base::findOnPath({"chromium-headless-shell", "chromium"}); }
 
 std::expected<void, base::Error> runChromium(const std::string& chromium,
                                              const std::vector<std::string>& args,
@@ -203,7 +129,7 @@ std::expected<void, base::Error> runChromium(const std::string& chromium,
   // Declared before the scratch folder: an interrupt takes effect only once
   // the folder is gone.
   InterruptGuard guard;
-  ScratchDir scratch("quillo-chromium");
+  base::ScratchDir scratch("quillo-chromium");
   if (scratch.path().empty()) {
     return std::unexpected(base::wrap(scratch.error(), "create browser profile"));
   }
@@ -222,45 +148,26 @@ std::expected<void, base::Error> runChromium(const std::string& chromium,
       "--user-data-dir=" + scratch.path() + "/profile",
   };
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : *env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
   // The browser's chatter must not reach our standard streams: the envelope
   // owns standard output and standard error stays empty.
-  const std::string out = stdoutPath.empty() ? "/dev/null" : stdoutPath;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  // A group of its own, which the browser's helpers join: ending the group
-  // ends them all.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, chromium.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-
-  if (rc != 0) {
-    return std::unexpected(
-        base::errorf("start %s: %s", chromium.c_str(), base::errnoText(rc).c_str()));
-  }
-  int status = 0;
-  switch (endGroup(pid, timeoutSeconds, status)) {
-    case Ending::kDeadline:
+  base::ChildOptions options;
+  options.argv = std::move(all);
+  options.env = std::move(*env);
+  if (!stdoutPath.empty()) options.stdoutPath = stdoutPath;
+  auto child = base::ChildProcess::start(options);
+  if (!child) return std::unexpected(child.error());
+  auto outcome = base::waitForChild(
+      *child, std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds),
+      [] { return InterruptGuard::interrupted(); });
+  switch (outcome.ending) {
+    case base::ChildEnding::kDeadline:
       return std::unexpected(base::errorf("chromium did not finish within %d s", timeoutSeconds));
-    case Ending::kInterrupted:
+    case base::ChildEnding::kStopped:
       return std::unexpected(base::newError("chromium was stopped by an interrupt"));
-    case Ending::kExited:
+    case base::ChildEnding::kExited:
       break;
   }
+  const int status = outcome.status;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     return std::unexpected(base::errorf("chromium failed with status %d", status));
   }

@@ -28,23 +28,5 @@ std::expected<void, base::Error> runChromium(const std::string& chromium,
                                              const std::vector<std::string>& args,
                                              const std::string& stdoutPath, int timeoutSeconds);
 
-// A scratch directory of this user, removed with everything in it when the
-// object goes out of scope.
-class ScratchDir {
- public:
-  // Creates the directory under the system's temporary folder; `path()` is
-  // empty and `error()` gives the system's reason when that failed.
-  explicit ScratchDir(const std::string& prefix);
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  const base::Error& error() const { return error_; }
-
- private:
-  std::string path_;
-  base::Error error_;
-};
 
 }  // namespace quillo::diagram

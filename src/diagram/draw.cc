@@ -6,6 +6,7 @@
 
 #include "base/file.h"
 #include "base/number.h"
+#include "base/scratch_dir.h"
 #include "diagram/chromium.h"
 #include "diagram/page.h"
 
@@ -79,7 +80,7 @@ std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromiu
                                                       const std::string& mermaidPath,
                                                       const std::vector<std::string>& sources,
                                                       int timeoutSeconds) {
-  ScratchDir scratch("quillo-diagrams");
+  base::ScratchDir scratch("quillo-diagrams");
   if (scratch.path().empty()) {
     return std::unexpected(base::wrap(scratch.error(), "create the diagram page's folder"));
   }

@@ -1,9 +1,12 @@
 #include "mcp/tools.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 
+#include "article/switches.h"
 #include "schema/command_schemas.h"
 #include "schema/json_value.h"
 
@@ -22,11 +25,11 @@ enum class Place {
 };
 
 struct Arg {
-  const char* name;
+  std::string name;
   Kind kind;
   Place place;
-  const char* flag;  // for kFlag
-  const char* description;
+  std::string flag;  // for kFlag
+  std::string description;
   bool required = false;
   int64_t min = 0;
   int64_t max = 0;  // integers: the range, when max > min
@@ -76,31 +79,24 @@ std::vector<Arg> articleArgs() {
       str("source_url", "source-url", "The 'read more' link (content_source_url)."),
       boolean("no_upload_images", "no-upload-images",
               "Leave the body's local images alone instead of uploading them."),
+      boolean("allow_private_images", "allow-private-images",
+              "Let remote images come from loopback and private network addresses (an "
+              "intranet's image server); refused by default."),
       boolean("dry_run", "dry-run",
               "Convert and check everything, send nothing: answers with what would be uploaded."),
   };
 }
 
-// How code blocks and images look: the same switches on both conversions.
-std::vector<Arg> lookArgs() {
-  return {
-      str("code_theme", "code-theme",
-          "Code palette by name (see code_themes in list_themes); default: the theme's own."),
-      boolean("line_numbers", "line-numbers",
-              "Number the lines of highlighted code blocks (not copied with the code)."),
-      boolean("no_captions", "no-captions", "Put no caption under images."),
-      boolean("no_math", "no-math",
-              "Leave $…$, $$…$$ and ```math as written instead of drawing formulas."),
-      boolean("no_diagrams", "no-diagrams",
-              "Leave ```mermaid blocks as code instead of drawing diagrams."),
-      str("pictures", "pictures",
-          "Draw formulas, diagrams or all as PNG pictures instead of inline SVG (formulas, "
-          "diagrams, all, none)."),
-  };
-}
-
-std::vector<Arg> withLookArgs(std::vector<Arg> args) {
-  for (Arg& arg : lookArgs()) args.push_back(std::move(arg));
+// The conversion switches, as every tool that converts an article takes
+// them, but those whose keys `omit` names.
+std::vector<Arg> withSwitchArgs(std::vector<Arg> args,
+                                std::initializer_list<std::string_view> omit = {}) {
+  for (const article::Switch& s : article::switches()) {
+    if (std::find(omit.begin(), omit.end(), s.Key) != omit.end()) continue;
+    const Kind kind = s.Kind == article::SwitchKind::kText ? Kind::kString : Kind::kBool;
+    args.push_back(Arg{article::argumentName(s), kind, Place::kFlag, article::flagName(s),
+                       std::string(s.Description)});
+  }
   return args;
 }
 
@@ -114,7 +110,7 @@ std::vector<Tool> buildTools() {
       "article as a file path or as text. Answers with the HTML (or the file written), title, "
       "digest and image list.",
       {"wechat", "convert"},
-      withLookArgs(
+      withSwitchArgs(
           {str("path", "input",
                "Path of the Markdown file (relative to the server's working "
                "directory). Exactly one of path and markdown."),
@@ -122,10 +118,7 @@ std::vector<Tool> buildTools() {
            str("theme", "theme",
                "Theme name (see list_themes); default: front matter, else the configured default."),
            str("output_path", "output",
-               "Write the HTML to this file and leave it out of the answer."),
-           boolean("no_darkmode", "no-darkmode", "Add no dark-mode colour attributes."),
-           boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
-           boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
+               "Write the HTML to this file and leave it out of the answer.")}),
       {"path", "markdown"},
       false,
       false,
@@ -137,16 +130,15 @@ std::vector<Tool> buildTools() {
       "Converts an article and writes one self-contained HTML page showing it as a phone reader "
       "sees it (light and dark), optionally with a PNG screenshot (needs chromium).",
       {"wechat", "preview"},
-      withLookArgs(
+      withSwitchArgs(
           {str("path", "input", "Path of the Markdown file. Exactly one of path and markdown."),
            Arg{"markdown", Kind::kString, Place::kStdin, "",
                "The Markdown text itself (output_path is then required)."},
            str("output_path", "output",
                "Where to write the page; default: beside the input, <name>.preview.html."),
            str("theme", "theme", "Theme name (see list_themes)."),
-           str("png_path", "png", "Also write a 375x812 screenshot here."),
-           boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
-           boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
+           str("png_path", "png", "Also write a 375x812 screenshot here.")},
+          {"darkmode"}),
       {"path", "markdown"},
       false,
       false,
@@ -173,7 +165,7 @@ std::vector<Tool> buildTools() {
                        false,
                        true,
                        false});
-  std::vector<Arg> createArgs = articleArgs();
+  std::vector<Arg> createArgs = withSwitchArgs(articleArgs());
   createArgs.push_back(boolean(
       "update_existing", "update-existing",
       "Replace the newest draft with the same title instead of adding one (safe retries)."));
@@ -190,7 +182,7 @@ std::vector<Tool> buildTools() {
       false,
       false,
       true});
-  std::vector<Arg> updateArgs = articleArgs();
+  std::vector<Arg> updateArgs = withSwitchArgs(articleArgs());
   updateArgs.insert(updateArgs.begin(), positional("media_id", "Media ID of the draft.", true));
   tools.push_back(Tool{"update_draft",
                        "Update a WeChat draft",

@@ -28,7 +28,7 @@ class draftService final : public DraftService {
   std::expected<CreateDraftResult, base::Error> CreateDraft(
       const CreateDraftInput& input) override {
     const bool needsHeading = base::trimSpace(input.Title).empty();
-    if (needsHeading && !(input.TitleFromHeading && !input.Markdown.empty())) {
+    if (needsHeading && !(input.TitleFromHeading && !input.Convert.Markdown.empty())) {
       return std::unexpected(ErrTitleRequired);
     }
 
@@ -39,9 +39,8 @@ class draftService final : public DraftService {
     plan.article.ContentSourceURL = input.SourceURL;
     plan.article.ShowCoverPic = 0;
     CreateDraftResult result;
-    if (!input.Markdown.empty()) {
-      auto converted = converter_.Convert(convert::ConvertInput{
-          input.Markdown, input.ThemeName, input.ConvertOptions, input.MarkdownFirstLine});
+    if (!input.Convert.Markdown.empty()) {
+      auto converted = converter_.Convert(input.Convert);
       if (!converted) return std::unexpected(converted.error());
       plan.article.Content = std::move(converted->HTML);
       plan.sources = std::move(converted->Images);
@@ -62,7 +61,7 @@ class draftService final : public DraftService {
     plan.coverMediaID = input.CoverMediaID;
     plan.uploadImages = input.UploadImages;
     plan.fetchRemote = !input.DryRun;
-    plan.fetch = input.Fetch ? *input.Fetch : remoteFetchOptionsFromEnvironment();
+    plan.fetch = input.Fetch.value_or(RemoteFetchOptions{});
 
     PublishPlan planned = planArticle(plan);
     if (auto problems = checkPlan(planned); !problems.empty()) {
@@ -72,6 +71,11 @@ class draftService final : public DraftService {
     result.Title = planned.article.Title;
     result.Digest = planned.article.Digest;
     result.Warnings = planned.warnings;
+    if (plan.fetch.allowPrivate) {
+      result.Warnings.push_back(
+          "remote images may come from loopback and private network addresses (allowed for this "
+          "run)");
+    }
     if (planned.article.Content.find("<script") != std::string::npos) {
       result.Warnings.push_back("WeChat removes <script> elements from the body");
     }

@@ -28,9 +28,9 @@ struct CreateDraftInput {
   // An empty Title is taken from the article's first level-one heading
   // (Markdown only); an article without one fails with ErrTitleRequired.
   bool TitleFromHeading = false;
-  std::string Markdown;      // converted when not empty; HTML is then ignored
-  std::string HTML;          // the body when Markdown is empty
-  std::string ThemeName;     // empty: the default theme
+  // The article converted when its Markdown is not empty; HTML is then ignored.
+  convert::ConvertInput Convert;
+  std::string HTML;          // the body when there is no Markdown
   std::string Author;        // no default applied here
   std::string Digest;        // empty: the conversion's digest (Markdown only)
   std::string CoverImage;    // a local image uploaded as the cover
@@ -43,8 +43,6 @@ struct CreateDraftInput {
   // When UpdateMediaID is empty: replace the newest draft whose title is
   // the same, if there is one, so that a retry leaves no copy behind.
   bool UpdateExisting = false;
-  convert::ConvertOptions ConvertOptions;
-  int MarkdownFirstLine = 1;  // the file line `Markdown` starts on, after any front matter
   // Convert, read and check everything, send nothing and answer with what
   // would be uploaded and sent.
   bool DryRun = false;

@@ -25,22 +25,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-bool forbiddenV4(uint32_t a, bool allowLoopback) {
+bool forbiddenV4(uint32_t a, bool allowPrivate) {
   auto in = [a](uint32_t net, int bits) {
     uint32_t mask = bits == 0 ? 0 : ~uint32_t{0} << (32 - bits);
     return (a & mask) == net;
   };
-  if (in(0x7F000000, 8)) return !allowLoopback;  // 127.0.0.0/8
-  return in(0x00000000, 8) ||                    // "this network"
-         in(0x0A000000, 8) ||                    // 10.0.0.0/8
-         in(0x64400000, 10) ||                   // 100.64.0.0/10 carrier-grade NAT
-         in(0xA9FE0000, 16) ||                   // 169.254.0.0/16 link-local
-         in(0xAC100000, 12) ||                   // 172.16.0.0/12
-         in(0xC0000000, 24) ||                   // 192.0.0.0/24 IETF protocol assignments
-         in(0xC0A80000, 16) ||                   // 192.168.0.0/16
-         in(0xC6120000, 15) ||                   // 198.18.0.0/15 benchmarking
-         in(0xE0000000, 4) ||                    // multicast
-         in(0xF0000000, 4);                      // reserved and broadcast
+  if (in(0x7F000000, 8) ||   // 127.0.0.0/8 loopback
+      in(0x0A000000, 8) ||   // 10.0.0.0/8
+      in(0xAC100000, 12) ||  // 172.16.0.0/12
+      in(0xC0A80000, 16)) {  // 192.168.0.0/16
+    return !allowPrivate;
+  }
+  return in(0x00000000, 8) ||   // "this network"
+         in(0x64400000, 10) ||  // 100.64.0.0/10 carrier-grade NAT
+         in(0xA9FE0000, 16) ||  // 169.254.0.0/16 link-local, cloud metadata services
+         in(0xC0000000, 24) ||  // 192.0.0.0/24 IETF protocol assignments
+         in(0xC6120000, 15) ||  // 198.18.0.0/15 benchmarking
+         in(0xE0000000, 4) ||   // multicast
+         in(0xF0000000, 4);     // reserved and broadcast
 }
 
 struct V6Net {
@@ -69,14 +71,15 @@ constexpr V6Net kForbiddenV6[] = {
     {{0x01, 0x00}, 64},                                // 100::/64 discard
     {{0x20, 0x01, 0x00, 0x00}, 32},                    // 2001::/32 Teredo
     {{0x20, 0x02}, 16},                                // 2002::/16 6to4
-    {{0xFC}, 7},                                       // fc00::/7 unique local
     {{0xFE, 0x80}, 10},                                // fe80::/10 link-local
     {{0xFE, 0xC0}, 10},                                // fec0::/10 site-local
     {{0xFF}, 8},                                       // ff00::/8 multicast
 };
 
-bool forbiddenV6(const in6_addr& a, bool allowLoopback) {
-  if (IN6_IS_ADDR_LOOPBACK(&a)) return !allowLoopback;
+constexpr V6Net kUniqueLocal = {{0xFC}, 7};  // fc00::/7
+
+bool forbiddenV6(const in6_addr& a, bool allowPrivate) {
+  if (IN6_IS_ADDR_LOOPBACK(&a) || inV6(a.s6_addr, kUniqueLocal)) return !allowPrivate;
   return std::any_of(std::begin(kForbiddenV6), std::end(kForbiddenV6),
                      [&a](const V6Net& n) { return inV6(a.s6_addr, n); });
 }
@@ -85,7 +88,7 @@ bool forbiddenV6(const in6_addr& a, bool allowLoopback) {
 // host name that resolves to a private address and a redirect to one are
 // refused alike. The last refused address is reported.
 struct AddressCheck {
-  bool allowLoopback = false;
+  bool allowPrivate = false;
   std::string refusedAddress;
 
   bool allow(const sockaddr* address) {
@@ -94,11 +97,11 @@ struct AddressCheck {
     if (address->sa_family == AF_INET) {
       const auto* in = reinterpret_cast<const sockaddr_in*>(address);
       inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-      forbidden = forbiddenV4(ntohl(in->sin_addr.s_addr), allowLoopback);
+      forbidden = forbiddenV4(ntohl(in->sin_addr.s_addr), allowPrivate);
     } else if (address->sa_family == AF_INET6) {
       const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
       inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-      forbidden = forbiddenV6(in6->sin6_addr, allowLoopback);
+      forbidden = forbiddenV6(in6->sin6_addr, allowPrivate);
     }
     if (forbidden) refusedAddress = text[0] != '\0' ? text : "a non-IP address";
     return !forbidden;
@@ -134,7 +137,7 @@ std::expected<std::string, base::Error> fetchOne(const std::string& url,
                                                  bool* timedOut) {
   auto transport = plugin::httpTransport();
   if (!transport) return std::unexpected(transport.error());
-  AddressCheck check{options.allowLoopback, {}};
+  AddressCheck check{options.allowPrivate, {}};
   http::Download download;
   download.url = withIPv6Brackets(url);
   download.timeout = options.timeout;
@@ -176,20 +179,12 @@ std::expected<std::string, base::Error> fetchOne(const std::string& url,
 
 }  // namespace
 
-RemoteFetchOptions remoteFetchOptionsFromEnvironment() {
-  RemoteFetchOptions options;
-  const char* allow = std::getenv(kAllowLoopbackImagesEnv);
-  options.allowLoopback = allow != nullptr && std::strcmp(allow, "1") == 0;
-  return options;
-}
-
-bool isForbiddenImageAddress(std::string_view numericAddress, bool allowLoopback) {
+bool isForbiddenImageAddress(std::string_view numericAddress, bool allowPrivate) {
   std::string text(numericAddress);
   in_addr v4;
-  if (inet_pton(AF_INET, text.c_str(), &v4) == 1)
-    return forbiddenV4(ntohl(v4.s_addr), allowLoopback);
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return forbiddenV4(ntohl(v4.s_addr), allowPrivate);
   in6_addr v6;
-  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return forbiddenV6(v6, allowLoopback);
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return forbiddenV6(v6, allowPrivate);
   return true;
 }
 

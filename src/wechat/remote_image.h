@@ -26,24 +26,19 @@ struct RemoteFetchOptions {
   long maxRedirects = 3;
   size_t maxBytes = 0;  // 0: WeChat's largest image size
   // Private, loopback and link-local addresses are refused: an article must
-  // not make quillo reach into the machine's own network. Tests serve their
-  // images on loopback and allow it.
-  bool allowLoopback = false;
+  // not make quillo reach into the machine's own network. A writer whose
+  // images live on an intranet opts in to loopback and private (RFC 1918,
+  // unique local) addresses; link-local ones, where cloud metadata services
+  // answer, stay refused.
+  bool allowPrivate = false;
 };
 
-// The environment variable that lets tests fetch images from loopback
-// addresses ("1"); private and link-local addresses stay refused.
-inline constexpr const char* kAllowLoopbackImagesEnv = "QUILLO_TEST_ALLOW_LOOPBACK_IMAGES";
-
-// Options with allowLoopback taken from kAllowLoopbackImagesEnv.
-RemoteFetchOptions remoteFetchOptionsFromEnvironment();
-
-// True for addresses that no article image may come from: loopback,
-// private (RFC 1918, unique local), link-local, carrier-grade NAT,
+// True for addresses that no article image may come from: loopback and
+// private (RFC 1918, unique local) unless allowed, link-local, carrier-grade NAT,
 // benchmarking and IETF protocol ranges, unspecified, multicast and
 // broadcast, and every IPv6 form that carries an IPv4 address to another
 // network (mapped, compatible, translated, NAT64, 6to4, Teredo).
-bool isForbiddenImageAddress(std::string_view numericAddress, bool allowLoopback);
+bool isForbiddenImageAddress(std::string_view numericAddress, bool allowPrivate);
 
 // The body of `url` (http or https), following at most maxRedirects
 // redirects. Fails on any HTTP status other than 2xx, on a body larger than

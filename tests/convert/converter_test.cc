@@ -6,7 +6,6 @@
 #include <string>
 
 #include "convert/aigc_footer.h"
-#include "convert/options_access.h"
 #include "support/run_process.h"
 #include "theme/theme.h"
 
@@ -114,25 +113,23 @@ TEST_F(ConverterTest, AIGCFooter) {
     std::string name;
     std::string theme;
     bool ask;
-    bool markSet;
     bool footer;
   };
   const Case cases[] = {
-      {"not asked", "plain", false, false, false},
-      {"asked but not marked as a choice", "plain", true, false, false},
-      {"asked and marked", "plain", true, true, true},
-      {"marked but not asked", "plain", false, true, false},
-      {"theme footer whatever the options", "footer", false, true, true},
+      {"not asked", "plain", false, false},
+      {"asked", "plain", true, true},
+      {"theme footer whatever the options", "footer", false, true},
+      {"asked and in the theme: once", "footer", true, true},
   };
   for (const auto& c : cases) {
     ConvertOptions options;
     options.AIGCFooter = c.ask;
-    ConvertOptionsAccess::setAIGCFooterSet(options, c.markSet);
     auto result = convert("短文", c.theme, options);
     ASSERT_TRUE(result.has_value()) << c.name;
     const std::string footer = "\n<p style=\"" + std::string(kAIGCFooterStyle) + "\">" +
                                std::string(kAIGCFooterText) + "</p>";
     EXPECT_EQ(result->HTML.ends_with(footer), c.footer) << c.name;
+    EXPECT_EQ(result->HTML.find(kAIGCFooterText), result->HTML.rfind(kAIGCFooterText)) << c.name;
   }
 }
 

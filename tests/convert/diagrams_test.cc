@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/scratch_dir.h"
 #include "convert/drawing_error.h"
 #include "diagram/chromium.h"
 #include "diagram/mermaid_script.h"
@@ -58,7 +59,7 @@ std::string render(const html::FragmentDoc& doc) {
 
 // A folder holding an executable shell script under the browser name that
 // is looked for first.
-std::string fakeChromium(const diagram::ScratchDir& dir, const std::string& body) {
+std::string fakeChromium(const base::ScratchDir& dir, const std::string& body) {
   const std::string path = dir.path() + "/chromium-headless-shell";
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   chmod(path.c_str(), 0755);
@@ -77,9 +78,9 @@ class DiagramsTest : public ::testing::Test {
 
 // PATH with a browser first that notes each launch in `counter`, then
 // hands over to the real one.
-std::string countingChromium(const diagram::ScratchDir& dir, const std::string& counter) {
-  return fakeChromium(dir, "echo x >> '" + counter + "'\nexec '" + diagram::findChromium() +
-                               "' \"$@\"") +
+std::string countingChromium(const base::ScratchDir& dir, const std::string& counter) {
+  return fakeChromium(
+             dir, "echo x >> '" + counter + "'\nexec '" + diagram::findChromium() + "' \"$@\"") +
          ":" + std::getenv("PATH");
 }
 
@@ -109,7 +110,7 @@ TEST_F(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   const std::string article = "<p>intro</p>\n" + diagramBlock(kFlowchart, 3) +
                               diagramBlock(kSequence, 9) + "<ul><li>" + diagramBlock(kPie, 15) +
                               "</li></ul>\n<pre><code>plain code</code></pre>\n";
-  diagram::ScratchDir wrapper("quillo-test");
+  base::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
   testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
 
@@ -280,14 +281,15 @@ TEST_F(DiagramsTest, NothingIsFetched) {
 }
 
 TEST_F(DiagramsTest, WithoutChromiumBlocksStayCode) {
-  diagram::ScratchDir empty("quillo-test");
+  base::ScratchDir empty("quillo-test");
   testing::ScopedEnv path("PATH", empty.path());
   auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
   ASSERT_TRUE(drawDiagrams(*doc, warnings).has_value());
   ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("Chromium was not found (install the Debian package chromium-headless-shell)"),
+  EXPECT_NE(warnings[0].find(
+                "Chromium was not found (install the Debian package chromium-headless-shell)"),
             std::string::npos);
   const std::string out = render(*doc);
   EXPECT_EQ(out.find("data-diagram"), std::string::npos) << out;
@@ -306,7 +308,7 @@ TEST_F(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
       {"exit 0", "draw mermaid diagrams: the diagram page did not finish"},
   };
   for (const auto& c : cases) {
-    diagram::ScratchDir dir("quillo-test");
+    base::ScratchDir dir("quillo-test");
     testing::ScopedEnv path("PATH", fakeChromium(dir, c.body));
     auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
     ASSERT_TRUE(doc.has_value());
@@ -326,7 +328,7 @@ TEST_F(DiagramsTest, OnlyDiagramsNotDrawnBeforeGoToTheBrowser) {
   const std::string first = drawArticle(article);
   ASSERT_NE(first.find(">Dogs<"), std::string::npos);
 
-  diagram::ScratchDir broken("quillo-test");
+  base::ScratchDir broken("quillo-test");
   {
     testing::ScopedEnv path("PATH", fakeChromium(broken, "exit 3"));
     EXPECT_EQ(drawArticle(article), first);
@@ -347,7 +349,7 @@ TEST_F(DiagramsTest, OnlyDiagramsNotDrawnBeforeGoToTheBrowser) {
 // symbolic link is neither read nor written.
 TEST_F(DiagramsTest, DamagedOrLinkedCacheIsDrawnAgain) {
   if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
-  diagram::ScratchDir wrapper("quillo-test");
+  base::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
   testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
   const std::string article = diagramBlock(kPie, 1);

@@ -18,7 +18,6 @@
 
 #include "base/file.h"
 #include "convert/conversion.h"
-#include "convert/options_access.h"
 #include "markdown/example_file.h"
 #include "markdown/renderer.h"
 #include "stage_cases.h"
@@ -56,7 +55,6 @@ ConvertInput inputFor(const std::string& markdown, int mask) {
   o.Footnotes = o.Containers = (mask & 1) != 0;
   o.DarkMode = (mask & 2) != 0;
   o.AntiFingerprint = o.AIGCFooter = mask == 3;
-  ConvertOptionsAccess::setAIGCFooterSet(o, true);
   return input;
 }
 

@@ -13,7 +13,6 @@
 #include "convert/footnotes.h"
 #include "convert/images.h"
 #include "convert/lists.h"
-#include "convert/options_access.h"
 #include "convert/randomize.h"
 #include "convert/warnings.h"
 #include "convert/wechat_fixes.h"
@@ -144,7 +143,7 @@ std::expected<TextConversion, base::Error> convertThroughText(const markdown::Re
   const std::string footer =
       "<p style=\"" + std::string(kAIGCFooterStyle) + "\">" + std::string(kAIGCFooterText) + "</p>";
   const bool wantsFooter =
-      t.AIGCFooter || (ConvertOptionsAccess::aigcFooterSet(options) && options.AIGCFooter);
+      t.AIGCFooter || options.AIGCFooter;
   std::string article = run.html();
   result.HTML = wrapTextInPage(article, theme, options.DarkMode);
   if (wantsFooter) {

@@ -80,6 +80,7 @@ class DraftCreateTest : public ::testing::Test {
   // as API base and only the given WeChat variables set.
   ProcessResult run(std::vector<std::string> args, const Env& env) {
     args.insert(args.begin(), {"wechat", "draft", "create"});
+    if (allowLoopbackImages) args.push_back("--allow-private-images");
     ProcessResult r = testing::runQuillo(args, options(env));
     runs.push_back(r);
     return r;
@@ -97,7 +98,6 @@ class DraftCreateTest : public ::testing::Test {
     options.workDir = work.path();
     options.env["HOME"] = home.path();
     options.env[kBaseEnv] = base;
-    options.env["QUILLO_TEST_ALLOW_LOOPBACK_IMAGES"] = allowLoopbackImages ? "1" : "0";
     for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
                              "WECHAT_AUTHOR", "WECHAT_THEME"}) {
       options.env[name] = std::nullopt;
@@ -238,8 +238,12 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
                                                  R"(",
        "wechat_url": "https://mmbiz.qpic.cn/mmbiz_png/img2/0", "skipped": false}
   ])"));
-  ASSERT_EQ(data["warnings"].size(), 1u) << data;
-  EXPECT_NE(data["warnings"][0].get<std::string>().find("img/local.png is the cover"),
+  // The remote image comes from the fake server on loopback, which the run
+  // allows and says so.
+  ASSERT_EQ(data["warnings"].size(), 2u) << data;
+  EXPECT_NE(data["warnings"][0].get<std::string>().find("loopback and private network"),
+            std::string::npos);
+  EXPECT_NE(data["warnings"][1].get<std::string>().find("img/local.png is the cover"),
             std::string::npos);
   // Keys in byte order, the image record in its declared order.
   EXPECT_NE(r.out.find(R"({"source":"img/local.png","wechat_url":)"), std::string::npos) << r.out;
@@ -355,7 +359,7 @@ TEST_F(DraftCreateTest, NoUploadImagesLeavesTheBodyAloneAndSaysSo) {
   ASSERT_EQ(data["uploaded_images"].size(), 2u) << data;
   EXPECT_EQ(data["uploaded_images"][0],
             json::parse(R"({"source":"img/local.png","skipped":true,"reason":"upload disabled"})"));
-  EXPECT_EQ(data["warnings"].size(), 2u) << data;
+  EXPECT_EQ(data["warnings"].size(), 3u) << data;
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 0u);
   EXPECT_EQ(server.count(FakeWeChatServer::kMaterialPath), 1u);  // the cover only
   EXPECT_EQ(server.count("/images/r.png"), 0u);
@@ -683,8 +687,9 @@ TEST_F(DraftCreateTest, ParallelRunsShareOneTokenAndUploadEachImageOnce) {
   std::vector<ProcessResult> results(kRuns);
   std::vector<std::thread> threads;
   testing::ProcessOptions opts = options(appCredentials());
-  std::vector<std::string> args = {"wechat", "draft",           "create",          "--title",
-                                   "T",      "--markdown-file", "posts/article.md"};
+  std::vector<std::string> args = {
+      "wechat", "draft",           "create",           "--title",
+      "T",      "--markdown-file", "posts/article.md", "--allow-private-images"};
   for (int i = 0; i < kRuns; ++i) {
     threads.emplace_back([&, i] { results[i] = testing::runQuillo(args, opts); });
   }
@@ -1026,7 +1031,8 @@ TEST_F(DraftRoadTest, GetUpdateAndDeleteInPlace) {
   EXPECT_EQ(got["articles"][0]["title"], "Old title");
   EXPECT_EQ(got["articles"][0]["content"], "<p>old</p>");
 
-  json updated = success(wechat({"draft", "update", id, "--markdown-file", "posts/article.md"}));
+  json updated = success(wechat(
+      {"draft", "update", id, "--markdown-file", "posts/article.md", "--allow-private-images"}));
   EXPECT_EQ(updated["media_id"], id);
   EXPECT_EQ(updated["updated"], true);
   EXPECT_EQ(updated["title_source"], "heading");

@@ -31,14 +31,13 @@ using namespace std::chrono_literals;
 
 class HardeningNetTest : public ::testing::Test {
  protected:
-  // quillo with a fresh home, the fake server as API base, app credentials
-  // and remote images allowed from loopback.
+  // quillo with a fresh home, the fake server as API base and app
+  // credentials.
   ProcessResult run(std::vector<std::string> args) const {
     testing::ProcessOptions options;
     options.workDir = work.path();
     options.env["HOME"] = home.path();
     options.env["QUILLO_WECHAT_API_BASE"] = server.baseUrl();
-    options.env["QUILLO_TEST_ALLOW_LOOPBACK_IMAGES"] = "1";
     options.env["WECHAT_APP_ID"] = "wx-hardening";
     options.env["WECHAT_APP_SECRET"] = "HARDENING-SECRET-4d1e";
     for (const char* name : {"WECHAT_ACCESS_TOKEN", "WECHAT_AUTHOR", "WECHAT_THEME"}) {
@@ -48,8 +47,10 @@ class HardeningNetTest : public ::testing::Test {
   }
 
   ProcessResult createDraft(std::vector<std::string> extra = {}) const {
-    std::vector<std::string> args = {"wechat", "draft",           "create",    "--title",
-                                     "T",      "--markdown-file", "article.md"};
+    // Remote images come from the fake server on loopback.
+    std::vector<std::string> args = {
+        "wechat", "draft",           "create",     "--title",
+        "T",      "--markdown-file", "article.md", "--allow-private-images"};
     args.insert(args.end(), extra.begin(), extra.end());
     return run(args);
   }

@@ -38,7 +38,7 @@ class DraftServiceTest : public ::testing::Test {
     converter.result.Images = {"a.png"};
     converter.result.Title = "Title from the heading";
     markdown.Title = "  Title  ";
-    markdown.Markdown = "# Title from the heading\n\n![x](a.png)\n";
+    markdown.Convert.Markdown = "# Title from the heading\n\n![x](a.png)\n";
     markdown.MarkdownDir = dir.path() + "/posts";
     markdown.UploadImages = true;
   }
@@ -54,15 +54,15 @@ class DraftServiceTest : public ::testing::Test {
 };
 
 TEST_F(DraftServiceTest, MarkdownArticleWithImagesAndNoCover) {
-  markdown.ThemeName = "orange";
+  markdown.Convert.ThemeName = "orange";
   markdown.Author = " Ann ";
   markdown.HTML = "<p>ignored</p>";
-  markdown.ConvertOptions.DarkMode = true;
+  markdown.Convert.Options.DarkMode = true;
   auto r = create(markdown);
   ASSERT_TRUE(r) << r.error().text();
 
   ASSERT_EQ(converter.inputs.size(), 1u);
-  EXPECT_EQ(converter.inputs[0].Markdown, markdown.Markdown);
+  EXPECT_EQ(converter.inputs[0].Markdown, markdown.Convert.Markdown);
   EXPECT_EQ(converter.inputs[0].ThemeName, "orange");
   EXPECT_TRUE(converter.inputs[0].Options.DarkMode);
   EXPECT_FALSE(converter.inputs[0].Options.Footnotes);
@@ -108,7 +108,7 @@ TEST_F(DraftServiceTest, BodyAndDigestChoices) {
   for (const Case& c : cases) {
     RecordingClient fresh;
     CreateDraftInput input = markdown;
-    input.Markdown = c.markdown;
+    input.Convert.Markdown = c.markdown;
     input.HTML = c.html;
     input.Digest = c.digest;
     input.UploadImages = c.upload;

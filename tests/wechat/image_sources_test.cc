@@ -92,20 +92,21 @@ TEST(ImageSourceTest, KindsAndDataURIs) {
 TEST(RemoteImageTest, ForbiddenAddresses) {
   struct Case {
     const char* address;
-    bool forbidden, forbiddenWithLoopbackAllowed;
+    bool forbidden, forbiddenWithPrivateAllowed;
   } cases[] = {
       {"127.0.0.1", true, false},
       {"::1", true, false},
-      {"10.1.2.3", true, true},
-      {"172.16.0.1", true, true},
+      {"10.1.2.3", true, false},
+      {"172.16.0.1", true, false},
       {"172.32.0.1", false, false},
-      {"192.168.1.1", true, true},
+      {"192.168.1.1", true, false},
+      // Cloud metadata services answer on link-local addresses: never.
       {"169.254.169.254", true, true},
       {"100.64.0.1", true, true},
       {"0.0.0.0", true, true},
       {"224.0.0.1", true, true},
       {"fe80::1", true, true},
-      {"fd00::1", true, true},
+      {"fd00::1", true, false},
       {"::ffff:10.0.0.1", true, true},
       {"93.184.216.34", false, false},
       {"2606:4700::1111", false, false},
@@ -138,8 +139,7 @@ TEST(RemoteImageTest, ForbiddenAddresses) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isForbiddenImageAddress(c.address, false), c.forbidden) << c.address;
-    EXPECT_EQ(isForbiddenImageAddress(c.address, true), c.forbiddenWithLoopbackAllowed)
-        << c.address;
+    EXPECT_EQ(isForbiddenImageAddress(c.address, true), c.forbiddenWithPrivateAllowed) << c.address;
   }
 }
 
@@ -151,10 +151,10 @@ TEST(RemoteImageTest, DownloadsAreBoundedAndChecked) {
   host.reply("/slow.png", FakeWeChatServer::slow(png("slow"), 3s));
   host.reply("/big.png", FakeWeChatServer::file(png(std::string(4096, 'x'))));
   host.reply("/gone.png", FakeReply{404, "not found", "text/plain"});
-  host.reply("/private.png", FakeWeChatServer::redirect("http://10.255.255.1/x.png"));
+  host.reply("/private.png", FakeWeChatServer::redirect("http://169.254.169.254/x.png"));
 
   RemoteFetchOptions options;
-  options.allowLoopback = true;
+  options.allowPrivate = true;
   options.timeout = 500ms;
   options.maxBytes = 1024;
   auto url = [&](const char* path) { return host.baseUrl() + path; };
@@ -168,7 +168,7 @@ TEST(RemoteImageTest, DownloadsAreBoundedAndChecked) {
       {"/slow.png", "no complete answer within 500 ms"},
       {"/big.png", "larger than 1024 bytes"},
       {"/gone.png", "http status 404"},
-      {"/private.png", "refused to download from 10.255.255.1"},
+      {"/private.png", "refused to download from 169.254.169.254"},
   };
   for (const Case& c : failures) {
     auto r = fetchRemoteImage(url(c.path), options);
@@ -187,7 +187,7 @@ TEST(RemoteImageTest, DownloadsAreBoundedAndChecked) {
         << target << ": " << r.error().text();
   }
 
-  options.allowLoopback = false;
+  options.allowPrivate = false;
   auto refused = fetchRemoteImage(url("/ok.png"), options);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().text().find("refused to download from 127.0.0.1"), std::string::npos);
@@ -205,7 +205,7 @@ TEST(RemoteImageTest, IPv6LiteralHosts) {
   }
   host->reply("/v6.png", FakeWeChatServer::file(png("v6")));
   RemoteFetchOptions options;
-  options.allowLoopback = true;
+  options.allowPrivate = true;
   const std::string port = std::to_string(host->port());
   for (const std::string& url :
        {"http://[::1]:" + port + "/v6.png", "http://%5B::1%5D:" + port + "/v6.png",
@@ -214,7 +214,7 @@ TEST(RemoteImageTest, IPv6LiteralHosts) {
     ASSERT_TRUE(got) << url << ": " << got.error().text();
     EXPECT_EQ(*got, png("v6"));
   }
-  options.allowLoopback = false;
+  options.allowPrivate = false;
   auto refused = fetchRemoteImage("http://%5B::1%5D:" + port + "/v6.png", options);
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().text().find("refused to download from ::1"), std::string::npos)
@@ -244,7 +244,7 @@ TEST(RemoteImageTest, ImagesOfAnArticleDownloadAFewAtATimeWithinOneDeadline) {
   });
   host.reply("/hang.png", FakeWeChatServer::hang());
   RemoteFetchOptions options;
-  options.allowLoopback = true;
+  options.allowPrivate = true;
   options.parallel = 3;
   std::vector<std::string> urls(7, host.baseUrl() + "/slow.png");
   auto all = fetchRemoteImages(urls, options);

@@ -25,7 +25,6 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
   flags.addString("output", 'o', "", "输出 HTML 文件路径（指定后 JSON 不返回完整 html）");
   flags.addBool("stdin", 0, false, "从 stdin 读取 Markdown");
   addThemeFlag(*cmd, "主题名（默认读配置 wechat.default_theme）");
-  flags.addBool("no-darkmode", 0, false, "禁用暗黑模式属性注入");
   addArticleSwitchFlags(flags);
 
   cmd->setRun([](Command& cmd, const std::vector<std::string>&) -> Result {
@@ -37,13 +36,13 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
       return std::unexpected(usable.error().error());
     }
 
-    auto article = readArticleInput(cmd, std::move(source->markdown), container);
+    auto article = readArticleInput(cmd, source->markdown, container);
     if (!article) return std::unexpected(article.error().error());
 
     auto result = container.Converter->Convert(article->Convert);
     if (!result) return std::unexpected(conversionError(result.error()).error());
 
-    applyFrontMatterText(article->Meta, *result);
+    applyFrontMatterText(*article, *result);
     output::Array images(result->Images.begin(), result->Images.end());
     output::Array warnings(result->Warnings.begin(), result->Warnings.end());
     output::Map data{

@@ -15,7 +15,6 @@
 #include "cli/commands/node_value.h"
 #include "cli/commands/own_file_check.h"
 #include "cli/commands/theme_choice.h"
-#include "convert/front_matter.h"
 #include "output/codes.h"
 #include "wechat/draft_service.h"
 #include "wechat/errors.h"
@@ -142,16 +141,17 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
   const config::WeChatConfig& settings = c.Config.WeChat;
   DraftArticleInput article;
   wechat::CreateDraftInput& input = article.input;
-  convert::FrontMatter meta;
+  markdown::FrontMatter meta;
   if (!markdownFile.empty()) {
     auto text = readArticle(markdownFile, "markdown");
     if (!text) return std::unexpected(text.error());
-    auto split = convert::splitFrontMatter(*text);
-    if (!split) return std::unexpected(frontMatterFailure(split.error()));
-    article.hasFrontMatter = split->HasFrontMatter;
-    meta = std::move(split->Meta);
-    input.Markdown = std::move(split->Body);
-    input.MarkdownFirstLine = split->BodyLine;
+    auto read = readArticleInput(cmd, *text, c);
+    if (!read) return std::unexpected(read.error());
+    article.hasFrontMatter = read->HasFrontMatter;
+    article.titleSource = read->TitleSource;
+    input.Title = read->Title;
+    meta = std::move(read->Meta);
+    input.Convert = std::move(read->Convert);
     input.MarkdownDir = base::dirName(markdownFile);
   } else {
     // Ready HTML: no theme, no conversion; its images are found beside it.
@@ -159,22 +159,18 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     if (!text) return std::unexpected(text.error());
     input.HTML = std::move(*text);
     input.MarkdownDir = base::dirName(htmlFile);
+    if (!base::trimSpace(cmd.getString("title")).empty()) {
+      input.Title = cmd.getString("title");
+      article.titleSource = "flag";
+    }
   }
   article.meta = meta.All;
+  input.TitleFromHeading = input.Title.empty();
 
   // Flags win over front matter, front matter over configuration.
   auto pick = [](const std::string& flag, const std::optional<std::string>& fromMeta) {
     return firstNonEmpty({flag, fromMeta.value_or("")});
   };
-  if (!base::trimSpace(cmd.getString("title")).empty()) {
-    input.Title = cmd.getString("title");
-    article.titleSource = "flag";
-  } else if (meta.Title && !base::trimSpace(*meta.Title).empty()) {
-    input.Title = *meta.Title;
-    article.titleSource = "front_matter";
-  } else {
-    input.TitleFromHeading = true;
-  }
   input.Author =
       firstNonEmpty({pick(cmd.getString("author"), meta.Author), settings.DefaultAuthor});
   input.Digest = pick(cmd.getString("digest"), meta.Digest);
@@ -186,20 +182,9 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
   }
   input.SourceURL = pick(cmd.getString("source-url"), meta.SourceURL);
   input.UploadImages = !cmd.getBool("no-upload-images");
-  if (!markdownFile.empty()) {
-    input.ThemeName =
-        firstNonEmpty({pick(cmd.getString("theme"), meta.Theme), settings.DefaultTheme});
-    input.ConvertOptions.DarkMode = meta.DarkMode.value_or(true);
-    input.ConvertOptions.Footnotes = meta.Footnotes.value_or(true);
-    input.ConvertOptions.Containers = meta.Containers.value_or(true);
-    input.ConvertOptions.Captions = meta.Captions.value_or(true);
-    input.ConvertOptions.LineNumbers = meta.LineNumbers.value_or(false);
-    input.ConvertOptions.Formulas = meta.Math.value_or(settings.Math);
-    input.ConvertOptions.Diagrams = meta.Diagrams.value_or(settings.Diagrams);
-    auto pictures = pictureKinds(meta.Pictures.value_or(settings.Pictures));
-    if (!pictures) return std::unexpected(pictures.error());
-    input.ConvertOptions.Pictures = *pictures;
-    if (meta.CodeTheme) input.ConvertOptions.CodeTheme = *meta.CodeTheme;
+  if (cmd.getBool("allow-private-images") || settings.AllowPrivateImages) {
+    input.Fetch = wechat::RemoteFetchOptions{};
+    input.Fetch->allowPrivate = true;
   }
   return article;
 }
@@ -249,7 +234,10 @@ void addArticleFlags(FlagSet& f) {
   f.addString("cover-media-id", 0, "", "已有的封面 media_id（与 --cover 二选一）");
   f.addString("source-url", 0, "", "原文链接（content_source_url，默认读 Front Matter）");
   f.addBool("no-upload-images", 0, false, "禁用正文本地图片自动上传");
+  f.addBool("allow-private-images", 0, false,
+            "允许从本机回环与内网地址下载远程图片（默认拒绝；也可配置 wechat.allow_private_images）");
   f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
+  addArticleSwitchFlags(f);
 }
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {

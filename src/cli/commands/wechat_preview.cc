@@ -96,13 +96,13 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
     if (auto usable = checkOutputFile(path, &*source); !usable) return fail(usable.error());
   }
 
-  auto article = readArticleInput(cmd, std::move(source->markdown), container);
+  auto article = readArticleInput(cmd, source->markdown, container);
   if (!article) return fail(article.error());
   convert::ConvertInput& input = article->Convert;
   input.Options.DarkMode = true;  // the page's switch applies the dark colours
   auto result = container.Converter->Convert(input);
   if (!result) return fail(conversionError(result.error()));
-  applyFrontMatterText(article->Meta, *result);
+  applyFrontMatterText(*article, *result);
   // The converter loaded the same theme a moment ago; loading it again gives
   // the page its colours without reaching into the converter.
   auto theme = themeCatalogue().Load(input.ThemeName);
@@ -154,7 +154,8 @@ std::unique_ptr<Command> newWeChatPreviewCmd() {
   flags.addBool("stdin", 0, false, "从 stdin 读取 Markdown（需同时指定 --output）");
   addThemeFlag(*cmd, "主题名（默认读配置 wechat.default_theme）");
   flags.addString("png", 0, "", "同时用无头 Chromium 截图保存为 PNG（375x812）");
-  addArticleSwitchFlags(flags);
+  // The page shows both modes: the dark colours are always added.
+  addArticleSwitchFlags(flags, {"darkmode"});
   cmd->setRun(runPreview);
   return cmd;
 }

@@ -1,12 +1,13 @@
-#include "convert/front_matter.h"
+#include "markdown/front_matter.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "config/yaml_reader.h"
+#include "markdown/source_preparation.h"
 #include "yaml/reader.h"
 
-namespace quillo::convert {
+namespace quillo::markdown {
 
 const base::Error ErrInvalidFrontMatter = base::newError("invalid front matter");
 
@@ -30,8 +31,6 @@ FrontMatterError::FrontMatterError(int line, int column, std::string key, const 
       key_(std::move(key)) {}
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 base::Error invalid(int line, int column, std::string key, const std::string& what) {
   return base::makeError<FrontMatterError>(line, column, std::move(key), what);
@@ -78,43 +77,42 @@ bool isFence(std::string_view line, std::string_view marker) {
   return line.starts_with(marker) && isBlank(line.substr(marker.size()));
 }
 
-std::expected<std::optional<std::string>, base::Error> textKey(const config::Node::Mapping& map,
-                                                               const char* key) {
-  auto it = map.find(key);
+std::expected<std::optional<std::string>, base::Error> textValue(const config::Node::Mapping& map,
+                                                                 std::string_view key) {
+  auto it = map.find(std::string(key));
   if (it == map.end() || it->second.isNull()) return std::nullopt;
   if (auto* s = it->second.get<std::string>()) return *s;
   // A year or a version as a title is still a title.
   if (auto* i = it->second.get<int64_t>()) return std::to_string(*i);
   if (auto* i = it->second.get<base::BigInteger>()) return i->decimal();
-  return std::unexpected(
-      base::newError(base::format("%s must be text, not %s", key, config::kindName(it->second))));
+  return std::unexpected(base::newError(base::format(
+      "%s must be text, not %s", std::string(key).c_str(), config::kindName(it->second))));
 }
 
-std::expected<std::optional<bool>, base::Error> switchKey(const config::Node::Mapping& map,
-                                                          const char* key) {
-  auto it = map.find(key);
+std::expected<std::optional<bool>, base::Error> switchValue(const config::Node::Mapping& map,
+                                                            std::string_view key) {
+  auto it = map.find(std::string(key));
   if (it == map.end() || it->second.isNull()) return std::nullopt;
   if (auto* b = it->second.get<bool>()) return *b;
-  return std::unexpected(base::newError(
-      base::format("%s must be true or false, not %s", key, config::kindName(it->second))));
+  return std::unexpected(base::newError(base::format(
+      "%s must be true or false, not %s", std::string(key).c_str(), config::kindName(it->second))));
 }
 
-// The keys the program acts on, checked for their type; `yamlText` is read
-// again only to say where a failing key stands.
-std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_view yamlText) {
+}  // namespace
+
+// The keys every article may carry, checked for their type; `yamlText` is
+// kept to say where a failing key stands.
+std::expected<FrontMatter, base::Error> decodeFrontMatter(config::Node node, std::string yamlText) {
   FrontMatter meta;
+  meta.yaml_ = std::move(yamlText);
   if (node.isNull()) return meta;
-  const auto* map = node.get<config::Node::Mapping>();
-  if (map == nullptr) {
-    yaml::Mark at = rootMark(yamlText);
+  if (node.get<config::Node::Mapping>() == nullptr) {
+    yaml::Mark at = rootMark(meta.yaml_);
     return std::unexpected(invalid(
         at.line, at.column, "",
         base::format("must be a mapping of keys to values, not %s", config::kindName(node))));
   }
-  auto keyError = [&](const char* key, const base::Error& err) {
-    yaml::Mark at = keyMark(yamlText, key);
-    return invalid(at.line, at.column, key, err.text());
-  };
+  meta.All = std::move(node);
   struct TextField {
     const char* key;
     std::optional<std::string> FrontMatter::*field;
@@ -127,40 +125,17 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
       {"cover_media_id", &FrontMatter::CoverMediaID},
       {"source_url", &FrontMatter::SourceURL},
       {"theme", &FrontMatter::Theme},
-      {"code_theme", &FrontMatter::CodeTheme},
-      {"pictures", &FrontMatter::Pictures},
   };
   for (const auto& [key, field] : kTextFields) {
-    auto value = textKey(*map, key);
-    if (!value) return std::unexpected(keyError(key, value.error()));
+    auto value = meta.text(key);
+    if (!value) return std::unexpected(value.error());
     meta.*field = std::move(*value);
   }
-  struct SwitchField {
-    const char* key;
-    std::optional<bool> FrontMatter::*field;
-  };
-  static constexpr SwitchField kSwitchFields[] = {
-      {"footnotes", &FrontMatter::Footnotes},
-      {"containers", &FrontMatter::Containers},
-      {"darkmode", &FrontMatter::DarkMode},
-      {"captions", &FrontMatter::Captions},
-      {"math", &FrontMatter::Math},
-      {"diagrams", &FrontMatter::Diagrams},
-      {"line_numbers", &FrontMatter::LineNumbers},
-  };
-  for (const auto& [key, field] : kSwitchFields) {
-    auto value = switchKey(*map, key);
-    if (!value) return std::unexpected(keyError(key, value.error()));
-    meta.*field = *value;
-  }
-  meta.All = std::move(node);
   return meta;
 }
 
-}  // namespace
-
 std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markdown) {
-  if (markdown.starts_with(kByteOrderMark)) markdown.remove_prefix(kByteOrderMark.size());
+  markdown = dropByteOrderMark(markdown);
 
   SplitArticle split;
   size_t second = 0;
@@ -191,7 +166,7 @@ std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markd
                             : std::string();
       return std::unexpected(invalid(at.line, at.column, std::move(key), what));
     }
-    auto meta = decode(std::move(*node), yaml);
+    auto meta = decodeFrontMatter(std::move(*node), std::move(yaml));
     if (!meta) return std::unexpected(meta.error());
     split.HasFrontMatter = true;
     split.Meta = std::move(*meta);
@@ -204,4 +179,26 @@ std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markd
       invalid(1, 0, "", "the block that opens with --- is not closed by a --- or ... line"));
 }
 
-}  // namespace quillo::convert
+base::Error FrontMatter::keyError(std::string_view key, const base::Error& err) const {
+  yaml::Mark at = keyMark(yaml_, std::string(key).c_str());
+  return invalid(at.line, at.column, std::string(key), err.text());
+}
+
+std::expected<std::optional<std::string>, base::Error> FrontMatter::text(
+    std::string_view key) const {
+  const auto* map = All.get<config::Node::Mapping>();
+  if (map == nullptr) return std::nullopt;
+  auto value = textValue(*map, key);
+  if (!value) return std::unexpected(keyError(key, value.error()));
+  return value;
+}
+
+std::expected<std::optional<bool>, base::Error> FrontMatter::flag(std::string_view key) const {
+  const auto* map = All.get<config::Node::Mapping>();
+  if (map == nullptr) return std::nullopt;
+  auto value = switchValue(*map, key);
+  if (!value) return std::unexpected(keyError(key, value.error()));
+  return value;
+}
+
+}  // namespace quillo::markdown

@@ -12,10 +12,11 @@
 #include "base/error.h"
 #include "config/node.h"
 
-namespace quillo::convert {
+namespace quillo::markdown {
 
-// The keys the program acts on; every key as written, unknown ones included,
-// stays in `All` for callers to report.
+// The keys every article may carry, checked when the block is read; the
+// conversion switches are read by name with text() and flag(). Every key as
+// written, unknown ones included, stays in `All` for callers to report.
 struct FrontMatter {
   std::optional<std::string> Title;
   std::optional<std::string> Author;
@@ -24,16 +25,17 @@ struct FrontMatter {
   std::optional<std::string> CoverMediaID;  // key cover_media_id
   std::optional<std::string> SourceURL;     // key source_url
   std::optional<std::string> Theme;
-  std::optional<std::string> CodeTheme;  // key code_theme
-  std::optional<bool> Footnotes;
-  std::optional<bool> Captions;
-  std::optional<bool> LineNumbers;  // key line_numbers
-  std::optional<bool> Containers;
-  std::optional<bool> DarkMode;  // key darkmode
-  std::optional<bool> Math;      // key math
-  std::optional<bool> Diagrams;
-  std::optional<std::string> Pictures;  // key pictures: formulas, diagrams, all or none
   config::Node All = config::Node::Mapping{};
+
+  // The value of `key`: absent when the key is missing or null; a value of
+  // another type is a FrontMatterError at the key. A number reads as text.
+  std::expected<std::optional<std::string>, base::Error> text(std::string_view key) const;
+  std::expected<std::optional<bool>, base::Error> flag(std::string_view key) const;
+
+ private:
+  friend std::expected<FrontMatter, base::Error> decodeFrontMatter(config::Node, std::string);
+  base::Error keyError(std::string_view key, const base::Error& err) const;
+  std::string yaml_;  // the block's text, read again only to place a failing key
 };
 
 struct SplitArticle {
@@ -73,4 +75,4 @@ class FrontMatterError : public base::ErrorObject {
 // wrong type (the key's line and column, and the key) are FrontMatterErrors.
 std::expected<SplitArticle, base::Error> splitFrontMatter(std::string_view markdown);
 
-}  // namespace quillo::convert
+}  // namespace quillo::markdown

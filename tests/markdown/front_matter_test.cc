@@ -1,8 +1,8 @@
-#include "convert/front_matter.h"
+#include "markdown/front_matter.h"
 
 #include <gtest/gtest.h>
 
-namespace quillo::convert {
+namespace quillo::markdown {
 namespace {
 
 TEST(FrontMatterTest, ReadsKnownKeysAndKeepsTheRest) {
@@ -16,8 +16,8 @@ TEST(FrontMatterTest, ReadsKnownKeysAndKeepsTheRest) {
   EXPECT_EQ(split->Meta.Author, "张三");
   EXPECT_EQ(split->Meta.Cover, "img/cover.png");
   EXPECT_EQ(split->Meta.SourceURL, "https://e.com/a");
-  EXPECT_EQ(split->Meta.DarkMode, false);
-  EXPECT_FALSE(split->Meta.Footnotes.has_value());
+  EXPECT_EQ(split->Meta.flag("darkmode").value(), false);
+  EXPECT_FALSE(split->Meta.flag("footnotes").value().has_value());
   EXPECT_FALSE(split->Meta.Digest.has_value());
   const auto* all = split->Meta.All.get<config::Node::Mapping>();
   ASSERT_NE(all, nullptr);
@@ -87,8 +87,6 @@ TEST(FrontMatterTest, BadBlocksAreInvalidWithWhereAndWhy) {
        "front matter: line 3, column 1: must be a mapping of keys to values, not text", 3, ""},
       {"title is a list", "---\nauthor: x\ntitle: [a]\n---\n",
        "front matter: line 3, column 1: title must be text, not list", 3, "title"},
-      {"switch is text", "---\ntitle: t\n\nfootnotes:   maybe\n---\n",
-       "front matter: line 4, column 1: footnotes must be true or false, not text", 4, "footnotes"},
       {"broken YAML, line of the article", "---\ntitle: a\nauthor: [b\n---\n",
        "front matter: line 4", 4, ""},
       {"duplicate key", "---\ntitle: a\ntitle: b\n---\n", "front matter: line 3", 3, "title"},
@@ -105,6 +103,23 @@ TEST(FrontMatterTest, BadBlocksAreInvalidWithWhereAndWhy) {
   }
 }
 
+// Switches are read by name; a value of the wrong type is placed like the
+// block's own failures.
+TEST(FrontMatterTest, SwitchOfTheWrongTypeIsPlaced) {
+  auto split = splitFrontMatter("---\ntitle: t\n\nfootnotes:   maybe\n---\n");
+  ASSERT_TRUE(split) << split.error().text();
+  auto value = split->Meta.flag("footnotes");
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().text(),
+            "front matter: line 4, column 1: footnotes must be true or false, not text");
+  const auto* record = value.error().find<FrontMatterError>();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->Line(), 4);
+  EXPECT_EQ(record->Key(), "footnotes");
+  EXPECT_EQ(split->Meta.text("title").value(), "t");
+  EXPECT_FALSE(split->Meta.text("code_theme").value().has_value());
+}
+
 TEST(FrontMatterTest, NumbersReadAsTextForTextKeys) {
   auto split = splitFrontMatter("---\ntitle: 2024\n---\n");
   ASSERT_TRUE(split);
@@ -112,4 +127,4 @@ TEST(FrontMatterTest, NumbersReadAsTextForTextKeys) {
 }
 
 }  // namespace
-}  // namespace quillo::convert
+}  // namespace quillo::markdown

@@ -1,0 +1,93 @@
+#include "article/switches.h"
+
+#include <algorithm>
+
+#include "base/utf8.h"
+
+namespace quillo::article {
+namespace {
+
+using convert::ConvertOptions;
+using Applied = std::expected<void, std::string>;
+
+template <bool ConvertOptions::*Field>
+Applied setBool(const SwitchValue& value, ConvertOptions& options) {
+  options.*Field = std::get<bool>(value);
+  return {};
+}
+
+Applied setCodeTheme(const SwitchValue& value, ConvertOptions& options) {
+  options.CodeTheme = std::get<std::string>(value);
+  return {};
+}
+
+Applied setPictures(const SwitchValue& value, ConvertOptions& options) {
+  const std::string& text = std::get<std::string>(value);
+  if (text.empty()) {
+    options.Pictures = convert::PictureKinds::kNone;
+    return {};
+  }
+  auto kinds = convert::parsePictureKinds(text);
+  if (!kinds) {
+    return std::unexpected("invalid pictures value " + base::quote(text) +
+                           ": use formulas, diagrams, all or none");
+  }
+  options.Pictures = *kinds;
+  return {};
+}
+
+std::optional<SwitchValue> configuredMath(const config::Config& c) { return c.WeChat.Math; }
+std::optional<SwitchValue> configuredDiagrams(const config::Config& c) { return c.WeChat.Diagrams; }
+std::optional<SwitchValue> configuredPictures(const config::Config& c) { return c.WeChat.Pictures; }
+
+std::vector<Switch> buildSwitches() {
+  return {
+      {"darkmode", SwitchKind::kOnByDefault, "禁用暗黑模式属性注入",
+       "Add no dark-mode colour attributes.", nullptr, setBool<&ConvertOptions::DarkMode>},
+      {"footnotes", SwitchKind::kOnByDefault, "禁用外链转脚注",
+       "Keep links as they are, without references.", nullptr, setBool<&ConvertOptions::Footnotes>},
+      {"containers", SwitchKind::kOnByDefault, "禁用 ::: 容器块语法",
+       "Leave ::: container blocks unexpanded.", nullptr, setBool<&ConvertOptions::Containers>},
+      {"captions", SwitchKind::kOnByDefault, "禁用图片说明（图片下方的标题或替代文字）",
+       "Put no caption under images.", nullptr, setBool<&ConvertOptions::Captions>},
+      {"math", SwitchKind::kOnByDefault, "禁用公式渲染（$…$、$$…$$ 与 ```math 保持原文）",
+       "Leave $…$, $$…$$ and ```math as written instead of drawing formulas.", configuredMath,
+       setBool<&ConvertOptions::Formulas>},
+      {"diagrams", SwitchKind::kOnByDefault, "禁用 Mermaid 图表渲染（```mermaid 保持为代码块）",
+       "Leave ```mermaid blocks as code instead of drawing diagrams.", configuredDiagrams,
+       setBool<&ConvertOptions::Diagrams>},
+      {"pictures", SwitchKind::kText,
+       "把公式、图表或两者渲染为 PNG 图片而非内联 SVG（formulas、diagrams、all、none）",
+       "Draw formulas, diagrams or all as PNG pictures instead of inline SVG (formulas, "
+       "diagrams, all, none).",
+       configuredPictures, setPictures},
+      {"code_theme", SwitchKind::kText,
+       "代码配色（见 wechat themes 的 code_themes，默认用主题自带配色）",
+       "Code palette by name (see code_themes in list_themes); default: the theme's own.", nullptr,
+       setCodeTheme},
+      {"line_numbers", SwitchKind::kOffByDefault, "为高亮代码块加行号（复制时不带行号）",
+       "Number the lines of highlighted code blocks (not copied with the code).", nullptr,
+       setBool<&ConvertOptions::LineNumbers>},
+  };
+}
+
+}  // namespace
+
+const std::vector<Switch>& switches() {
+  static const std::vector<Switch> all = buildSwitches();
+  return all;
+}
+
+std::string flagName(const Switch& s) {
+  std::string name(s.Key);
+  std::replace(name.begin(), name.end(), '_', '-');
+  return s.Kind == SwitchKind::kOnByDefault ? "no-" + name : name;
+}
+
+std::string argumentName(const Switch& s) {
+  std::string name = flagName(s);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+}  // namespace quillo::article
