@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
+#include "wechat/draft_admin.h"
+
 namespace quillo::mcp {
 
 const base::Error ErrCancelled = base::newError("cancelled by the client");
 
 namespace {
-
-constexpr char kPublishStatusPath[] = "/cgi-bin/freepublish/get";
 
 std::mutex& conversionMutex() {
   static std::mutex mu;
@@ -76,7 +76,7 @@ class StoppableClient : public wechat::WeChatClient {
   std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,
                                                    const std::string& body) override {
     if (stopped()) return std::unexpected(ErrCancelled);
-    if (path == kPublishStatusPath && call_.progress) {
+    if (path == wechat::kPublishStatusPath && call_.progress) {
       ++statusChecks_;
       call_.progress(static_cast<double>(statusChecks_), std::nullopt,
                      "checking publication status (" + std::to_string(statusChecks_) + ")");
@@ -130,6 +130,7 @@ void instrumentContainer(app::Container& c, CallContext& call) {
   c.DraftService = std::make_unique<ReportingDraftService>(
       wechat::NewDraftService(*c.Converter, *c.WeChatClient), call);
   c.Stop = call.stop.get_token();
+  c.EndWait = call.endWait.get_token();
 }
 
 }  // namespace quillo::mcp

@@ -32,6 +32,14 @@ struct Arg {
   int64_t max = 0;  // integers: the range, when max > min
 };
 
+// What a call does to the world, as the tool's annotations tell a client.
+struct Hints {
+  bool readOnly = false;
+  bool destructive = false;
+  bool idempotent = false;
+  bool openWorld = false;  // talks to WeChat
+};
+
 struct Tool {
   const char* name;
   const char* title;
@@ -40,10 +48,7 @@ struct Tool {
   std::vector<Arg> args;
   // Arguments of which exactly one must be given.
   std::vector<std::string> exactlyOne;
-  bool readOnly;
-  bool destructive;
-  bool idempotent;
-  bool openWorld;  // talks to WeChat
+  Hints hints;
 };
 
 Arg str(const char* name, const char* flag, const char* description) {
@@ -127,10 +132,7 @@ std::vector<Tool> buildTools() {
            boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
            boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
       {"path", "markdown"},
-      false,
-      false,
-      true,
-      false});
+      Hints{.idempotent = true}});
   tools.push_back(Tool{
       "preview_article",
       "Write a phone preview page",
@@ -148,10 +150,7 @@ std::vector<Tool> buildTools() {
            boolean("no_footnotes", "no-footnotes", "Keep links as they are, without references."),
            boolean("no_containers", "no-containers", "Leave ::: container blocks unexpanded.")}),
       {"path", "markdown"},
-      false,
-      false,
-      true,
-      false});
+      Hints{.idempotent = true}});
   tools.push_back(Tool{"list_themes",
                        "List themes",
                        "Lists the themes the theme argument accepts, with descriptions, where each "
@@ -159,20 +158,14 @@ std::vector<Tool> buildTools() {
                        {"wechat", "themes"},
                        {},
                        {},
-                       true,
-                       false,
-                       true,
-                       false});
+                       Hints{.readOnly = true, .idempotent = true}});
   tools.push_back(Tool{"show_theme",
                        "Show one theme",
                        "Answers with one theme's YAML text, a starting point for an override file.",
                        {"wechat", "themes", "show"},
                        {positional("name", "Theme name, as list_themes shows it.", true)},
                        {},
-                       true,
-                       false,
-                       true,
-                       false});
+                       Hints{.readOnly = true, .idempotent = true}});
   std::vector<Arg> createArgs = articleArgs();
   createArgs.push_back(boolean(
       "update_existing", "update-existing",
@@ -186,10 +179,7 @@ std::vector<Tool> buildTools() {
       {"wechat", "draft", "create"},
       std::move(createArgs),
       {"markdown_file", "html_file"},
-      false,
-      false,
-      false,
-      true});
+      Hints{.openWorld = true}});
   std::vector<Arg> updateArgs = articleArgs();
   updateArgs.insert(updateArgs.begin(), positional("media_id", "Media ID of the draft.", true));
   tools.push_back(Tool{"update_draft",
@@ -199,10 +189,7 @@ std::vector<Tool> buildTools() {
                        {"wechat", "draft", "update"},
                        std::move(updateArgs),
                        {"markdown_file", "html_file"},
-                       false,
-                       true,
-                       true,
-                       true});
+                       Hints{.destructive = true, .idempotent = true, .openWorld = true}});
   tools.push_back(
       Tool{"list_drafts",
            "List WeChat drafts",
@@ -215,20 +202,14 @@ std::vector<Tool> buildTools() {
             boolean("all", "all", "Walk every page."),
             boolean("with_content", "with-content", "Include each article's HTML.")},
            {},
-           true,
-           false,
-           true,
-           true});
+           Hints{.readOnly = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{"get_draft",
                        "Get a WeChat draft",
                        "Answers with every article of one draft, HTML included.",
                        {"wechat", "draft", "get"},
                        {positional("media_id", "Media ID of the draft.", true)},
                        {},
-                       true,
-                       false,
-                       true,
-                       true});
+                       Hints{.readOnly = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{"delete_draft",
                        "Delete a WeChat draft",
                        "Deletes a draft. This cannot be undone: confirm must be true.",
@@ -237,10 +218,7 @@ std::vector<Tool> buildTools() {
                         Arg{"confirm", Kind::kBool, Place::kConfirm, "",
                             "Must be true: deleting a draft cannot be undone.", true}},
                        {},
-                       false,
-                       true,
-                       true,
-                       true});
+                       Hints{.destructive = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{
       "publish_draft",
       "Publish a WeChat draft",
@@ -257,10 +235,7 @@ std::vector<Tool> buildTools() {
        Arg{"timeout_seconds", Kind::kInteger, Place::kFlag, "timeout",
            "Longest wait in seconds (1-3600, default 300).", false, 1, 3600}},
       {"media_id", "publish_id"},
-      false,
-      false,
-      false,
-      true});
+      Hints{.openWorld = true}});
   return tools;
 }
 
@@ -359,10 +334,10 @@ output::Value toolList(bool withOutputSchema) {
       if (out != nullptr) j["outputSchema"] = out->data;
     }
     j["annotations"] = Json{{"title", tool.title},
-                            {"readOnlyHint", tool.readOnly},
-                            {"destructiveHint", tool.destructive},
-                            {"idempotentHint", tool.idempotent},
-                            {"openWorldHint", tool.openWorld}};
+                            {"readOnlyHint", tool.hints.readOnly},
+                            {"destructiveHint", tool.hints.destructive},
+                            {"idempotentHint", tool.hints.idempotent},
+                            {"openWorldHint", tool.hints.openWorld}};
     list.push_back(std::move(j));
   }
   return schema::jsonToValue(Json{{"tools", std::move(list)}});
