@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "app/container.h"
 #include "base/utf8.h"
@@ -100,6 +101,10 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   milliseconds pause = kFirstPoll;
   int64_t polls = 0;
   wechat::PublishStatus status;
+  // A pause ends early when the caller gives up, or will wait no longer.
+  std::stop_source pauseEnd;
+  std::stop_callback onStop(c.Stop, [&pauseEnd] { pauseEnd.request_stop(); });
+  std::stop_callback onEndWait(c.EndWait, [&pauseEnd] { pauseEnd.request_stop(); });
   for (;;) {
     auto got = wechat::getPublishStatus(client, publishID);
     ++polls;
@@ -113,8 +118,10 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
     // request then fails as stopped.
     std::mutex mu;
     std::unique_lock lock(mu);
-    std::condition_variable_any().wait_for(lock, c.Stop, std::min(pause, left),
+    std::condition_variable_any().wait_for(lock, pauseEnd.get_token(), std::min(pause, left),
                                            [] { return false; });
+    // The last status is what there is to tell.
+    if (c.EndWait.stop_requested()) break;
     pause = std::min(pause * 2, kMaxPoll);
   }
 
