@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -14,6 +15,23 @@ namespace quillo::mcp {
 const base::Error ErrCancelled = base::newError("cancelled by the client");
 
 namespace {
+
+// A note on one status check of a publish wait. It names the publication,
+// so that a client that stops waiting (its own timeout, say) resumes it
+// rather than submitting the draft a second time.
+std::string statusCheckLine(int64_t check, const std::string& requestBody) {
+  std::string line = "checking publication status (" + std::to_string(check) + ")";
+  nlohmann::json request = nlohmann::json::parse(requestBody, nullptr, false);
+  if (!request.is_object() || !request.contains("publish_id")) return line;
+  const nlohmann::json& id = request["publish_id"];
+  const std::string publishID = id.is_string() ? id.get<std::string>() : id.dump();
+  line += " of publish_id " + publishID;
+  if (check == 1) {
+    line += "; should this wait be cut short, publish_draft with publish_id " + publishID +
+            " resumes it without publishing again";
+  }
+  return line;
+}
 
 std::mutex& conversionMutex() {
   static std::mutex mu;
@@ -79,7 +97,7 @@ class StoppableClient : public wechat::WeChatClient {
     if (path == wechat::kPublishStatusPath && call_.progress) {
       ++statusChecks_;
       call_.progress(static_cast<double>(statusChecks_), std::nullopt,
-                     "checking publication status (" + std::to_string(statusChecks_) + ")");
+                     statusCheckLine(statusChecks_, body));
     }
     return inner_->PostJSON(op, path, body);
   }

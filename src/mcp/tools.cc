@@ -1,6 +1,7 @@
 #include "mcp/tools.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -30,6 +31,9 @@ struct Arg {
   bool required = false;
   int64_t min = 0;
   int64_t max = 0;  // integers: the range, when max > min
+  // An integer's value when the argument is left out, where the tool's
+  // default differs from the command's.
+  std::optional<int64_t> fallback = std::nullopt;
 };
 
 // What a call does to the world, as the tool's annotations tell a client.
@@ -224,7 +228,9 @@ std::vector<Tool> buildTools() {
       "Publish a WeChat draft",
       "Submits a draft for publication; with wait, follows it until WeChat decides or "
       "timeout_seconds pass, sending a progress notification per status check when given a "
-      "progress token. publish_id follows an earlier submission without submitting again.",
+      "progress token; each names the publish_id. publish_id follows an earlier submission "
+      "without submitting again: when an answer says finished: false, or a wait was cut "
+      "short, call publish_draft again with its publish_id, never with the media_id.",
       {"wechat", "publish"},
       {positional("media_id",
                   "Media ID of the draft to publish. Exactly one of media_id and "
@@ -232,8 +238,9 @@ std::vector<Tool> buildTools() {
                   false),
        str("publish_id", "publish-id", "Follow this earlier publication instead (implies wait)."),
        boolean("wait", "wait", "Wait for the outcome."),
+       // Below the minute after which clients commonly give up on a call.
        Arg{"timeout_seconds", Kind::kInteger, Place::kFlag, "timeout",
-           "Longest wait in seconds (1-3600, default 300).", false, 1, 3600}},
+           "Longest wait in seconds (1-3600, default 45).", false, 1, 3600, 45}},
       {"media_id", "publish_id"},
       Hints{.openWorld = true}});
   return tools;
@@ -275,6 +282,7 @@ Json argSchema(const Arg& arg) {
       break;
   }
   if (arg.place == Place::kConfirm) j["const"] = true;
+  if (arg.fallback) j["default"] = *arg.fallback;
   j["description"] = arg.description;
   return j;
 }
@@ -367,6 +375,9 @@ std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
     if (it == given.end() || it->is_null()) {
       if (arg.required) {
         return std::unexpected(argError(argName, "argument \"" + argName + "\" is required"));
+      }
+      if (arg.fallback) {
+        command.args.push_back(std::string("--") + arg.flag + "=" + std::to_string(*arg.fallback));
       }
       continue;
     }

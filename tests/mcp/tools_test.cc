@@ -43,6 +43,11 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
        R"({"publish_id":"7","timeout_seconds":60})",
        {"wechat", "publish", "--publish-id=7", "--timeout=60"},
        ""},
+      // A wait under a minute unless asked: clients give up on a call after one.
+      {"publish_draft",
+       R"({"media_id":"M","wait":true})",
+       {"wechat", "publish", "--wait", "--timeout=45", "--", "M"},
+       ""},
       {"list_themes", "null", {"wechat", "themes"}, ""},
   };
   for (const Case& c : cases) {
