@@ -14,6 +14,7 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/wechat_draft.h"
 #include "output/codes.h"
+#include "wechat/cache_files.h"
 #include "wechat/draft_admin.h"
 
 namespace quillo::cli {
@@ -57,6 +58,32 @@ Result succeed(output::Map data) {
   return {};
 }
 
+// The draft's publication: the one this machine submitted before while it
+// is still running or has succeeded (`earlier` is then set), so that a
+// retried publish never publishes twice; else a new submission. A failed
+// or withdrawn publication may be submitted again.
+std::expected<std::string, base::Error> publicationOf(const app::Container& c,
+                                                      wechat::WeChatClient& client,
+                                                      const std::string& mediaID, bool& earlier) {
+  auto submit = [&](const std::string& recorded) -> std::expected<std::string, base::Error> {
+    if (!recorded.empty()) {
+      auto status = wechat::getPublishStatus(client, recorded);
+      // Unknown is not failed: better no publication than two.
+      if (!status) return std::unexpected(status.error());
+      const auto state = static_cast<wechat::PublishState>(status->Code);
+      if (state == wechat::PublishState::kPublished || state == wechat::PublishState::kPublishing) {
+        earlier = true;
+        return recorded;
+      }
+    }
+    return wechat::submitPublish(client, mediaID);
+  };
+  // Without an app ID (a token given as it is) or a home there is no record.
+  auto dir = wechat::defaultCacheDir();
+  if (!dir || c.Config.WeChat.AppID.empty()) return submit("");
+  return wechat::PublicationCache(*dir, c.Config.WeChat.AppID).submitOnce(mediaID, submit);
+}
+
 Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   if (args.size() > 1) {
     return std::unexpected(
@@ -84,14 +111,15 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   app::Container& c = *app::current();
   wechat::WeChatClient& client = *c.WeChatClient;
   output::Map data;
+  bool earlier = false;
   if (!mediaID.empty()) {
-    auto submitted = wechat::submitPublish(client, mediaID);
-    if (!submitted) return std::unexpected(mapDraftAdminError(submitted.error()));
-    publishID = *submitted;
+    auto publication = publicationOf(c, client, mediaID, earlier);
+    if (!publication) return std::unexpected(mapDraftAdminError(publication.error()));
+    publishID = *publication;
     data["media_id"] = mediaID;
   }
   data["publish_id"] = publishID;
-  data["submitted"] = !mediaID.empty();
+  data["submitted"] = !mediaID.empty() && !earlier;
   if (!wait) {
     data["status"] = "submitted";
     return succeed(std::move(data));
