@@ -19,8 +19,9 @@ namespace {
 // because nothing may be allocated once memory has run out (base::writeAll
 // allocates nothing).
 void writeInternalError(std::string_view message) {
-  std::string_view parts[] = {
-      R"({"ok":false,"data":null,"error":{"code":"INTERNAL_ERROR","message":")", message, "\"}}\n"};
+  std::string_view parts[] = {R"({"ok":false,"data":null,"error":{"code":")",
+                              quillo::output::kInternalError, R"(","message":")", message,
+                              "\"}}\n"};
   for (std::string_view part : parts) {
     if (!quillo::base::writeAll(STDOUT_FILENO, part)) return;
   }

@@ -50,6 +50,10 @@ struct Container {
   // Requested when the caller gives up on the run (an MCP client cancelling
   // a tool call); waits end early on it. A command-line run never stops.
   std::stop_token Stop;
+  // Requested when nobody will wait long any more (an MCP client closed its
+  // input): a wait answers at once with what it knows, and unlike Stop the
+  // run still answers.
+  std::stop_token EndWait;
 };
 
 // Fills the container in this order: logger, output writer, configuration,

@@ -11,6 +11,10 @@ namespace quillo::mcp {
 
 struct CallContext {
   std::stop_source stop;
+  // Requested when the client's input has ended: the call still answers,
+  // but a wait in it (a publication being followed) answers at once with
+  // what it knows rather than keep the process alive.
+  std::stop_source endWait;
   // Told about each step of long work: a running count, the total when
   // known, and a line for people. Empty when the client sent no progress
   // token.

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace quillo::mcp {
@@ -31,10 +32,12 @@ bool LineReader::fill() {
 LineReader::Status LineReader::next(std::string& line) {
   bool skipping = false;  // inside a line that is already too long
   size_t scanned = start_;
+  const size_t headBytes = std::min(max_, kHeadBytes);
   for (;;) {
     size_t nl = buf_.find('\n', scanned);
     if (nl != std::string::npos) {
       if (skipping || nl - start_ > max_) {
+        if (!skipping) line.assign(buf_, start_, headBytes);
         start_ = nl + 1;
         return Status::kTooLong;
       }
@@ -45,7 +48,8 @@ LineReader::Status LineReader::next(std::string& line) {
       return Status::kLine;
     }
     if (buf_.size() - start_ > max_) {
-      // Keep nothing of it: only its end is still looked for.
+      // Keep nothing of it but its head: only its end is still looked for.
+      if (!skipping) line.assign(buf_, start_, headBytes);
       skipping = true;
       buf_.clear();
       start_ = 0;

@@ -16,9 +16,12 @@ class LineReader {
 
   // The next line without its line feed (a carriage return before it is
   // dropped too). kTooLong: a line beyond the bound was read and thrown
-  // away. kEnd: the input closed (a last line without a line feed counts)
-  // or failed.
+  // away; `line` keeps its first bytes (at most kHeadBytes), where a
+  // message's id usually is. kEnd: the input closed (a last line without a
+  // line feed counts) or failed.
   Status next(std::string& line);
+
+  static constexpr size_t kHeadBytes = 4096;
 
  private:
   // Reads more input into buf_; false at the end.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "mcp/line_reader.h"
+#include "mcp/raw_message.h"
+#include "output/codes.h"
 #include "output/envelope.h"
 #include "output/json.h"
 #include "output/writer.h"
@@ -87,8 +89,9 @@ output::Value toolResult(const CommandOutcome& outcome, bool structured) {
     result.emplace_back("isError", false);
     return result;
   }
-  output::AppError err =
-      outcome.error ? outcome.error : output::New("INTERNAL_ERROR", "the command gave no answer");
+  output::AppError err = outcome.error
+                             ? outcome.error
+                             : output::New(output::kInternalError, "the command gave no answer");
   result.emplace_back(
       "content", output::Array{output::Record{
                      {"type", "text"}, {"text", output::encodeJSON(errorObject(err), false)}}});
@@ -112,14 +115,22 @@ class Server : public std::enable_shared_from_this<Server> {
 
   void handleLine(const std::string& line) {
     Json message;
-    try {
-      message = Json::parse(line);
-    } catch (const Json::parse_error& e) {
-      // The position only: the text may hold what the client never meant to echo.
-      log("refused a message that is not JSON");
-      writer_.send(errorResponse(nullptr, kParseError,
-                                 "parse error: not valid JSON at byte " + std::to_string(e.byte)));
-      return;
+    if (std::optional<size_t> errorByte = parse(line, message)) {
+      // A string cut inside an emoji leaves half a surrogate pair: the
+      // message is still meant, so it is read with U+FFFD in its place.
+      size_t mended = 0;
+      std::string text = mendLoneSurrogates(line, mended);
+      if (mended > 0) errorByte = parse(text, message);
+      if (errorByte) {
+        // The position only: the text may hold what the client never meant to echo.
+        log("refused a message that is not JSON");
+        writer_.send(
+            errorResponse(idIn(text), kParseError,
+                          "parse error: not valid JSON at byte " + std::to_string(*errorByte)));
+        return;
+      }
+      warn("replaced " + std::to_string(mended) +
+           " lone UTF-16 surrogate escape(s) with U+FFFD in a message");
     }
     if (message.is_array()) {
       writer_.send(errorResponse(nullptr, kInvalidRequest,
@@ -161,15 +172,17 @@ class Server : public std::enable_shared_from_this<Server> {
     handleRequest(*id, name, params);
   }
 
-  // The input ended: nobody is left to answer; running calls stop at
-  // their next step. Those that have not ended after a grace period are
-  // blocked where no stop reaches (a lock another process holds, a slow
-  // device) and are left behind: their number is returned.
+  // The input ended: the client still reads what it asked for, so the
+  // calls it waits for run to their end and answer; a wait among them
+  // answers with what it knows instead of keeping the process. Cancelled
+  // calls that have not ended after a grace period are blocked where no
+  // stop reaches (a lock another process holds, a slow device) and are left
+  // behind: their number is returned.
   size_t finish() {
     std::unique_lock lock(mu_);
-    for (auto& [key, call] : running_) call->context.stop.request_stop();
-    running_.clear();
-    threadEnded_.wait_for(lock, kStopGrace, [this] { return liveThreads_ == 0; });
+    for (auto& [key, call] : running_) call->context.endWait.request_stop();
+    callEnded_.wait(lock, [this] { return running_.empty(); });
+    callEnded_.wait_for(lock, kStopGrace, [this] { return liveThreads_ == 0; });
     std::vector<Worker> workers = std::move(workers_);
     lock.unlock();
     // Joined where they are done: a thread's own clean-up (the TLS
@@ -190,9 +203,14 @@ class Server : public std::enable_shared_from_this<Server> {
     if (options_.log) options_.log(message);
   }
 
-  void refuseTooLong() {
+  void warn(std::string_view message) const {
+    if (options_.warn) options_.warn(message);
+  }
+
+  // `head`: the message's first bytes, where its id usually is.
+  void refuseTooLong(const std::string& head) {
     log("refused a message longer than the limit");
-    writer_.send(errorResponse(nullptr, kInvalidRequest,
+    writer_.send(errorResponse(idIn(head), kInvalidRequest,
                                "invalid request: message longer than " +
                                    std::to_string(options_.maxMessageBytes) + " bytes"));
   }
@@ -237,6 +255,13 @@ class Server : public std::enable_shared_from_this<Server> {
   }
 
   void handleRequest(const output::Value& id, const std::string& name, const Json& params) {
+    // Its answer would be taken for the running call's.
+    if (inFlight(id)) {
+      writer_.send(errorResponse(id, kInvalidRequest,
+                                 "invalid request: id " + output::encodeJSON(id, false) +
+                                     " belongs to a tool call still running"));
+      return;
+    }
     if (name == "ping") {
       writer_.send(resultResponse(id, output::Map{}));
       return;
@@ -287,6 +312,19 @@ class Server : public std::enable_shared_from_this<Server> {
 
   // structuredContent and outputSchema arrived with 2025-06-18.
   bool structured() const { return version_ >= "2025-06-18"; }
+  // Since 2025-11-25 a tool's bad arguments are the tool's failure, which
+  // the model sees and can correct, not the protocol's.
+  bool argumentsFailAsTool() const { return version_ >= "2025-11-25"; }
+
+  void invalidArguments(const output::Value& id, const ArgumentError& error) {
+    if (!argumentsFailAsTool()) {
+      invalidParams(id, error.argument, error.message);
+      return;
+    }
+    output::AppError err = output::New(output::kInvalidInput, error.message)
+                               .WithDetails(output::Map{{"argument", error.argument}});
+    writer_.send(resultResponse(id, toolResult(CommandOutcome{std::nullopt, err}, structured())));
+  }
 
   void invalidParams(const output::Value& id, const std::string& argument,
                      const std::string& message) {
@@ -306,7 +344,7 @@ class Server : public std::enable_shared_from_this<Server> {
     }
     auto command = toolCommand(tool, params.value("arguments", Json()));
     if (!command) {
-      invalidParams(id, command.error().argument, command.error().message);
+      invalidArguments(id, command.error());
       return;
     }
     auto call = std::make_shared<Call>();
@@ -314,11 +352,6 @@ class Server : public std::enable_shared_from_this<Server> {
     const std::string key = output::encodeJSON(id, false);
     {
       std::lock_guard lock(mu_);
-      if (running_.contains(key)) {
-        writer_.send(errorResponse(id, kInvalidRequest,
-                                   "invalid request: id " + key + " is already in use"));
-        return;
-      }
       if (running_.size() >= options_.maxRunningCalls) {
         writer_.send(errorResponse(id, kBusy,
                                    "server busy: " + std::to_string(options_.maxRunningCalls) +
@@ -379,8 +412,8 @@ class Server : public std::enable_shared_from_this<Server> {
       return runner_(command, context);
     } catch (const std::exception& e) {
       log(std::string("tool call failed: ") + e.what());
-      return CommandOutcome{std::nullopt,
-                            output::New("INTERNAL_ERROR", std::string("tool failed: ") + e.what())};
+      return CommandOutcome{std::nullopt, output::New(output::kInternalError,
+                                                      std::string("tool failed: ") + e.what())};
     }
   }
 
@@ -395,11 +428,36 @@ class Server : public std::enable_shared_from_this<Server> {
       running_.erase(it);
     }
     done.store(true);
-    if (--liveThreads_ == 0) threadEnded_.notify_all();
+    --liveThreads_;
+    callEnded_.notify_all();
   }
 
-  // How long calls get to notice the end of the input before they are left
-  // behind: a conversion step or a request in flight ends within it.
+  bool inFlight(const output::Value& id) {
+    std::lock_guard lock(mu_);
+    return running_.contains(output::encodeJSON(id, false));
+  }
+
+  // Where a message's JSON is broken, or nothing when `message` holds it.
+  static std::optional<size_t> parse(const std::string& text, Json& message) {
+    try {
+      message = Json::parse(text);
+      return std::nullopt;
+    } catch (const Json::parse_error& e) {
+      return e.byte;
+    }
+  }
+
+  // The id of a message that could not be read whole, so that its refusal
+  // reaches the one who waits for it; null when it cannot be told.
+  static output::Value idIn(const std::string& text) {
+    std::optional<Json> id = readableID(text);
+    std::optional<output::Value> value = id ? requestID(*id) : std::nullopt;
+    return value.value_or(nullptr);
+  }
+
+  // How long cancelled calls get to stop once the input has ended before
+  // they are left behind: a conversion step or a request in flight ends
+  // within it.
   static constexpr std::chrono::seconds kStopGrace{3};
 
   MessageWriter writer_;
@@ -410,7 +468,8 @@ class Server : public std::enable_shared_from_this<Server> {
   std::string version_ = kProtocolVersions[0];
 
   std::mutex mu_;
-  std::condition_variable threadEnded_;
+  // Told whenever a call's thread ends.
+  std::condition_variable callEnded_;
   // The calls the client waits for, by the id's JSON text.
   std::map<std::string, std::shared_ptr<Call>> running_;
   // Threads of calls not yet ended, cancelled ones included.
@@ -428,7 +487,7 @@ size_t serve(int in, int out, const CommandRunner& runner, const ServerOptions& 
     LineReader::Status status = reader.next(line);
     if (status == LineReader::Status::kEnd) break;
     if (status == LineReader::Status::kTooLong) {
-      server->refuseTooLong();
+      server->refuseTooLong(line);
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string::npos) continue;

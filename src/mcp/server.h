@@ -39,16 +39,19 @@ struct ServerOptions {
   size_t maxThreads = 32;
   // Where the server says what it refused and why; may be empty.
   std::function<void(std::string_view message)> log;
+  // Where it says what it mended in a message it served; may be empty.
+  std::function<void(std::string_view message)> warn;
 };
 
 // The protocol versions spoken, newest first.
 inline constexpr const char* kProtocolVersions[] = {"2025-11-25", "2025-06-18", "2025-03-26",
                                                     "2024-11-05"};
 
-// Serves until `in` closes; running calls are then cancelled and waited
-// for a moment. Returns how many calls were still running after it: their
-// threads are left (detached) where they block, holding copies of
-// `runner` and `options`, so only ending the process ends them.
+// Serves until `in` closes; the calls still running then end their waits,
+// finish and answer, and cancelled calls are waited for a moment. Returns
+// how many cancelled calls were still running after it: their threads are
+// left (detached) where they block, holding copies of `runner` and
+// `options`, so only ending the process ends them.
 size_t serve(int in, int out, const CommandRunner& runner, const ServerOptions& options);
 
 }  // namespace quillo::mcp

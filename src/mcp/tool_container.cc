@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stop_token>
 #include <string>
 #include <utility>
+
+#include "wechat/draft_admin.h"
 
 namespace quillo::mcp {
 
@@ -13,7 +16,22 @@ const base::Error ErrCancelled = base::newError("cancelled by the client");
 
 namespace {
 
-constexpr char kPublishStatusPath[] = "/cgi-bin/freepublish/get";
+// A note on one status check of a publish wait. It names the publication,
+// so that a client that stops waiting (its own timeout, say) resumes it
+// rather than submitting the draft a second time.
+std::string statusCheckLine(int64_t check, const std::string& requestBody) {
+  std::string line = "checking publication status (" + std::to_string(check) + ")";
+  nlohmann::json request = nlohmann::json::parse(requestBody, nullptr, false);
+  if (!request.is_object() || !request.contains("publish_id")) return line;
+  const nlohmann::json& id = request["publish_id"];
+  const std::string publishID = id.is_string() ? id.get<std::string>() : id.dump();
+  line += " of publish_id " + publishID;
+  if (check == 1) {
+    line += "; should this wait be cut short, publish_draft with publish_id " + publishID +
+            " resumes it without publishing again";
+  }
+  return line;
+}
 
 std::mutex& conversionMutex() {
   static std::mutex mu;
@@ -76,10 +94,10 @@ class StoppableClient : public wechat::WeChatClient {
   std::expected<std::string, base::Error> PostJSON(const std::string& op, const std::string& path,
                                                    const std::string& body) override {
     if (stopped()) return std::unexpected(ErrCancelled);
-    if (path == kPublishStatusPath && call_.progress) {
+    if (path == wechat::kPublishStatusPath && call_.progress) {
       ++statusChecks_;
       call_.progress(static_cast<double>(statusChecks_), std::nullopt,
-                     "checking publication status (" + std::to_string(statusChecks_) + ")");
+                     statusCheckLine(statusChecks_, body));
     }
     return inner_->PostJSON(op, path, body);
   }
@@ -130,6 +148,7 @@ void instrumentContainer(app::Container& c, CallContext& call) {
   c.DraftService = std::make_unique<ReportingDraftService>(
       wechat::NewDraftService(*c.Converter, *c.WeChatClient), call);
   c.Stop = call.stop.get_token();
+  c.EndWait = call.endWait.get_token();
 }
 
 }  // namespace quillo::mcp

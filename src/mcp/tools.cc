@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,17 @@ struct Arg {
   bool required = false;
   int64_t min = 0;
   int64_t max = 0;  // integers: the range, when max > min
+  // An integer's value when the argument is left out, where the tool's
+  // default differs from the command's.
+  std::optional<int64_t> fallback = std::nullopt;
+};
+
+// What a call does to the world, as the tool's annotations tell a client.
+struct Hints {
+  bool readOnly = false;
+  bool destructive = false;
+  bool idempotent = false;
+  bool openWorld = false;  // talks to WeChat
 };
 
 struct Tool {
@@ -43,10 +55,7 @@ struct Tool {
   std::vector<Arg> args;
   // Arguments of which exactly one must be given.
   std::vector<std::string> exactlyOne;
-  bool readOnly;
-  bool destructive;
-  bool idempotent;
-  bool openWorld;  // talks to WeChat
+  Hints hints;
 };
 
 Arg str(const char* name, const char* flag, const char* description) {
@@ -120,10 +129,7 @@ std::vector<Tool> buildTools() {
            str("output_path", "output",
                "Write the HTML to this file and leave it out of the answer.")}),
       {"path", "markdown"},
-      false,
-      false,
-      true,
-      false});
+      Hints{.idempotent = true}});
   tools.push_back(Tool{
       "preview_article",
       "Write a phone preview page",
@@ -140,10 +146,7 @@ std::vector<Tool> buildTools() {
            str("png_path", "png", "Also write a 375x812 screenshot here.")},
           {"darkmode"}),
       {"path", "markdown"},
-      false,
-      false,
-      true,
-      false});
+      Hints{.idempotent = true}});
   tools.push_back(Tool{"list_themes",
                        "List themes",
                        "Lists the themes the theme argument accepts, with descriptions, where each "
@@ -151,20 +154,14 @@ std::vector<Tool> buildTools() {
                        {"wechat", "themes"},
                        {},
                        {},
-                       true,
-                       false,
-                       true,
-                       false});
+                       Hints{.readOnly = true, .idempotent = true}});
   tools.push_back(Tool{"show_theme",
                        "Show one theme",
                        "Answers with one theme's YAML text, a starting point for an override file.",
                        {"wechat", "themes", "show"},
                        {positional("name", "Theme name, as list_themes shows it.", true)},
                        {},
-                       true,
-                       false,
-                       true,
-                       false});
+                       Hints{.readOnly = true, .idempotent = true}});
   std::vector<Arg> createArgs = withSwitchArgs(articleArgs());
   createArgs.push_back(boolean(
       "update_existing", "update-existing",
@@ -178,10 +175,7 @@ std::vector<Tool> buildTools() {
       {"wechat", "draft", "create"},
       std::move(createArgs),
       {"markdown_file", "html_file"},
-      false,
-      false,
-      false,
-      true});
+      Hints{.openWorld = true}});
   std::vector<Arg> updateArgs = withSwitchArgs(articleArgs());
   updateArgs.insert(updateArgs.begin(), positional("media_id", "Media ID of the draft.", true));
   tools.push_back(Tool{"update_draft",
@@ -191,10 +185,7 @@ std::vector<Tool> buildTools() {
                        {"wechat", "draft", "update"},
                        std::move(updateArgs),
                        {"markdown_file", "html_file"},
-                       false,
-                       true,
-                       true,
-                       true});
+                       Hints{.destructive = true, .idempotent = true, .openWorld = true}});
   tools.push_back(
       Tool{"list_drafts",
            "List WeChat drafts",
@@ -207,20 +198,14 @@ std::vector<Tool> buildTools() {
             boolean("all", "all", "Walk every page."),
             boolean("with_content", "with-content", "Include each article's HTML.")},
            {},
-           true,
-           false,
-           true,
-           true});
+           Hints{.readOnly = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{"get_draft",
                        "Get a WeChat draft",
                        "Answers with every article of one draft, HTML included.",
                        {"wechat", "draft", "get"},
                        {positional("media_id", "Media ID of the draft.", true)},
                        {},
-                       true,
-                       false,
-                       true,
-                       true});
+                       Hints{.readOnly = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{"delete_draft",
                        "Delete a WeChat draft",
                        "Deletes a draft. This cannot be undone: confirm must be true.",
@@ -229,16 +214,15 @@ std::vector<Tool> buildTools() {
                         Arg{"confirm", Kind::kBool, Place::kConfirm, "",
                             "Must be true: deleting a draft cannot be undone.", true}},
                        {},
-                       false,
-                       true,
-                       true,
-                       true});
+                       Hints{.destructive = true, .idempotent = true, .openWorld = true}});
   tools.push_back(Tool{
       "publish_draft",
       "Publish a WeChat draft",
       "Submits a draft for publication; with wait, follows it until WeChat decides or "
       "timeout_seconds pass, sending a progress notification per status check when given a "
-      "progress token. publish_id follows an earlier submission without submitting again.",
+      "progress token; each names the publish_id. publish_id follows an earlier submission "
+      "without submitting again: when an answer says finished: false, or a wait was cut "
+      "short, call publish_draft again with its publish_id, never with the media_id.",
       {"wechat", "publish"},
       {positional("media_id",
                   "Media ID of the draft to publish. Exactly one of media_id and "
@@ -246,13 +230,11 @@ std::vector<Tool> buildTools() {
                   false),
        str("publish_id", "publish-id", "Follow this earlier publication instead (implies wait)."),
        boolean("wait", "wait", "Wait for the outcome."),
+       // Below the minute after which clients commonly give up on a call.
        Arg{"timeout_seconds", Kind::kInteger, Place::kFlag, "timeout",
-           "Longest wait in seconds (1-3600, default 300).", false, 1, 3600}},
+           "Longest wait in seconds (1-3600, default 45).", false, 1, 3600, 45}},
       {"media_id", "publish_id"},
-      false,
-      false,
-      false,
-      true});
+      Hints{.openWorld = true}});
   return tools;
 }
 
@@ -292,6 +274,7 @@ Json argSchema(const Arg& arg) {
       break;
   }
   if (arg.place == Place::kConfirm) j["const"] = true;
+  if (arg.fallback) j["default"] = *arg.fallback;
   j["description"] = arg.description;
   return j;
 }
@@ -351,10 +334,10 @@ output::Value toolList(bool withOutputSchema) {
       if (out != nullptr) j["outputSchema"] = out->data;
     }
     j["annotations"] = Json{{"title", tool.title},
-                            {"readOnlyHint", tool.readOnly},
-                            {"destructiveHint", tool.destructive},
-                            {"idempotentHint", tool.idempotent},
-                            {"openWorldHint", tool.openWorld}};
+                            {"readOnlyHint", tool.hints.readOnly},
+                            {"destructiveHint", tool.hints.destructive},
+                            {"idempotentHint", tool.hints.idempotent},
+                            {"openWorldHint", tool.hints.openWorld}};
     list.push_back(std::move(j));
   }
   return schema::jsonToValue(Json{{"tools", std::move(list)}});
@@ -384,6 +367,9 @@ std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
     if (it == given.end() || it->is_null()) {
       if (arg.required) {
         return std::unexpected(argError(argName, "argument \"" + argName + "\" is required"));
+      }
+      if (arg.fallback) {
+        command.args.push_back(std::string("--") + arg.flag + "=" + std::to_string(*arg.fallback));
       }
       continue;
     }

@@ -248,7 +248,9 @@ std::vector<CommandSchema> build() {
           "a publication submitted and, when waited for, how it ended",
           {{"media_id", text("the draft submitted, when one was")},
            {"publish_id", text("the publication, to follow it later")},
-           {"submitted", flag("whether this call submitted the draft")},
+           {"submitted", flag("whether this call submitted the draft; false when it follows an "
+                              "earlier publication (--publish-id, or this machine's earlier "
+                              "publish of the same draft, still running or published)")},
            {"status", text("submitted (not waited for), publishing (wait ran out), or published")},
            {"publish_status", whole("WeChat's status code, when waited for")},
            {"polls", whole("status requests made, when waited for")},

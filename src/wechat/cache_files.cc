@@ -138,4 +138,25 @@ std::expected<CachedMedia, base::Error> MediaCache::getOrUpload(
   return uploaded;
 }
 
+PublicationCache::PublicationCache(std::string dir, std::string_view appId)
+    : dir_(std::move(dir) + "/" + std::string(config::kMediaCachePrefix) + appKey(appId)) {}
+
+std::expected<std::string, base::Error> PublicationCache::submitOnce(
+    const std::string& mediaID,
+    const std::function<std::expected<std::string, base::Error>(const std::string& recorded)>&
+        submit) const {
+  if (auto made = makeCacheDir(dir_, true); !made) {
+    return std::unexpected(base::wrap(made.error(), "create publication cache dir"));
+  }
+  std::string path = dir_ + "/publication-" + sha256Hex(mediaID) + ".json";
+  auto lock = lockEntry(path);
+  if (!lock) return std::unexpected(base::wrap(lock.error(), "lock publication cache"));
+  const std::string recorded = text(readRecord(path), "publish_id");
+  auto publishID = submit(recorded);
+  if (!publishID) return std::unexpected(publishID.error());
+  // A record that cannot be written only loses the guard for next time.
+  if (*publishID != recorded) (void)writeRecord(path, {{"publish_id", *publishID}});
+  return publishID;
+}
+
 }  // namespace quillo::wechat

@@ -87,4 +87,23 @@ class MediaCache {
   std::string dir_;
 };
 
+// <dir>/wechat-media-<appKey>/publication-<sha256 of the draft's media ID>.json:
+// the publication this machine submitted for a draft, beside what it
+// uploaded for the same account.
+class PublicationCache {
+ public:
+  PublicationCache(std::string dir, std::string_view appId);
+
+  // Calls `submit` with the publish ID recorded for the draft (empty when
+  // none) while holding the draft's lock, and records the publish ID it
+  // answers with, so that parallel runs never submit one draft twice.
+  std::expected<std::string, base::Error> submitOnce(
+      const std::string& mediaID,
+      const std::function<std::expected<std::string, base::Error>(const std::string& recorded)>&
+          submit) const;
+
+ private:
+  std::string dir_;
+};
+
 }  // namespace quillo::wechat

@@ -162,7 +162,7 @@ std::expected<PublishStatus, base::Error> getPublishStatus(WeChatClient& client,
       publishID.size() < 19) {
     id = std::stoll(publishID);
   }
-  auto body = post(client, op, "/cgi-bin/freepublish/get", json{{"publish_id", id}});
+  auto body = post(client, op, kPublishStatusPath, json{{"publish_id", id}});
   if (!body) return std::unexpected(body.error());
   auto answer = decode(op, *body);
   if (!answer) return std::unexpected(answer.error());

@@ -78,6 +78,10 @@ struct PublishStatus {
   std::vector<int64_t> FailIndexes;      // 1-based, as WeChat counts
 };
 
+// Where a publication's status is asked for: one request per status check,
+// which is how a caller counts the checks of a wait.
+inline constexpr char kPublishStatusPath[] = "/cgi-bin/freepublish/get";
+
 std::expected<PublishStatus, base::Error> getPublishStatus(WeChatClient& client,
                                                            const std::string& publishID);
 

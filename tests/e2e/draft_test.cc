@@ -1118,7 +1118,7 @@ TEST_F(DraftRoadTest, PublishWaitsForTheArticleURL) {
             json({{"publish_id", 2247483647}}));
 
   // Without --wait the answer is the accepted task only.
-  json submitted = success(wechat({"publish", "DRAFT_1"}));
+  json submitted = success(wechat({"publish", "DRAFT_2"}));
   EXPECT_EQ(submitted["status"], "submitted");
   EXPECT_EQ(server.count("/cgi-bin/freepublish/get"), 2u);
 }
@@ -1147,6 +1147,34 @@ TEST_F(DraftRoadTest, PublishThatFailsOrOutlastsTheWait) {
   json resumed = success(wechat({"publish", "--publish-id", "77", "--timeout", "1"}));
   EXPECT_EQ(resumed["submitted"], false);
   EXPECT_EQ(server.count("/cgi-bin/freepublish/submit"), submits);
+}
+
+// A retried publish (a client that gave up on its wait, say) follows the
+// publication already under way instead of publishing the article twice.
+TEST_F(DraftRoadTest, PublishingADraftAgainFollowsItsRunningPublication) {
+  server.reply("/cgi-bin/freepublish/submit",
+               FakeWeChatServer::json(R"({"errcode":0,"publish_id":"501"})"));
+  server.reply("/cgi-bin/freepublish/get",
+               FakeWeChatServer::json(R"({"publish_id":501,"publish_status":1})"));
+  json first = success(wechat({"publish", "DRAFT_1"}));
+  EXPECT_EQ(first["submitted"], true);
+  json again = success(wechat({"publish", "DRAFT_1", "--wait", "--timeout", "1"}));
+  EXPECT_EQ(again["submitted"], false);
+  EXPECT_EQ(again["publish_id"], "501");
+  EXPECT_EQ(again["status"], "publishing");
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/submit"), 1u);
+
+  // Published: still the same publication.
+  server.reply("/cgi-bin/freepublish/get",
+               FakeWeChatServer::json(R"({"publish_id":501,"publish_status":0,"article_id":"A"})"));
+  EXPECT_EQ(success(wechat({"publish", "DRAFT_1"}))["submitted"], false);
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/submit"), 1u);
+
+  // Failed: a new submission is what the writer asks for.
+  server.reply("/cgi-bin/freepublish/get",
+               FakeWeChatServer::json(R"({"publish_id":501,"publish_status":3})"));
+  EXPECT_EQ(success(wechat({"publish", "DRAFT_1"}))["submitted"], true);
+  EXPECT_EQ(server.count("/cgi-bin/freepublish/submit"), 2u);
 }
 
 TEST_F(DraftRoadTest, PublishRefusedToUnverifiedAccountsExplainsWhy) {

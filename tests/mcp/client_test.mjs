@@ -54,6 +54,13 @@ function toolError(result) {
   return JSON.parse(result.content[0].text);
 }
 const call = (name, args, options) => client.callTool({ name, arguments: args }, undefined, options);
+// A bad argument under 2025-11-25: the tool's failure, naming the argument.
+async function badArgument(promise, argument) {
+  const error = toolError(await promise);
+  assert.equal(error.code, 'INVALID_INPUT');
+  assert.equal(error.details.argument, argument);
+  assert.match(error.message, new RegExp(`"${argument}"`));
+}
 async function rejectsWith(promise, code, argument) {
   await assert.rejects(promise, (e) => {
     assert.ok(e instanceof McpError, String(e));
@@ -168,9 +175,8 @@ test('the draft tools against the fake account, with upload and publish progress
   assert.ok(checks.length >= 1);
   assert.deepEqual(checks.map((p) => p.progress), checks.map((_, i) => i + 1));
 
-  await rejectsWith(call('delete_draft', { media_id: created.media_id }), -32602, 'confirm');
-  await rejectsWith(call('delete_draft', { media_id: created.media_id, confirm: false }),
-    -32602, 'confirm');
+  await badArgument(call('delete_draft', { media_id: created.media_id }), 'confirm');
+  await badArgument(call('delete_draft', { media_id: created.media_id, confirm: false }), 'confirm');
   const deleted = data(await call('delete_draft', { media_id: created.media_id, confirm: true }));
   assert.deepEqual(deleted, { deleted: true, media_id: created.media_id });
   const gone = toolError(await call('get_draft', { media_id: created.media_id }));
@@ -178,17 +184,18 @@ test('the draft tools against the fake account, with upload and publish progress
   assert.equal(gone.details.errcode, 40007);
 });
 
-test('failures: the envelope error as content, bad arguments as -32602 naming them', async () => {
+test('failures: the envelope error as content, bad arguments as tool failures', async () => {
   const notFound = toolError(await call('convert_markdown', { path: 'missing.md' }));
   assert.deepEqual(notFound, { code: 'FILE_NOT_FOUND', message: 'input file not found: missing.md' });
   const cli = runCli(quillo, world, ['wechat', 'convert', '--input', 'missing.md']);
   assert.deepEqual(notFound, cli.envelope.error);
 
-  await rejectsWith(call('convert_markdown', { path: 5 }), -32602, 'path');
-  await rejectsWith(call('convert_markdown', { path: 'post.md', colour: 'red' }), -32602, 'colour');
-  await rejectsWith(call('convert_markdown', {}), -32602, 'path');
-  await rejectsWith(call('list_drafts', { count: 21 }), -32602, 'count');
-  await rejectsWith(call('list_drafts', { count: 2.5 }), -32602, 'count');
+  await badArgument(call('convert_markdown', { path: 5 }), 'path');
+  await badArgument(call('convert_markdown', { path: 'post.md', colour: 'red' }), 'colour');
+  await badArgument(call('convert_markdown', {}), 'path');
+  await badArgument(call('list_drafts', { count: 21 }), 'count');
+  await badArgument(call('list_drafts', { count: 2.5 }), 'count');
+  // An unknown tool stays the protocol's error.
   await rejectsWith(call('no_such_tool', {}), -32602);
   // A value that looks like a flag stays the value it is.
   const odd = toolError(await call('get_draft', { media_id: '--help' }));

@@ -32,25 +32,28 @@ std::vector<std::pair<Status, std::string>> readAll(const std::string& input, si
     std::string line;
     Status s = reader.next(line);
     if (s == Status::kEnd) break;
-    out.emplace_back(s, s == Status::kLine ? line : "");
+    out.emplace_back(s, line);
   }
   writer.join();
   close(fds[0]);
   return out;
 }
 
+// A line beyond the bound is skipped, but its head is handed out: a
+// refusal can still name the message's id.
 TEST(LineReaderTest, SplitsLinesAndSkipsThoseBeyondTheBound) {
   struct Case {
     std::string input;
     std::vector<std::pair<Status, std::string>> want;
   };
-  const std::string tooLong(3000, 'x');
+  const std::string tooLong = "{\"id\":1," + std::string(3000, 'x');
+  const std::string head = tooLong.substr(0, 1000);
   const std::vector<Case> cases = {
       {"a\nb\r\n\nlast",
        {{Status::kLine, "a"}, {Status::kLine, "b"}, {Status::kLine, ""}, {Status::kLine, "last"}}},
       {"short\n" + tooLong + "\nnext\n",
-       {{Status::kLine, "short"}, {Status::kTooLong, ""}, {Status::kLine, "next"}}},
-      {"x\n" + tooLong, {{Status::kLine, "x"}, {Status::kTooLong, ""}}},
+       {{Status::kLine, "short"}, {Status::kTooLong, head}, {Status::kLine, "next"}}},
+      {"x\n" + tooLong, {{Status::kLine, "x"}, {Status::kTooLong, head}}},
       {std::string(1000, 'y') + "\n", {{Status::kLine, std::string(1000, 'y')}}},
       {"", {}},
   };

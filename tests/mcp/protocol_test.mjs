@@ -1,7 +1,8 @@
 // `quillo mcp` spoken to line by line, for what an SDK client never sends:
-// broken JSON, unknown methods, calls before initialisation, a message too
-// large to hold, old protocol versions, the end of the input, calls stuck
-// beyond cancellation, and paths that name quillo's own files or pipes.
+// broken JSON, half an emoji, unknown methods, calls before initialisation,
+// a message too large to hold, old protocol versions, the end of the input,
+// calls stuck beyond cancellation, and paths that name quillo's own files
+// or pipes.
 //
 //   node protocol_test.mjs QUILLO FAKE_WECHAT
 import assert from 'node:assert/strict';
@@ -119,15 +120,28 @@ test('answers bad messages with their error codes and keeps serving', async () =
   s.send('{"jsonrpc":"2.0","id":2,"method":"ping"');
   let r = await s.next();
   assert.equal(r.error.code, -32700);
+  // Read as far as it goes: the id is there, so the caller is not left waiting.
+  assert.equal(r.id, 2);
+  s.send('{"jsonrpc":"2.0","method":ping,"id":22}');
+  r = await s.next();
+  assert.equal(r.error.code, -32700);
   assert.equal(r.id, null);
   s.send('[{"jsonrpc":"2.0","id":3,"method":"ping"}]');
   assert.equal((await s.next()).error.code, -32600);
   r = await s.request(4, 'resources/list');
   assert.equal(r.error.code, -32601);
   assert.match(r.error.message, /resources\/list/);
+  // Under 2025-11-25 a bad argument is the tool's failure, for the model to see.
   r = await s.request(5, 'tools/call', { name: 'convert_markdown', arguments: { markdown: 1 } });
+  assert.equal(r.result.isError, true, JSON.stringify(r));
+  assert.deepEqual(JSON.parse(r.result.content[0].text), {
+    code: 'INVALID_INPUT',
+    message: 'argument "markdown" must be a string',
+    details: { argument: 'markdown' },
+  });
+  r = await s.request(55, 'tools/call', { name: 'no_such_tool', arguments: {} });
   assert.equal(r.error.code, -32602);
-  assert.equal(r.error.data.argument, 'markdown');
+  assert.equal(r.error.data.argument, 'name');
   r = await s.request(6, 'tools/call', { arguments: {} });
   assert.equal(r.error.code, -32602);
   assert.equal(r.error.data.argument, 'name');
@@ -157,6 +171,7 @@ test('a huge message is refused without being held, and the next one is served',
   const refused = await s.next();
   assert.equal(refused.error.code, -32600);
   assert.match(refused.error.message, /longer than/);
+  assert.equal(refused.id, 2);
   // Never held whole: the most memory the server ever used stays far below it.
   const grown = peakKiB() - before;
   assert.ok(grown < 100 * 1024, `peak memory grew by ${grown} KiB`);
@@ -184,7 +199,7 @@ test('tool failures stay results, and no secret reaches any output', async () =>
   assert.ok(!s.stderr().includes(SECRET));
 });
 
-test('closing the input ends a running publish wait at once', async () => {
+test('closing the input ends a running publish wait at once, with its answer', async () => {
   const fake = await startFakeWeChat(fakeBinary);
   after(() => fake.stop());
   const s = start(fake.url);
@@ -209,9 +224,68 @@ test('closing the input ends a running publish wait at once', async () => {
   }
   const closed = Date.now();
   s.stdin.end();
+  // What the wait knew, with the publication to follow on.
+  const answer = await s.next();
+  assert.equal(answer.id, 2);
+  assert.equal(answer.result.isError, false, JSON.stringify(answer));
+  assert.equal(answer.result.structuredContent.finished, false);
+  assert.equal(answer.result.structuredContent.publish_id, '1001');
+  assert.equal(answer.result.structuredContent.polls, 3);
   assert.equal(await s.exitCode(), 0);
   assert.ok(Date.now() - closed < 2000, `exit took ${Date.now() - closed} ms`);
   assert.equal(await fake.count('/cgi-bin/freepublish/get'), 3);
+});
+
+test('calls sent just before the input ends are all answered', async () => {
+  const s = start();
+  // As `printf ... | quillo mcp` sends them: everything, then the end.
+  s.send({ jsonrpc: '2.0', id: 1, method: 'initialize', params: init() });
+  s.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+  for (const id of [2, 3]) {
+    s.send({ jsonrpc: '2.0', id, method: 'tools/call',
+      params: { name: 'convert_markdown', arguments: { markdown: `# 第${id}篇\n\n正文` } } });
+  }
+  s.stdin.end();
+  assert.equal((await s.next()).id, 1);
+  const answers = [await s.next(), await s.next()].sort((a, b) => a.id - b.id);
+  assert.deepEqual(answers.map((a) => a.result.structuredContent.title), ['第2篇', '第3篇']);
+  assert.equal(await s.exitCode(), 0);
+});
+
+test('half an emoji, as JavaScript cuts it, is served with U+FFFD and a warning', async () => {
+  const s = start();
+  await s.request(1, 'initialize', init());
+  // JSON.stringify writes a lone surrogate as an escape.
+  const cut = '# 标题\n\n笑😀'.slice(0, -1);
+  const r = await s.request(2, 'tools/call', { name: 'convert_markdown', arguments: { markdown: cut } });
+  assert.equal(r.result.isError, false, JSON.stringify(r));
+  assert.match(r.result.structuredContent.html, /笑\uFFFD/);
+  s.stdin.end();
+  assert.equal(await s.exitCode(), 0);
+  assert.match(s.stderr(), /level=WARN .*U\+FFFD/);
+});
+
+test('an id reused while its call runs is refused, and the call answers once', async () => {
+  const fake = await startFakeWeChat(fakeBinary);
+  after(() => fake.stop());
+  const s = start(fake.url);
+  await s.request(1, 'initialize', init());
+  const call = { jsonrpc: '2.0', id: 7, method: 'tools/call',
+    params: { name: 'publish_draft', arguments: { media_id: 'SLOW_2', wait: true } } };
+  s.send(call);
+  s.send(call);
+  s.send({ jsonrpc: '2.0', id: 7, method: 'ping' });
+  for (let i = 0; i < 2; i++) {
+    const refused = await s.next();
+    assert.equal(refused.id, 7);
+    assert.equal(refused.error?.code, -32600, JSON.stringify(refused));
+  }
+  s.stdin.end();
+  const answer = await s.next();
+  assert.equal(answer.id, 7);
+  assert.equal(answer.result.structuredContent.finished, false, JSON.stringify(answer));
+  assert.equal(await s.exitCode(), 0);
+  assert.equal(await fake.count('/cgi-bin/freepublish/submit'), 1);
 });
 
 test('what one call defines in TeX never reaches the next', async () => {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "wechat/draft_admin.h"
+#include "wechat/recording_client.h"
 
 namespace quillo::mcp {
 namespace {
@@ -34,6 +39,28 @@ TEST(ToolContainerTest, ACancelledCallStopsItsConversion) {
   call.stop.request_stop();
   ASSERT_TRUE(c.Converter->Convert(input));
   EXPECT_TRUE(stopped);
+}
+
+TEST(ToolContainerTest, APublishWaitNamesItsPublicationFromTheFirstCheck) {
+  bool stopped = false;
+  app::Container c;
+  c.Converter = std::make_unique<NotingConverter>(stopped);
+  c.WeChatClient = std::make_unique<wechat::RecordingClient>();
+  std::vector<std::string> notes;
+  CallContext call;
+  call.progress = [&notes](double, std::optional<double>, const std::string& message) {
+    notes.push_back(message);
+  };
+  instrumentContainer(c, call);
+  for (int check = 0; check < 2; ++check) {
+    ASSERT_TRUE(c.WeChatClient->PostJSON("get publish status", wechat::kPublishStatusPath,
+                                         R"({"publish_id":2247483647})"));
+  }
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0],
+            "checking publication status (1) of publish_id 2247483647; should this wait be cut "
+            "short, publish_draft with publish_id 2247483647 resumes it without publishing again");
+  EXPECT_EQ(notes[1], "checking publication status (2) of publish_id 2247483647");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "output/json.h"
 
 namespace quillo::mcp {
 namespace {
@@ -39,6 +42,11 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
       {"publish_draft",
        R"({"publish_id":"7","timeout_seconds":60})",
        {"wechat", "publish", "--publish-id=7", "--timeout=60"},
+       ""},
+      // A wait under a minute unless asked: clients give up on a call after one.
+      {"publish_draft",
+       R"({"media_id":"M","wait":true})",
+       {"wechat", "publish", "--wait", "--timeout=45", "--", "M"},
        ""},
       {"list_themes", "null", {"wechat", "themes"}, ""},
   };
@@ -76,6 +84,29 @@ TEST(ToolsTest, BadArgumentsAreNamed) {
     ASSERT_FALSE(command) << c.arguments;
     EXPECT_EQ(command.error().argument, c.argument) << c.arguments;
     EXPECT_EQ(command.error().message, c.message) << c.arguments;
+  }
+}
+
+// What clients decide on without asking: a read-only tool never destroys
+// and may be repeated, and a tool that removes or replaces something says so.
+TEST(ToolsTest, AnnotationsHoldTogether) {
+  const nlohmann::json list = nlohmann::json::parse(output::encodeJSON(toolList(false), false));
+  for (const nlohmann::json& tool : list["tools"]) {
+    const nlohmann::json& a = tool["annotations"];
+    for (const char* hint :
+         {"readOnlyHint", "destructiveHint", "idempotentHint", "openWorldHint"}) {
+      ASSERT_TRUE(a[hint].is_boolean()) << tool["name"] << " " << hint;
+    }
+    if (a["readOnlyHint"]) {
+      EXPECT_FALSE(a["destructiveHint"]) << tool["name"];
+      EXPECT_TRUE(a["idempotentHint"]) << tool["name"];
+    }
+  }
+  for (const char* name : {"delete_draft", "update_draft"}) {
+    auto tool = std::find_if(list["tools"].begin(), list["tools"].end(),
+                             [&](const nlohmann::json& t) { return t["name"] == name; });
+    ASSERT_NE(tool, list["tools"].end()) << name;
+    EXPECT_TRUE((*tool)["annotations"]["destructiveHint"]) << name;
   }
 }
 

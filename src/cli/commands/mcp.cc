@@ -103,6 +103,7 @@ Result runMcp(Command& cmd, const std::vector<std::string>&) {
   mcp::ServerOptions options;
   options.version = app::version::Get().Version;
   options.log = [logger](std::string_view message) { logger->info(message); };
+  options.warn = [logger](std::string_view message) { logger->warn(message); };
   // By value: a call still blocked when the input ends outlives this frame.
   mcp::CommandRunner runner = [global](const mcp::ToolCommand& tool, mcp::CallContext& call) {
     return runTool(global, tool, call);

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
 
 #include "app/container.h"
 #include "base/utf8.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/wechat_draft.h"
 #include "output/codes.h"
+#include "wechat/cache_files.h"
 #include "wechat/draft_admin.h"
 
 namespace quillo::cli {
@@ -56,6 +58,32 @@ Result succeed(output::Map data) {
   return {};
 }
 
+// The draft's publication: the one this machine submitted before while it
+// is still running or has succeeded (`earlier` is then set), so that a
+// retried publish never publishes twice; else a new submission. A failed
+// or withdrawn publication may be submitted again.
+std::expected<std::string, base::Error> publicationOf(const app::Container& c,
+                                                      wechat::WeChatClient& client,
+                                                      const std::string& mediaID, bool& earlier) {
+  auto submit = [&](const std::string& recorded) -> std::expected<std::string, base::Error> {
+    if (!recorded.empty()) {
+      auto status = wechat::getPublishStatus(client, recorded);
+      // Unknown is not failed: better no publication than two.
+      if (!status) return std::unexpected(status.error());
+      const auto state = static_cast<wechat::PublishState>(status->Code);
+      if (state == wechat::PublishState::kPublished || state == wechat::PublishState::kPublishing) {
+        earlier = true;
+        return recorded;
+      }
+    }
+    return wechat::submitPublish(client, mediaID);
+  };
+  // Without an app ID (a token given as it is) or a home there is no record.
+  auto dir = wechat::defaultCacheDir();
+  if (!dir || c.Config.WeChat.AppID.empty()) return submit("");
+  return wechat::PublicationCache(*dir, c.Config.WeChat.AppID).submitOnce(mediaID, submit);
+}
+
 Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   if (args.size() > 1) {
     return std::unexpected(
@@ -83,14 +111,15 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   app::Container& c = *app::current();
   wechat::WeChatClient& client = *c.WeChatClient;
   output::Map data;
+  bool earlier = false;
   if (!mediaID.empty()) {
-    auto submitted = wechat::submitPublish(client, mediaID);
-    if (!submitted) return std::unexpected(mapDraftAdminError(submitted.error()));
-    publishID = *submitted;
+    auto publication = publicationOf(c, client, mediaID, earlier);
+    if (!publication) return std::unexpected(mapDraftAdminError(publication.error()));
+    publishID = *publication;
     data["media_id"] = mediaID;
   }
   data["publish_id"] = publishID;
-  data["submitted"] = !mediaID.empty();
+  data["submitted"] = !mediaID.empty() && !earlier;
   if (!wait) {
     data["status"] = "submitted";
     return succeed(std::move(data));
@@ -100,6 +129,10 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   milliseconds pause = kFirstPoll;
   int64_t polls = 0;
   wechat::PublishStatus status;
+  // A pause ends early when the caller gives up, or will wait no longer.
+  std::stop_source pauseEnd;
+  std::stop_callback onStop(c.Stop, [&pauseEnd] { pauseEnd.request_stop(); });
+  std::stop_callback onEndWait(c.EndWait, [&pauseEnd] { pauseEnd.request_stop(); });
   for (;;) {
     auto got = wechat::getPublishStatus(client, publishID);
     ++polls;
@@ -113,8 +146,10 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
     // request then fails as stopped.
     std::mutex mu;
     std::unique_lock lock(mu);
-    std::condition_variable_any().wait_for(lock, c.Stop, std::min(pause, left),
+    std::condition_variable_any().wait_for(lock, pauseEnd.get_token(), std::min(pause, left),
                                            [] { return false; });
+    // The last status is what there is to tell.
+    if (c.EndWait.stop_requested()) break;
     pause = std::min(pause * 2, kMaxPoll);
   }
 
