@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_wechat_server.h"
 #include "support/run_process.h"
+#include "support/test_images.h"
 #include "wechat/cache_files.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
 
 namespace quillo {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
 #include "support/run_process.h"
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
+#include "support/test_images.h"
 
 namespace quillo {
 namespace {

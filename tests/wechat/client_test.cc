@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
+#include "support/fake_wechat_server.h"
 #include "support/run_process.h"
 #include "wechat/errors.h"
-#include "wechat/fake_wechat_server.h"
 #include "wechat/wire.h"
 
 namespace quillo::wechat {
