@@ -1,8 +1,6 @@
 // `quillo wechat draft create` end to end: the built program against the fake
 // WeChat server on loopback, with a temporary home and working directory.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "convert/preview_images.h"
 #include "support/fake_draft_store.h"
 #include "support/fake_wechat_server.h"
+#include "support/free_port.h"
 #include "support/run_process.h"
 #include "support/test_images.h"
 
@@ -27,6 +26,7 @@ using testing::jpeg;
 using testing::png;
 using testing::ProcessResult;
 using testing::TempDir;
+using testing::unusedPort;
 
 constexpr const char* kAppId = "wx-e2e-app";
 constexpr const char* kSecret = "E2E-APP-SECRET-93be41";
@@ -34,19 +34,6 @@ constexpr const char* kConfiguredToken = "E2E-CONFIGURED-TOKEN-c07d";
 constexpr const char* kTitleRequired =
     "--title is required: the article gives no title in its front matter nor a level-one "
     "heading";
-
-// The port of a socket that was bound and closed again: nothing listens there.
-int unusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct Env {
   std::map<std::string, std::optional<std::string>> vars;
