@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -49,17 +50,11 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-class ConfigE2ETest : public ::testing::Test {
+class ConfigE2ETest : public testing::FreshHome {
  protected:
   ProcessResult run(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
-    options.workDir = work_.path();
-    options.env = env_;
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      if (!options.env.contains(name)) options.env[name] = std::nullopt;
-    }
+    testing::ProcessOptions options = runOptions();
+    for (const auto& [name, value] : env_) options.env[name] = value;
     ProcessResult r = testing::runQuillo(args, options);
     // Nothing but group help ever goes to standard error.
     EXPECT_EQ(r.err, "");
@@ -70,7 +65,6 @@ class ConfigE2ETest : public ::testing::Test {
   std::string userDir() const { return home_.path() + "/.quillo"; }
   std::string userPath() const { return userDir() + "/config.yaml"; }
 
-  testing::TempDir home_, work_;
   std::map<std::string, std::optional<std::string>> env_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -24,18 +25,12 @@ using testing::TempDir;
 
 // Every run gets a home and a working directory of its own, so no user or
 // project configuration or theme leaks in.
-class ConvertCommandTest : public ::testing::Test {
+class ConvertCommandTest : public testing::FreshHome {
  protected:
   ProcessResult run(std::vector<std::string> args, std::string stdinData = "") {
     std::vector<std::string> full = {"wechat", "convert"};
     full.insert(full.end(), args.begin(), args.end());
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
+    ProcessOptions options = runOptions();
     options.stdinData = std::move(stdinData);
     return testing::runQuillo(full, options);
   }
@@ -68,9 +63,6 @@ class ConvertCommandTest : public ::testing::Test {
   std::string write(const std::string& name, const std::string& content) {
     return work_.write(name, content);
   }
-
-  TempDir home_;
-  TempDir work_;
 };
 
 TEST_F(ConvertCommandTest, ConvertsAFileIntoOneEnvelope) {
@@ -180,11 +172,9 @@ TEST_F(ConvertCommandTest, HardLinkedOutputFileStaysLinked) {
 // Standard input and --input are read only up to a bound, so an endless
 // source ends in a clear error instead of exhausting memory.
 TEST_F(ConvertCommandTest, EndlessInputIsRefused) {
-  ProcessOptions options;
-  options.workDir = work_.path();
-  options.env["HOME"] = home_.path();
   ProcessResult piped = testing::runProcess(
-      "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY}, options);
+      "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY},
+      runOptions());
   expectFailure(piped, "INVALID_INPUT", "read stdin: the article is larger than 64 MiB");
   expectFailure(run({"--input", "/dev/zero"}), "INVALID_INPUT",
                 "read /dev/zero: not a regular file");

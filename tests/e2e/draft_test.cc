@@ -13,6 +13,7 @@
 #include "support/fake_draft_store.h"
 #include "support/fake_wechat_server.h"
 #include "support/free_port.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 #include "support/test_images.h"
 
@@ -43,23 +44,23 @@ Env appCredentials() { return Env{{{"WECHAT_APP_ID", kAppId}, {"WECHAT_APP_SECRE
 Env tokenOnly() { return Env{{{"WECHAT_ACCESS_TOKEN", kConfiguredToken}}}; }
 Env noCredentials() { return Env{}; }
 
-class DraftCreateTest : public ::testing::Test {
+class DraftCreateTest : public testing::FreshHome {
  protected:
   void SetUp() override {
-    work.write("posts/img/local.png", png("local"));
-    work.write("cover.png", png("cover"));
+    work_.write("posts/img/local.png", png("local"));
+    work_.write("cover.png", png("cover"));
     // The fake server is also the remote image host, on loopback.
     server.reply("/images/r.png", FakeWeChatServer::file(png("remote")));
-    work.write("posts/article.md",
-               "# Heading title\n\nFirst paragraph of the article.\n\n"
-               "![local](img/local.png)\n\n![remote](" +
-                   remoteURL("/images/r.png") + ")\n");
-    work.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
+    work_.write("posts/article.md",
+                "# Heading title\n\nFirst paragraph of the article.\n\n"
+                "![local](img/local.png)\n\n![remote](" +
+                    remoteURL("/images/r.png") + ")\n");
+    work_.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
   }
 
   // Runs share the token and the uploads through the home directory; a case
   // that needs a fresh account starts without them.
-  void forgetCaches() const { std::filesystem::remove_all(home.path() + "/.quillo"); }
+  void forgetCaches() const { std::filesystem::remove_all(home_.path() + "/.quillo"); }
 
   std::string remoteURL(const std::string& path) const { return server.baseUrl() + path; }
 
@@ -80,15 +81,9 @@ class DraftCreateTest : public ::testing::Test {
   }
 
   testing::ProcessOptions options(const Env& env) const {
-    testing::ProcessOptions options;
-    options.workDir = work.path();
-    options.env["HOME"] = home.path();
+    testing::ProcessOptions options = runOptions();
     options.env[kBaseEnv] = base;
     options.env["QUILLO_TEST_ALLOW_LOOPBACK_IMAGES"] = allowLoopbackImages ? "1" : "0";
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
     for (const auto& [k, v] : env.vars) options.env[k] = v;
     return options;
   }
@@ -142,8 +137,6 @@ class DraftCreateTest : public ::testing::Test {
   bool allowLoopbackImages = true;
   FakeWeChatServer server;
   std::string base = server.baseUrl();
-  TempDir home;
-  TempDir work;
   std::vector<ProcessResult> runs;
 };
 
@@ -194,15 +187,15 @@ TEST_F(DraftCreateTest, MissingCredentialsDetails) {
   json err = failure(run({"--title", "T", "--markdown-file", "missing.md"}, noCredentials()),
                      "WECHAT_AUTH_ERROR");
   EXPECT_EQ(err["details"], json::parse(R"({
-      "config_path": ")" + home.path() + R"(/.quillo/config.yaml",
+      "config_path": ")" + home_.path() + R"(/.quillo/config.yaml",
       "env": ["WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN"],
       "loaded_files": [],
       "hint": "运行 quillo config set wechat.app_id <id> 与 wechat.app_secret <secret>，或设置对应环境变量。"
   })"));
 
   // Credentials from a configuration file count like the environment.
-  work.write("my.yaml",
-             std::string("wechat:\n  app_id: ") + kAppId + "\n  app_secret: " + kSecret + "\n");
+  work_.write("my.yaml",
+              std::string("wechat:\n  app_id: ") + kAppId + "\n  app_secret: " + kSecret + "\n");
   ProcessResult r =
       run({"--config", "my.yaml", "--title", "T", "--html-file", "article.html"}, noCredentials());
   EXPECT_EQ(success(r)["media_id"], "DRAFT_1");
@@ -509,9 +502,9 @@ TEST_F(DraftCreateTest, NoEnvelopeOrStderrEverShowsASecretOrToken) {
 }
 
 TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
-  work.write("posts/img/图片.png", png("cjk"));
-  work.write("posts/img/my photo.png", png("spaced"));
-  work.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
+  work_.write("posts/img/图片.png", png("cjk"));
+  work_.write("posts/img/my photo.png", png("spaced"));
+  work_.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/names.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -534,7 +527,7 @@ TEST_F(DraftCreateTest, DataPicturesInTheConvertedBodyAreUploadedAndReplaced) {
   const std::string picture = "data:image/png;base64," + convert::base64Encode(png("formula"));
   const std::string img =
       R"(<img alt="E=mc^2" style="display: inline; width: 70px" src=")" + picture + R"(">)";
-  work.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");
+  work_.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/pictures.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -560,7 +553,7 @@ TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) 
   std::ifstream in(std::string(QUILLO_SOURCE_DIR) + "/tests/browser/drawings.md");
   std::stringstream article;
   article << in.rdbuf();
-  work.write("posts/pi.md", article.str());
+  work_.write("posts/pi.md", article.str());
   json data = success(
       run({"--markdown-file", "posts/pi.md", "--cover-media-id", "EXISTING"}, appCredentials()));
   EXPECT_EQ(data["title"], "用 Python 估算 π：从蒙特卡洛到收敛速度");
@@ -581,9 +574,9 @@ TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) 
 }
 
 TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
-  work.write("posts/cover.jpg", jpeg("outer"));
-  work.write("posts/img/cover.jpg", jpeg("inner"));
-  work.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
+  work_.write("posts/cover.jpg", jpeg("outer"));
+  work_.write("posts/img/cover.jpg", jpeg("inner"));
+  work_.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/two.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -598,11 +591,11 @@ TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
 }
 
 TEST_F(DraftCreateTest, DevicesPipesAndHugeFilesAreRefusedTogetherBeforeAnythingIsSent) {
-  std::string fifo = work.path() + "/posts/pipe.png";
+  std::string fifo = work_.path() + "/posts/pipe.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // A sparse file: 100 MB long without taking the space.
-  std::filesystem::resize_file(work.write("posts/huge.png", png("x")), 100u << 20);
-  work.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
+  std::filesystem::resize_file(work_.write("posts/huge.png", png("x")), 100u << 20);
+  work_.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
   json err =
       failure(run({"--title", "T", "--markdown-file", "posts/bad.md", "--cover", "/dev/zero"},
                   appCredentials()),
@@ -628,7 +621,7 @@ TEST_F(DraftCreateTest, AnythingEscapingEndsInAnInternalErrorEnvelope) {
   GTEST_SKIP() << "address-space limits cannot be tested under AddressSanitizer";
 #endif
   // Too little memory to read this article: the failure still answers.
-  std::filesystem::resize_file(work.write("big.html", ""), 300u << 20);
+  std::filesystem::resize_file(work_.write("big.html", ""), 300u << 20);
   testing::ProcessOptions opts = options(tokenOnly());
   ProcessResult r = testing::runProcess(
       "/bin/sh",
@@ -687,7 +680,7 @@ TEST_F(DraftCreateTest, ParallelRunsShareOneTokenAndUploadEachImageOnce) {
 
   // The token lives in an owner-only file in the user's quillo directory.
   struct stat st;
-  std::string tokenFile = home.path() + "/.quillo/wechat-token-" + kAppId + ".json";
+  std::string tokenFile = home_.path() + "/.quillo/wechat-token-" + kAppId + ".json";
   ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(testing::readAll(tokenFile).find(kSecret), std::string::npos);
@@ -721,8 +714,8 @@ TEST_F(DraftCreateTest, EmptyCredentialsOfInitLocalDoNotHideTheUsersOwn) {
   success(run({"--title", "T", "--html-file", "article.html"}, noCredentials()));
 
   // With the user's file gone, the error names both files that were read.
-  std::filesystem::remove(home.path() + "/.quillo/config.yaml");
-  work.write(".quillo/extra", "");
+  std::filesystem::remove(home_.path() + "/.quillo/config.yaml");
+  work_.write(".quillo/extra", "");
   json err = failure(run({"--title", "T", "--html-file", "article.html"}, noCredentials()),
                      "WECHAT_AUTH_ERROR");
   EXPECT_EQ(err["details"]["loaded_files"], json::array({".quillo/config.yaml"})) << err;
@@ -754,15 +747,15 @@ TEST_F(DraftCreateTest, DryRunChecksEverythingAndSendsNothing) {
 TEST_F(DraftCreateTest, EveryProblemIsReportedAtOnceAndNothingIsUploaded) {
   server.reply("/images/page.png", FakeWeChatServer::file("<html>not found</html>", "image/png"));
   server.reply("/images/loop.png", FakeWeChatServer::redirect("/images/loop.png"));
-  work.write("posts/text.png", "just text");
-  work.write("posts/cut.png", png("whole").substr(0, 12));
-  work.write("posts/problems.md",
-             "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
-             "![h](" +
-                 remoteURL("/images/page.png") +
-                 ")\n\n"
-                 "![l](" +
-                 remoteURL("/images/loop.png") + ")\n");
+  work_.write("posts/text.png", "just text");
+  work_.write("posts/cut.png", png("whole").substr(0, 12));
+  work_.write("posts/problems.md",
+              "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
+              "![h](" +
+                  remoteURL("/images/page.png") +
+                  ")\n\n"
+                  "![l](" +
+                  remoteURL("/images/loop.png") + ")\n");
   json err = failure(run({"--title", std::string(33, 'x'), "--markdown-file", "posts/problems.md",
                           "--digest", std::string(129, 'd')},
                          appCredentials()),
@@ -813,11 +806,11 @@ namespace quillo {
 namespace {
 
 TEST_F(DraftCreateTest, FrontMatterFillsWhatTheFlagsLeaveOpen) {
-  work.write("posts/fm.md",
-             "---\ntitle: Front title\nauthor: Fm Author\ndigest: Fm digest\n"
-             "cover: img/local.png\nsource_url: https://example.com/original\n"
-             "footnotes: false\ntags: [a, b]\n---\n\n# Heading title\n\n"
-             "See [the site](https://example.com/x).\n");
+  work_.write("posts/fm.md",
+              "---\ntitle: Front title\nauthor: Fm Author\ndigest: Fm digest\n"
+              "cover: img/local.png\nsource_url: https://example.com/original\n"
+              "footnotes: false\ntags: [a, b]\n---\n\n# Heading title\n\n"
+              "See [the site](https://example.com/x).\n");
   json data = success(run({"--markdown-file", "posts/fm.md"}, appCredentials()));
   EXPECT_EQ(data["title"], "Front title");
   EXPECT_EQ(data["title_source"], "front_matter");
@@ -842,10 +835,10 @@ TEST_F(DraftCreateTest, FrontMatterFillsWhatTheFlagsLeaveOpen) {
 }
 
 TEST_F(DraftCreateTest, TitleComesFromFlagThenFrontMatterThenHeading) {
-  work.write(
+  work_.write(
       "posts/fm.md",
       "---\ntitle: Front title\nauthor: Fm Author\ncover_media_id: M_C\n---\n# Heading title\n");
-  work.write("posts/bare.md", "Only a paragraph.\n");
+  work_.write("posts/bare.md", "Only a paragraph.\n");
   struct Case {
     std::vector<std::string> args;
     std::string title, source, author;
@@ -876,8 +869,8 @@ TEST_F(DraftCreateTest, TitleComesFromFlagThenFrontMatterThenHeading) {
 }
 
 TEST_F(DraftCreateTest, BrokenFrontMatterSendsNothing) {
-  work.write("posts/bad.md", "---\ntitle: [unclosed\n---\n# H\n");
-  work.write("posts/typed.md", "---\nfootnotes: maybe\n---\n# H\n");
+  work_.write("posts/bad.md", "---\ntitle: [unclosed\n---\n# H\n");
+  work_.write("posts/typed.md", "---\nfootnotes: maybe\n---\n# H\n");
   for (const char* file : {"posts/bad.md", "posts/typed.md"}) {
     json err =
         failure(run({"--title", "T", "--markdown-file", file}, appCredentials()), "INVALID_INPUT");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -19,16 +20,10 @@ using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::TempDir;
 
-class ThemesPreviewTest : public ::testing::Test {
+class ThemesPreviewTest : public testing::FreshHome {
  protected:
   ProcessResult run(std::vector<std::string> args, std::string stdinData = "") {
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
+    ProcessOptions options = runOptions();
     for (const auto& [k, v] : env_) options.env[k] = v;
     options.stdinData = std::move(stdinData);
     return testing::runQuillo(args, options);
@@ -71,8 +66,6 @@ class ThemesPreviewTest : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> env_;
-  TempDir home_;
-  TempDir work_;
 };
 
 const std::vector<std::string> kBuiltIn = {"default", "midnight", "minimal", "newspaper",
@@ -363,15 +356,12 @@ TEST_F(ThemesPreviewTest, ThemeNamesComplete) {
   work_.write("completion.bash", script);
   // Completes the way bash would: the words so far, the cursor on the last.
   auto complete = [&](const std::string& words) {
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
     return testing::runProcess(
                "/bin/bash",
                {"-c", "source ./completion.bash; COMP_WORDS=(" + words +
                           "); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); __quillo_complete; "
                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"},
-               options)
+               runOptions())
         .out;
   };
   EXPECT_EQ(complete("quillo wechat convert -t ''"),
