@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/envelope.h"
 #include "support/fresh_home.h"
 #include "support/run_process.h"
 
@@ -21,6 +22,7 @@ using ::testing::Not;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using ::testing::StartsWith;
+using testing::success;
 using testing::TempDir;
 
 // Every run gets a home and a working directory of its own, so no user or
@@ -38,17 +40,7 @@ class ConvertCommandTest : public testing::FreshHome {
   // The one envelope on standard output; standard error stays empty.
   json envelope(const ProcessResult& r) {
     EXPECT_EQ(r.err, "");
-    json parsed = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not one JSON document: " << r.out.substr(0, 500);
-    EXPECT_TRUE(r.out.ends_with("\n"));
-    return parsed;
-  }
-
-  json success(const ProcessResult& r) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 500);
-    EXPECT_EQ(e.value("ok", false), true) << r.out.substr(0, 500);
-    return e.contains("data") ? e["data"] : json();
+    return testing::envelope(r);
   }
 
   void expectFailure(const ProcessResult& r, const std::string& code, const std::string& message) {

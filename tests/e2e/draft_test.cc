@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "convert/preview_images.h"
+#include "support/envelope.h"
 #include "support/fake_draft_store.h"
 #include "support/fake_wechat_server.h"
 #include "support/free_port.h"
@@ -23,9 +24,12 @@ namespace {
 using nlohmann::json;
 using testing::FakeReply;
 using testing::FakeWeChatServer;
+using testing::envelope;
+using testing::failure;
 using testing::jpeg;
 using testing::png;
 using testing::ProcessResult;
+using testing::success;
 using testing::TempDir;
 using testing::unusedPort;
 
@@ -86,30 +90,6 @@ class DraftCreateTest : public testing::FreshHome {
     options.env["QUILLO_TEST_ALLOW_LOOPBACK_IMAGES"] = allowLoopbackImages ? "1" : "0";
     for (const auto& [k, v] : env.vars) options.env[k] = v;
     return options;
-  }
-
-  static json envelope(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "stdout is not one JSON document: " << r.out;
-    return j;
-  }
-
-  // A failed run: exit code 1, nothing on stderr, the error member.
-  static json failure(const ProcessResult& r, const std::string& code) {
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], false);
-    EXPECT_EQ(j["error"]["code"], code) << r.out;
-    return j["error"];
-  }
-
-  static json success(const ProcessResult& r) {
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], true) << r.out;
-    return j["data"];
   }
 
   // The one article of the single draft request.

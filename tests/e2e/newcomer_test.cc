@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/envelope.h"
 #include "support/fake_draft_store.h"
 #include "support/fake_wechat_server.h"
 #include "support/fresh_home.h"
@@ -21,6 +22,8 @@ namespace quillo {
 namespace {
 
 using nlohmann::json;
+using testing::envelope;
+using testing::failure;
 using testing::FakeWeChatServer;
 using testing::ProcessResult;
 using testing::TempDir;
@@ -43,24 +46,12 @@ class NewcomerTest : public testing::FreshHome {
     return testing::runQuillo(args, options);
   }
 
-  static json envelope(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "stdout is not one JSON document: " << r.out;
-    return j;
-  }
+  // Unlike a failure, a success may write progress lines to standard error.
   static json success(const ProcessResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     json j = envelope(r);
     EXPECT_EQ(j["ok"], true) << r.out;
     return j["data"];
-  }
-  static json failure(const ProcessResult& r, const std::string& code) {
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], false);
-    EXPECT_EQ(j["error"]["code"], code) << r.out;
-    return j["error"];
   }
 
   std::string file(const std::string& relative) const {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/envelope.h"
 #include "support/fresh_home.h"
 #include "support/run_process.h"
 
@@ -16,8 +17,10 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::failure;
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::success;
 using testing::TempDir;
 
 class ThemesPreviewTest : public testing::FreshHome {
@@ -27,29 +30,6 @@ class ThemesPreviewTest : public testing::FreshHome {
     for (const auto& [k, v] : env_) options.env[k] = v;
     options.stdinData = std::move(stdinData);
     return testing::runQuillo(args, options);
-  }
-
-  json envelope(const ProcessResult& r) {
-    EXPECT_EQ(r.err, "");
-    json parsed = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not one JSON document: " << r.out.substr(0, 500);
-    return parsed;
-  }
-
-  json success(const ProcessResult& r) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 500);
-    EXPECT_EQ(e.value("ok", false), true) << r.out.substr(0, 500);
-    return e.contains("data") ? e["data"] : json();
-  }
-
-  // The error member of a failure envelope.
-  json failure(const ProcessResult& r, const std::string& code) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(e["ok"], false);
-    EXPECT_EQ(e["error"]["code"], code) << r.out;
-    return e["error"];
   }
 
   std::vector<std::string> filesIn(const std::string& dir) {
