@@ -6,31 +6,12 @@
 
 #include "app/container.h"
 #include "app/logger.h"
+#include "support/capture.h"
 
 namespace quillo::app {
 namespace {
 
-// A file descriptor whose contents can be read back.
-class Capture {
- public:
-  Capture() : file_(std::tmpfile()) {}
-  ~Capture() { std::fclose(file_); }
-  int fd() const { return fileno(file_); }
-  std::string text() const {
-    std::string out;
-    char buf[4096];
-    for (off_t off = 0;;) {
-      ssize_t n = pread(fd(), buf, sizeof buf, off);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      off += n;
-    }
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
+using testing::Capture;
 
 TEST(Logger, LevelFromQuietAndVerbose) {
   EXPECT_EQ(logging::New(true, true)->level(), logging::Level::kError);

@@ -6,32 +6,13 @@
 #include <cstdio>
 
 #include "cli/completion.h"
+#include "support/capture.h"
 #include "support/run_process.h"
 
 namespace quillo::cli {
 namespace {
 
-// Captures what a command writes to a file descriptor.
-class Capture {
- public:
-  Capture() : file_(std::tmpfile()) {}
-  ~Capture() { std::fclose(file_); }
-  int fd() const { return fileno(file_); }
-  std::string text() const {
-    std::string out;
-    char buf[4096];
-    for (off_t off = 0;;) {
-      ssize_t n = pread(fd(), buf, sizeof buf, off);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      off += n;
-    }
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
+using testing::Capture;
 
 // A small tree in the shape of a real program: a root with global flags and
 // a pre-run hook, a leaf, a group with a leaf taking exactly one argument.

@@ -12,32 +12,15 @@
 #include "config/yaml_reader.h"
 #include "env_fixture.h"
 #include "node_printer.h"
+#include "support/config_template.h"
 #include "support/unprivileged.h"
 #include "yaml/reader.h"
 
 namespace quillo::config {
 namespace {
 
+using testing::kConfigTemplate;
 using testing::readAll;
-
-// The template, written out independently of the code under test.
-const std::string kTemplate =
-    "# quillo 配置文件\n"
-    "# 路径优先级（高→低）：CLI flags > 环境变量 > 项目配置 > 用户配置 > 默认值\n"
-    "#\n"
-    "# 微信公众号凭证也可通过环境变量提供（优先级高于本文件）：\n"
-    "#   WECHAT_APP_ID / WECHAT_APP_SECRET / WECHAT_ACCESS_TOKEN\n"
-    "\n"
-    "wechat:\n"
-    "  app_id: \"\"              # 公众号 AppID\n"
-    "  app_secret: \"\"          # 公众号 AppSecret（敏感）\n"
-    "  access_token: \"\"        # 可选：直接提供 access_token（敏感）\n"
-    "  default_author: \"quillo\"\n"
-    "  default_theme: \"default\"\n"
-    "\n"
-    "output:\n"
-    "  pretty: false           # 默认是否美化 JSON 输出\n"
-    "  quiet: false            # 默认是否抑制非必要 stderr 输出\n";
 
 mode_t modeOf(const std::string& path) {
   struct stat st;
@@ -52,7 +35,7 @@ TEST_F(FileWriterTest, CreateFileWritesTheTemplateOnceUnlessForced) {
   auto created = CreateFile(path, false);
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_TRUE(*created);
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(home_.path() + "/new"), 0700u);
   EXPECT_EQ(modeOf(home_.path() + "/new/dir"), 0700u);
@@ -72,7 +55,7 @@ TEST_F(FileWriterTest, CreateFileWritesTheTemplateOnceUnlessForced) {
   created = CreateFile(path, true);
   ASSERT_TRUE(created);
   EXPECT_TRUE(*created);
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
   EXPECT_EQ(modeOf(path), 0600u);  // it is made to hold secrets
 }
 
@@ -93,7 +76,7 @@ TEST_F(FileWriterTest, WritesMakeTheFileAndItsFolderOwnerOnly) {
   ASSERT_TRUE(created) << created.error().text();
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(dir), 0700u);
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
 }
 
 TEST_F(FileWriterTest, CreateFileErrorsNameTheStep) {
@@ -117,7 +100,7 @@ TEST_F(FileWriterTest, SetValueOnAFreshMachineCreatesOwnerOnlyFiles) {
 
 TEST_F(FileWriterTest, SetValueRewritesTheWholeFileAsPlainYaml) {
   std::string path = userPath();
-  writeUser(kTemplate);
+  writeUser(kConfigTemplate);
   ASSERT_TRUE(SetValue(path, "output.pretty", "true"));
   ASSERT_TRUE(SetValue(path, "wechat.app_secret", "s3cret"));
   EXPECT_EQ(readAll(path),

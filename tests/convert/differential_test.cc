@@ -18,9 +18,9 @@
 
 #include "base/file.h"
 #include "convert/conversion.h"
-#include "markdown/example_file.h"
 #include "markdown/renderer.h"
 #include "stage_cases.h"
+#include "support/case_file.h"
 #include "support/run_process.h"
 #include "text_conversion.h"
 #include "theme/theme.h"

@@ -11,6 +11,7 @@
 #include "convert/footnotes.h"
 #include "convert/lists.h"
 #include "convert/wechat_fixes.h"
+#include "support/case_file.h"
 #include "theme/theme.h"
 #include "through_tree.h"
 
@@ -21,14 +22,15 @@ using StageFn =
     std::function<std::expected<std::string, base::Error>(std::string_view, const theme::Theme&)>;
 
 void runCaseFile(const std::string& file, const StageFn& stage) {
-  auto cases = testing::readStageCases(file);
+  using quillo::testing::withoutLastLineFeed;
+  auto cases = quillo::testing::readCaseFile("stages/" + file);
   ASSERT_FALSE(cases.empty()) << file;
   for (const auto& c : cases) {
-    auto theme = theme::parseTheme(testing::stageTheme(c.theme.empty() ? "plain" : c.theme));
-    ASSERT_TRUE(theme.has_value()) << c.name << ": " << theme.error().text();
-    auto got = stage(c.in, *theme);
-    ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
-    EXPECT_EQ(*got, c.out) << file << ": " << c.name;
+    auto theme = theme::parseTheme(testing::stageTheme(c.option("theme", "plain")));
+    ASSERT_TRUE(theme.has_value()) << c.section << ": " << theme.error().text();
+    auto got = stage(withoutLastLineFeed(c.input), *theme);
+    ASSERT_TRUE(got.has_value()) << c.section << ": " << got.error().text();
+    EXPECT_EQ(*got, withoutLastLineFeed(c.expected)) << file << ": " << c.section;
   }
 }
 

@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "support/run_process.h"
-#include "wechat/fake_wechat_server.h"
+#include "support/envelope.h"
+#include "support/fake_wechat_server.h"
+#include "support/fresh_home.h"
 
 namespace quillo {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 using nlohmann::json;
 using testing::FakeWeChatServer;
 using testing::ProcessResult;
-using testing::TempDir;
 
 constexpr const char* kArticle =
     "---\n"
@@ -34,29 +34,16 @@ struct Choice {
   json arguments;                  // the same choices as MCP arguments
 };
 
-class ArticleDoorTest : public ::testing::Test {
+class ArticleDoorTest : public testing::FreshHome {
  protected:
-  void SetUp() override { work.write("post.md", kArticle); }
+  void SetUp() override { work_.write("post.md", kArticle); }
 
   testing::ProcessOptions options(std::string stdinData = "") const {
-    testing::ProcessOptions o;
-    o.workDir = work.path();
-    o.env["HOME"] = home.path();
+    testing::ProcessOptions o = runOptions();
     o.env["QUILLO_WECHAT_API_BASE"] = server.baseUrl();
     o.env["WECHAT_ACCESS_TOKEN"] = "DOOR-TOKEN";
-    for (const char* name :
-         {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      o.env[name] = std::nullopt;
-    }
     o.stdinData = std::move(stdinData);
     return o;
-  }
-
-  static json envelope(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << r.out << r.err;
-    EXPECT_EQ(j["ok"], true) << r.out;
-    return j;
   }
 
   // The body of the last draft the fake server received.
@@ -103,8 +90,6 @@ class ArticleDoorTest : public ::testing::Test {
   }
 
   FakeWeChatServer server;
-  TempDir home;
-  TempDir work;
 };
 
 TEST_F(ArticleDoorTest, EveryWayInGivesTheSameBody) {
@@ -124,13 +109,13 @@ TEST_F(ArticleDoorTest, EveryWayInGivesTheSameBody) {
   for (const Choice& c : choices) {
     std::vector<std::string> convert = {"wechat", "convert", "--input", "post.md"};
     convert.insert(convert.end(), c.flags.begin(), c.flags.end());
-    std::string html = envelope(testing::runQuillo(convert, options()))["data"]["html"];
+    std::string html = testing::success(testing::runQuillo(convert, options()))["html"];
     EXPECT_NE(html, previous) << c.name << ": the choices change nothing";
     previous = html;
 
     std::vector<std::string> create = {"wechat", "draft", "create", "--markdown-file", "post.md"};
     create.insert(create.end(), c.flags.begin(), c.flags.end());
-    envelope(testing::runQuillo(create, options()));
+    testing::success(testing::runQuillo(create, options()));
     // Compared as a whole; the bodies are too long to be worth printing.
     EXPECT_TRUE(lastSentBody() == html) << c.name << ": draft create";
 
@@ -152,10 +137,8 @@ TEST_F(ArticleDoorTest, BlankThemeIsRefusedEverywhere) {
        {std::vector<std::string>{"wechat", "convert", "--input", "post.md", "--theme", " "},
         std::vector<std::string>{"wechat", "draft", "create", "--markdown-file", "post.md",
                                  "--theme", " "}}) {
-    ProcessResult r = testing::runQuillo(args, options());
-    json j = json::parse(r.out);
-    EXPECT_EQ(j["error"]["code"], "INVALID_INPUT") << r.out;
-    EXPECT_EQ(j["error"]["message"],
+    json error = testing::failure(testing::runQuillo(args, options()), "INVALID_INPUT");
+    EXPECT_EQ(error["message"],
               "invalid theme name \" \": a theme name has only letters, digits, \"-\" and "
               "\"_\"");
   }

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "app/version.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -14,13 +15,10 @@ using testing::ProcessResult;
 
 // Runs quillo in an empty home and working directory, so no configuration
 // file of the machine takes part.
-class CliTest : public ::testing::Test {
+class CliTest : public testing::FreshHome {
  protected:
   ProcessResult run(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    return testing::runQuillo(args, options);
+    return testing::runQuillo(args, runOptions());
   }
 
   std::string failure(const std::string& message) {
@@ -33,8 +31,6 @@ class CliTest : public ::testing::Test {
            "\"INVALID_INPUT\",\n    \"message\": \"" +
            message + "\"\n  }\n}\n";
   }
-
-  testing::TempDir home_, work_;
 };
 
 TEST_F(CliTest, VersionPrintsTheBuildValuesCompactly) {

@@ -8,31 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/config_template.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
 namespace {
 
 using testing::ProcessResult;
+using testing::kConfigTemplate;
 using testing::readAll;
-
-const std::string kTemplate =
-    "# quillo 配置文件\n"
-    "# 路径优先级（高→低）：CLI flags > 环境变量 > 项目配置 > 用户配置 > 默认值\n"
-    "#\n"
-    "# 微信公众号凭证也可通过环境变量提供（优先级高于本文件）：\n"
-    "#   WECHAT_APP_ID / WECHAT_APP_SECRET / WECHAT_ACCESS_TOKEN\n"
-    "\n"
-    "wechat:\n"
-    "  app_id: \"\"              # 公众号 AppID\n"
-    "  app_secret: \"\"          # 公众号 AppSecret（敏感）\n"
-    "  access_token: \"\"        # 可选：直接提供 access_token（敏感）\n"
-    "  default_author: \"quillo\"\n"
-    "  default_theme: \"default\"\n"
-    "\n"
-    "output:\n"
-    "  pretty: false           # 默认是否美化 JSON 输出\n"
-    "  quiet: false            # 默认是否抑制非必要 stderr 输出\n";
 
 std::string ok(const std::string& data) {
   return "{\"ok\":true,\"data\":" + data + ",\"error\":null}\n";
@@ -49,17 +34,11 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-class ConfigE2ETest : public ::testing::Test {
+class ConfigE2ETest : public testing::FreshHome {
  protected:
   ProcessResult run(const std::vector<std::string>& args) {
-    testing::ProcessOptions options;
-    options.workDir = work_.path();
-    options.env = env_;
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      if (!options.env.contains(name)) options.env[name] = std::nullopt;
-    }
+    testing::ProcessOptions options = runOptions();
+    for (const auto& [name, value] : env_) options.env[name] = value;
     ProcessResult r = testing::runQuillo(args, options);
     // Nothing but group help ever goes to standard error.
     EXPECT_EQ(r.err, "");
@@ -70,7 +49,6 @@ class ConfigE2ETest : public ::testing::Test {
   std::string userDir() const { return home_.path() + "/.quillo"; }
   std::string userPath() const { return userDir() + "/config.yaml"; }
 
-  testing::TempDir home_, work_;
   std::map<std::string, std::optional<std::string>> env_;
 };
 
@@ -78,7 +56,7 @@ TEST_F(ConfigE2ETest, InitWritesTheTemplateOnce) {
   const std::string path = userPath();
   EXPECT_EQ(run({"init"}).out, ok("{\"created\":true,\"created_files\":[\"" + path +
                                   "\"],\"path\":\"" + path + "\"}"));
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(userDir()), 0700u);
 
@@ -91,14 +69,14 @@ TEST_F(ConfigE2ETest, InitWritesTheTemplateOnce) {
 
   EXPECT_EQ(run({"init", "--force"}).out, ok("{\"created\":true,\"created_files\":[\"" + path +
                                              "\"],\"path\":\"" + path + "\"}"));
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
 }
 
 TEST_F(ConfigE2ETest, InitLocalCreatesTheProjectFile) {
   EXPECT_EQ(run({"init", "--local"}).out,
             ok("{\"created\":true,\"created_files\":[\".quillo/config.yaml\"],\"path\":\".quillo/"
                "config.yaml\"}"));
-  EXPECT_EQ(readAll(work_.path() + "/.quillo/config.yaml"), kTemplate);
+  EXPECT_EQ(readAll(work_.path() + "/.quillo/config.yaml"), kConfigTemplate);
   EXPECT_EQ(modeOf(work_.path() + "/.quillo"), 0700u);
   EXPECT_EQ(modeOf(work_.path() + "/.quillo/config.yaml"), 0600u);
 }
@@ -325,7 +303,7 @@ TEST_F(ConfigE2ETest, BrokenFilesAreReportedAndLeftUntouched) {
   }
   // init needs no loaded configuration, so it can replace a broken file.
   EXPECT_EQ(run({"init", "--force"}).exitCode, 0);
-  EXPECT_EQ(readAll(path), kTemplate);
+  EXPECT_EQ(readAll(path), kConfigTemplate);
 }
 
 TEST_F(ConfigE2ETest, BrokenFileMeansTheFallbackWithoutEnvironmentCredentials) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -21,15 +22,12 @@ using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::TempDir;
 
-class ConvertFaultsTest : public ::testing::Test {
+class ConvertFaultsTest : public testing::FreshHome {
  protected:
   ProcessResult convert(std::vector<std::string> args) {
     std::vector<std::string> full = {"wechat", "convert"};
     full.insert(full.end(), args.begin(), args.end());
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    return testing::runQuillo(full, options);
+    return testing::runQuillo(full, runOptions());
   }
 
   // The one failure envelope: its code and message.
@@ -52,9 +50,6 @@ class ConvertFaultsTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  TempDir home_;
-  TempDir work_;
 };
 
 TEST_F(ConvertFaultsTest, CostlyArticlesFailFastAsConversionErrors) {
@@ -169,11 +164,8 @@ TEST_F(ConvertFaultsTest, OutputThatIsTheInputIsRefusedAndTheMarkdownKept) {
     EXPECT_EQ(code, "INVALID_INPUT") << output;
     EXPECT_EQ(message, "output file is the input file: " + output);
   }
-  ProcessOptions options;
-  options.workDir = work_.path();
-  options.env["HOME"] = home_.path();
   auto preview =
-      testing::runQuillo({"wechat", "preview", "-i", "a.md", "-o", "link.html"}, options);
+      testing::runQuillo({"wechat", "preview", "-i", "a.md", "-o", "link.html"}, runOptions());
   EXPECT_EQ(failure(preview).first, "INVALID_INPUT");
   EXPECT_EQ(testing::readAll(work_.path() + "/a.md"), markdown);
   EXPECT_TRUE(std::filesystem::is_symlink(work_.path() + "/link.html"));
@@ -195,12 +187,10 @@ TEST_F(ConvertFaultsTest, ReadOnlyFileSystemIsAnInternalErrorAndKeepsTheOldFile)
     cat "$1/page.html" > after.html
     ls -A "$1" > entries
   )";
-  ProcessOptions options;
-  options.env["HOME"] = home_.path();
   auto run = testing::runProcess("/usr/bin/unshare",
                                  {"-m", "/bin/sh", "-c", script, "sh", mountPoint.path(),
                                   QUILLO_BINARY, work_.path() + "/post.md", results.path()},
-                                 options);
+                                 runOptions());
   if (run.exitCode != 0) GTEST_SKIP() << "cannot mount here: " << run.err;
 
   EXPECT_EQ(testing::readAll(results.path() + "/rc"), "1\n");

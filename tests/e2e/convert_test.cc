@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/envelope.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -20,22 +22,17 @@ using ::testing::Not;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using ::testing::StartsWith;
+using testing::success;
 using testing::TempDir;
 
 // Every run gets a home and a working directory of its own, so no user or
 // project configuration or theme leaks in.
-class ConvertCommandTest : public ::testing::Test {
+class ConvertCommandTest : public testing::FreshHome {
  protected:
   ProcessResult run(std::vector<std::string> args, std::string stdinData = "") {
     std::vector<std::string> full = {"wechat", "convert"};
     full.insert(full.end(), args.begin(), args.end());
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
+    ProcessOptions options = runOptions();
     options.stdinData = std::move(stdinData);
     return testing::runQuillo(full, options);
   }
@@ -43,17 +40,7 @@ class ConvertCommandTest : public ::testing::Test {
   // The one envelope on standard output; standard error stays empty.
   json envelope(const ProcessResult& r) {
     EXPECT_EQ(r.err, "");
-    json parsed = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not one JSON document: " << r.out.substr(0, 500);
-    EXPECT_TRUE(r.out.ends_with("\n"));
-    return parsed;
-  }
-
-  json success(const ProcessResult& r) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 500);
-    EXPECT_EQ(e.value("ok", false), true) << r.out.substr(0, 500);
-    return e.contains("data") ? e["data"] : json();
+    return testing::envelope(r);
   }
 
   void expectFailure(const ProcessResult& r, const std::string& code, const std::string& message) {
@@ -68,9 +55,6 @@ class ConvertCommandTest : public ::testing::Test {
   std::string write(const std::string& name, const std::string& content) {
     return work_.write(name, content);
   }
-
-  TempDir home_;
-  TempDir work_;
 };
 
 TEST_F(ConvertCommandTest, ConvertsAFileIntoOneEnvelope) {
@@ -180,11 +164,9 @@ TEST_F(ConvertCommandTest, HardLinkedOutputFileStaysLinked) {
 // Standard input and --input are read only up to a bound, so an endless
 // source ends in a clear error instead of exhausting memory.
 TEST_F(ConvertCommandTest, EndlessInputIsRefused) {
-  ProcessOptions options;
-  options.workDir = work_.path();
-  options.env["HOME"] = home_.path();
   ProcessResult piped = testing::runProcess(
-      "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY}, options);
+      "/bin/sh", {"-c", "exec \"$0\" wechat convert --stdin < /dev/zero", QUILLO_BINARY},
+      runOptions());
   expectFailure(piped, "INVALID_INPUT", "read stdin: the article is larger than 64 MiB");
   expectFailure(run({"--input", "/dev/zero"}), "INVALID_INPUT",
                 "read /dev/zero: not a regular file");

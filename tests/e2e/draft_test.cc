@@ -1,8 +1,6 @@
 // `quillo wechat draft create` end to end: the built program against the fake
 // WeChat server on loopback, with a temporary home and working directory.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +10,13 @@
 #include <thread>
 
 #include "convert/preview_images.h"
+#include "support/envelope.h"
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
+#include "support/free_port.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
+#include "support/test_images.h"
 
 namespace quillo {
 namespace {
@@ -23,10 +24,14 @@ namespace {
 using nlohmann::json;
 using testing::FakeReply;
 using testing::FakeWeChatServer;
+using testing::envelope;
+using testing::failure;
 using testing::jpeg;
 using testing::png;
 using testing::ProcessResult;
+using testing::success;
 using testing::TempDir;
+using testing::unusedPort;
 
 constexpr const char* kAppId = "wx-e2e-app";
 constexpr const char* kSecret = "E2E-APP-SECRET-93be41";
@@ -34,19 +39,6 @@ constexpr const char* kConfiguredToken = "E2E-CONFIGURED-TOKEN-c07d";
 constexpr const char* kTitleRequired =
     "--title is required: the article gives no title in its front matter nor a level-one "
     "heading";
-
-// The port of a socket that was bound and closed again: nothing listens there.
-int unusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct Env {
   std::map<std::string, std::optional<std::string>> vars;
@@ -56,23 +48,23 @@ Env appCredentials() { return Env{{{"WECHAT_APP_ID", kAppId}, {"WECHAT_APP_SECRE
 Env tokenOnly() { return Env{{{"WECHAT_ACCESS_TOKEN", kConfiguredToken}}}; }
 Env noCredentials() { return Env{}; }
 
-class DraftCreateTest : public ::testing::Test {
+class DraftCreateTest : public testing::FreshHome {
  protected:
   void SetUp() override {
-    work.write("posts/img/local.png", png("local"));
-    work.write("cover.png", png("cover"));
+    work_.write("posts/img/local.png", png("local"));
+    work_.write("cover.png", png("cover"));
     // The fake server is also the remote image host, on loopback.
     server.reply("/images/r.png", FakeWeChatServer::file(png("remote")));
-    work.write("posts/article.md",
-               "# Heading title\n\nFirst paragraph of the article.\n\n"
-               "![local](img/local.png)\n\n![remote](" +
-                   remoteURL("/images/r.png") + ")\n");
-    work.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
+    work_.write("posts/article.md",
+                "# Heading title\n\nFirst paragraph of the article.\n\n"
+                "![local](img/local.png)\n\n![remote](" +
+                    remoteURL("/images/r.png") + ")\n");
+    work_.write("article.html", R"(<p>ready &amp; made</p><img src="posts/img/local.png">)");
   }
 
   // Runs share the token and the uploads through the home directory; a case
   // that needs a fresh account starts without them.
-  void forgetCaches() const { std::filesystem::remove_all(home.path() + "/.quillo"); }
+  void forgetCaches() const { std::filesystem::remove_all(home_.path() + "/.quillo"); }
 
   std::string remoteURL(const std::string& path) const { return server.baseUrl() + path; }
 
@@ -94,40 +86,10 @@ class DraftCreateTest : public ::testing::Test {
   }
 
   testing::ProcessOptions options(const Env& env) const {
-    testing::ProcessOptions options;
-    options.workDir = work.path();
-    options.env["HOME"] = home.path();
+    testing::ProcessOptions options = runOptions();
     options.env[kBaseEnv] = base;
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
     for (const auto& [k, v] : env.vars) options.env[k] = v;
     return options;
-  }
-
-  static json envelope(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "stdout is not one JSON document: " << r.out;
-    return j;
-  }
-
-  // A failed run: exit code 1, nothing on stderr, the error member.
-  static json failure(const ProcessResult& r, const std::string& code) {
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], false);
-    EXPECT_EQ(j["error"]["code"], code) << r.out;
-    return j["error"];
-  }
-
-  static json success(const ProcessResult& r) {
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], true) << r.out;
-    return j["data"];
   }
 
   // The one article of the single draft request.
@@ -155,8 +117,6 @@ class DraftCreateTest : public ::testing::Test {
   bool allowLoopbackImages = true;
   FakeWeChatServer server;
   std::string base = server.baseUrl();
-  TempDir home;
-  TempDir work;
   std::vector<ProcessResult> runs;
 };
 
@@ -207,15 +167,15 @@ TEST_F(DraftCreateTest, MissingCredentialsDetails) {
   json err = failure(run({"--title", "T", "--markdown-file", "missing.md"}, noCredentials()),
                      "WECHAT_AUTH_ERROR");
   EXPECT_EQ(err["details"], json::parse(R"({
-      "config_path": ")" + home.path() + R"(/.quillo/config.yaml",
+      "config_path": ")" + home_.path() + R"(/.quillo/config.yaml",
       "env": ["WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN"],
       "loaded_files": [],
       "hint": "运行 quillo config set wechat.app_id <id> 与 wechat.app_secret <secret>，或设置对应环境变量。"
   })"));
 
   // Credentials from a configuration file count like the environment.
-  work.write("my.yaml",
-             std::string("wechat:\n  app_id: ") + kAppId + "\n  app_secret: " + kSecret + "\n");
+  work_.write("my.yaml",
+              std::string("wechat:\n  app_id: ") + kAppId + "\n  app_secret: " + kSecret + "\n");
   ProcessResult r =
       run({"--config", "my.yaml", "--title", "T", "--html-file", "article.html"}, noCredentials());
   EXPECT_EQ(success(r)["media_id"], "DRAFT_1");
@@ -526,9 +486,9 @@ TEST_F(DraftCreateTest, NoEnvelopeOrStderrEverShowsASecretOrToken) {
 }
 
 TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
-  work.write("posts/img/图片.png", png("cjk"));
-  work.write("posts/img/my photo.png", png("spaced"));
-  work.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
+  work_.write("posts/img/图片.png", png("cjk"));
+  work_.write("posts/img/my photo.png", png("spaced"));
+  work_.write("posts/names.md", "![a](img/图片.png)\n\n![b](<img/my photo.png>)\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/names.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -551,7 +511,7 @@ TEST_F(DraftCreateTest, DataPicturesInTheConvertedBodyAreUploadedAndReplaced) {
   const std::string picture = "data:image/png;base64," + convert::base64Encode(png("formula"));
   const std::string img =
       R"(<img alt="E=mc^2" style="display: inline; width: 70px" src=")" + picture + R"(">)";
-  work.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");
+  work_.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/pictures.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -577,7 +537,7 @@ TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) 
   std::ifstream in(std::string(QUILLO_SOURCE_DIR) + "/tests/browser/drawings.md");
   std::stringstream article;
   article << in.rdbuf();
-  work.write("posts/pi.md", article.str());
+  work_.write("posts/pi.md", article.str());
   json data = success(
       run({"--markdown-file", "posts/pi.md", "--cover-media-id", "EXISTING"}, appCredentials()));
   EXPECT_EQ(data["title"], "用 Python 估算 π：从蒙特卡洛到收敛速度");
@@ -598,9 +558,9 @@ TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) 
 }
 
 TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
-  work.write("posts/cover.jpg", jpeg("outer"));
-  work.write("posts/img/cover.jpg", jpeg("inner"));
-  work.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
+  work_.write("posts/cover.jpg", jpeg("outer"));
+  work_.write("posts/img/cover.jpg", jpeg("inner"));
+  work_.write("posts/two.md", "![c](cover.jpg)\n\n![bc](img/cover.jpg)\n\ncover.jpg in text\n");
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/two.md", "--cover-media-id", "EXISTING"},
           appCredentials()));
@@ -615,11 +575,11 @@ TEST_F(DraftCreateTest, ReplacingOneImageLeavesImagesWithLongerNamesAlone) {
 }
 
 TEST_F(DraftCreateTest, DevicesPipesAndHugeFilesAreRefusedTogetherBeforeAnythingIsSent) {
-  std::string fifo = work.path() + "/posts/pipe.png";
+  std::string fifo = work_.path() + "/posts/pipe.png";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   // A sparse file: 100 MB long without taking the space.
-  std::filesystem::resize_file(work.write("posts/huge.png", png("x")), 100u << 20);
-  work.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
+  std::filesystem::resize_file(work_.write("posts/huge.png", png("x")), 100u << 20);
+  work_.write("posts/bad.md", "![z](/dev/zero)\n\n![h](huge.png)\n\n![p](pipe.png)\n");
   json err =
       failure(run({"--title", "T", "--markdown-file", "posts/bad.md", "--cover", "/dev/zero"},
                   appCredentials()),
@@ -645,7 +605,7 @@ TEST_F(DraftCreateTest, AnythingEscapingEndsInAnInternalErrorEnvelope) {
   GTEST_SKIP() << "address-space limits cannot be tested under AddressSanitizer";
 #endif
   // Too little memory to read this article: the failure still answers.
-  std::filesystem::resize_file(work.write("big.html", ""), 300u << 20);
+  std::filesystem::resize_file(work_.write("big.html", ""), 300u << 20);
   testing::ProcessOptions opts = options(tokenOnly());
   ProcessResult r = testing::runProcess(
       "/bin/sh",
@@ -705,7 +665,7 @@ TEST_F(DraftCreateTest, ParallelRunsShareOneTokenAndUploadEachImageOnce) {
 
   // The token lives in an owner-only file in the user's quillo directory.
   struct stat st;
-  std::string tokenFile = home.path() + "/.quillo/wechat-token-" + kAppId + ".json";
+  std::string tokenFile = home_.path() + "/.quillo/wechat-token-" + kAppId + ".json";
   ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(testing::readAll(tokenFile).find(kSecret), std::string::npos);
@@ -739,8 +699,8 @@ TEST_F(DraftCreateTest, EmptyCredentialsOfInitLocalDoNotHideTheUsersOwn) {
   success(run({"--title", "T", "--html-file", "article.html"}, noCredentials()));
 
   // With the user's file gone, the error names both files that were read.
-  std::filesystem::remove(home.path() + "/.quillo/config.yaml");
-  work.write(".quillo/extra", "");
+  std::filesystem::remove(home_.path() + "/.quillo/config.yaml");
+  work_.write(".quillo/extra", "");
   json err = failure(run({"--title", "T", "--html-file", "article.html"}, noCredentials()),
                      "WECHAT_AUTH_ERROR");
   EXPECT_EQ(err["details"]["loaded_files"], json::array({".quillo/config.yaml"})) << err;
@@ -772,15 +732,15 @@ TEST_F(DraftCreateTest, DryRunChecksEverythingAndSendsNothing) {
 TEST_F(DraftCreateTest, EveryProblemIsReportedAtOnceAndNothingIsUploaded) {
   server.reply("/images/page.png", FakeWeChatServer::file("<html>not found</html>", "image/png"));
   server.reply("/images/loop.png", FakeWeChatServer::redirect("/images/loop.png"));
-  work.write("posts/text.png", "just text");
-  work.write("posts/cut.png", png("whole").substr(0, 12));
-  work.write("posts/problems.md",
-             "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
-             "![h](" +
-                 remoteURL("/images/page.png") +
-                 ")\n\n"
-                 "![l](" +
-                 remoteURL("/images/loop.png") + ")\n");
+  work_.write("posts/text.png", "just text");
+  work_.write("posts/cut.png", png("whole").substr(0, 12));
+  work_.write("posts/problems.md",
+              "![m](img/missing.png)\n\n![t](text.png)\n\n![c](cut.png)\n\n"
+              "![h](" +
+                  remoteURL("/images/page.png") +
+                  ")\n\n"
+                  "![l](" +
+                  remoteURL("/images/loop.png") + ")\n");
   json err = failure(run({"--title", std::string(33, 'x'), "--markdown-file", "posts/problems.md",
                           "--digest", std::string(129, 'd')},
                          appCredentials()),
@@ -831,11 +791,11 @@ namespace quillo {
 namespace {
 
 TEST_F(DraftCreateTest, FrontMatterFillsWhatTheFlagsLeaveOpen) {
-  work.write("posts/fm.md",
-             "---\ntitle: Front title\nauthor: Fm Author\ndigest: Fm digest\n"
-             "cover: img/local.png\nsource_url: https://example.com/original\n"
-             "footnotes: false\ntags: [a, b]\n---\n\n# Heading title\n\n"
-             "See [the site](https://example.com/x).\n");
+  work_.write("posts/fm.md",
+              "---\ntitle: Front title\nauthor: Fm Author\ndigest: Fm digest\n"
+              "cover: img/local.png\nsource_url: https://example.com/original\n"
+              "footnotes: false\ntags: [a, b]\n---\n\n# Heading title\n\n"
+              "See [the site](https://example.com/x).\n");
   json data = success(run({"--markdown-file", "posts/fm.md"}, appCredentials()));
   EXPECT_EQ(data["title"], "Front title");
   EXPECT_EQ(data["title_source"], "front_matter");
@@ -860,10 +820,10 @@ TEST_F(DraftCreateTest, FrontMatterFillsWhatTheFlagsLeaveOpen) {
 }
 
 TEST_F(DraftCreateTest, TitleComesFromFlagThenFrontMatterThenHeading) {
-  work.write(
+  work_.write(
       "posts/fm.md",
       "---\ntitle: Front title\nauthor: Fm Author\ncover_media_id: M_C\n---\n# Heading title\n");
-  work.write("posts/bare.md", "Only a paragraph.\n");
+  work_.write("posts/bare.md", "Only a paragraph.\n");
   struct Case {
     std::vector<std::string> args;
     std::string title, source, author;
@@ -894,8 +854,8 @@ TEST_F(DraftCreateTest, TitleComesFromFlagThenFrontMatterThenHeading) {
 }
 
 TEST_F(DraftCreateTest, BrokenFrontMatterSendsNothing) {
-  work.write("posts/bad.md", "---\ntitle: [unclosed\n---\n# H\n");
-  work.write("posts/typed.md", "---\nfootnotes: maybe\n---\n# H\n");
+  work_.write("posts/bad.md", "---\ntitle: [unclosed\n---\n# H\n");
+  work_.write("posts/typed.md", "---\nfootnotes: maybe\n---\n# H\n");
   for (const char* file : {"posts/bad.md", "posts/typed.md"}) {
     json err =
         failure(run({"--title", "T", "--markdown-file", file}, appCredentials()), "INVALID_INPUT");

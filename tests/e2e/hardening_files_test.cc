@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_wechat_server.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
+#include "support/test_images.h"
 #include "wechat/cache_files.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
 
 namespace quillo {
 namespace {
@@ -46,7 +47,7 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-class HardeningFilesTest : public ::testing::Test {
+class HardeningFilesTest : public testing::FreshHome {
  protected:
   void SetUp() override {
     work_.write("post.md", "# Title\n\nBody text.\n\n![pic](pic.png)\n");
@@ -57,14 +58,8 @@ class HardeningFilesTest : public ::testing::Test {
   // variables but those given, the fake server as the API, at most 20 seconds.
   ProcessResult run(const std::vector<std::string>& args,
                     const std::map<std::string, std::string>& env = {}, bool asNobody = false) {
-    testing::ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
+    testing::ProcessOptions options = runOptions();
     options.env["QUILLO_WECHAT_API_BASE"] = server_.baseUrl();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
     for (const auto& [name, value] : env) options.env[name] = value;
     std::vector<std::string> command = {"20"};
     if (asNobody) {
@@ -118,7 +113,6 @@ class HardeningFilesTest : public ::testing::Test {
   }
 
   FakeWeChatServer server_;
-  TempDir home_, work_;
 };
 
 TEST_F(HardeningFilesTest, APipeAsTheProjectConfigurationHangsNothing) {

@@ -12,10 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
+#include "support/test_images.h"
 
 namespace quillo {
 namespace {
@@ -29,20 +30,15 @@ using testing::RecordedRequest;
 using testing::TempDir;
 using namespace std::chrono_literals;
 
-class HardeningNetTest : public ::testing::Test {
+class HardeningNetTest : public testing::FreshHome {
  protected:
   // quillo with a fresh home, the fake server as API base and app
   // credentials.
   ProcessResult run(std::vector<std::string> args) const {
-    testing::ProcessOptions options;
-    options.workDir = work.path();
-    options.env["HOME"] = home.path();
+    testing::ProcessOptions options = runOptions();
     options.env["QUILLO_WECHAT_API_BASE"] = server.baseUrl();
     options.env["WECHAT_APP_ID"] = "wx-hardening";
     options.env["WECHAT_APP_SECRET"] = "HARDENING-SECRET-4d1e";
-    for (const char* name : {"WECHAT_ACCESS_TOKEN", "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
     return testing::runQuillo(args, options);
   }
 
@@ -78,13 +74,11 @@ class HardeningNetTest : public ::testing::Test {
   size_t drafts() const { return server.count(FakeWeChatServer::kDraftPath); }
 
   FakeWeChatServer server;
-  TempDir home;
-  TempDir work;
 };
 
 TEST_F(HardeningNetTest, UploadAnswersWithScriptOrForeignURLsNeverReachADraft) {
-  work.write("a.png", png("a"));
-  work.write("article.md", "Text.\n\n![a](a.png)\n");
+  work_.write("a.png", png("a"));
+  work_.write("article.md", "Text.\n\n![a](a.png)\n");
   struct Case {
     const char* path;
     std::string answer;
@@ -109,7 +103,7 @@ TEST_F(HardeningNetTest, UploadAnswersWithScriptOrForeignURLsNeverReachADraft) {
        "\"https://mmbiz.qpic.cn.tracker.example/a.png\" is not on WeChat's image hosts"},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(home.path() + "/.quillo");
+    std::filesystem::remove_all(home_.path() + "/.quillo");
     server.reply(c.path, FakeWeChatServer::json(c.answer));
     json err = failure(createDraft(c.flags), "WECHAT_API_ERROR");
     EXPECT_TRUE(contains(err["message"], c.message)) << err;
@@ -118,13 +112,13 @@ TEST_F(HardeningNetTest, UploadAnswersWithScriptOrForeignURLsNeverReachADraft) {
 }
 
 TEST_F(HardeningNetTest, CacheEntriesWithScriptOrForeignURLsNeverReachADraft) {
-  work.write("a.png", png("a"));
-  work.write("article.md", "Text.\n\n![a](a.png)\n");
+  work_.write("a.png", png("a"));
+  work_.write("article.md", "Text.\n\n![a](a.png)\n");
   json first = success(createDraft({"--cover-media-id", "GIVEN"}));
   EXPECT_EQ(first["uploaded_images"][0]["wechat_url"], "https://mmbiz.qpic.cn/mmbiz_png/img1/0");
 
   std::vector<std::string> entries;
-  for (const auto& dir : std::filesystem::directory_iterator(home.path() + "/.quillo")) {
+  for (const auto& dir : std::filesystem::directory_iterator(home_.path() + "/.quillo")) {
     if (!dir.is_directory() || !dir.path().filename().string().starts_with("wechat-media-")) {
       continue;
     }
@@ -163,7 +157,7 @@ TEST_F(HardeningNetTest, ReservedAddressesAreRefusedThroughRedirects) {
     server.reply(path, FakeWeChatServer::redirect(targets[i].first));
     markdown += "![r](" + server.baseUrl() + path + ")\n\n";
   }
-  work.write("article.md", markdown);
+  work_.write("article.md", markdown);
   json err = failure(createDraft({"--cover-media-id", "GIVEN"}), "INVALID_INPUT");
   const json& problems = err["details"]["problems"];
   ASSERT_EQ(problems.size(), targets.size()) << err;
@@ -184,7 +178,7 @@ TEST_F(HardeningNetTest, IPv6LiteralImageHostsWork) {
     GTEST_SKIP() << "no IPv6 loopback";
   }
   v6->reply("/v6.png", FakeWeChatServer::file(png("v6")));
-  work.write("article.md", "Text.\n\n![v6](" + v6->baseUrl() + "/v6.png)\n");
+  work_.write("article.md", "Text.\n\n![v6](" + v6->baseUrl() + "/v6.png)\n");
   json data = success(createDraft({"--cover-media-id", "GIVEN"}));
   EXPECT_EQ(v6->count("/v6.png"), 1u);
   ASSERT_EQ(data["uploaded_images"].size(), 1u);
@@ -213,7 +207,7 @@ TEST_F(HardeningNetTest, RemoteImagesDownloadAFewAtATime) {
     });
     markdown += "![s](" + host.baseUrl() + path + ")\n\n";
   }
-  work.write("article.md", markdown);
+  work_.write("article.md", markdown);
   json data = success(createDraft({"--cover-media-id", "GIVEN"}));
   EXPECT_EQ(data["uploaded_images"].size(), 6u);
   EXPECT_EQ(server.count(FakeWeChatServer::kUploadImgPath), 6u);

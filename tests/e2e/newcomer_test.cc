@@ -11,15 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "support/envelope.h"
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
+#include "support/test_images.h"
 
 namespace quillo {
 namespace {
 
 using nlohmann::json;
+using testing::envelope;
+using testing::failure;
 using testing::FakeWeChatServer;
 using testing::ProcessResult;
 using testing::TempDir;
@@ -30,17 +34,11 @@ std::string repeat(std::string_view piece, size_t n) {
   return out;
 }
 
-class NewcomerTest : public ::testing::Test {
+class NewcomerTest : public testing::FreshHome {
  protected:
   ProcessResult run(const std::vector<std::string>& args, bool credentials = true) {
-    testing::ProcessOptions options;
-    options.workDir = work.path();
-    options.env["HOME"] = home.path();
+    testing::ProcessOptions options = runOptions();
     options.env["QUILLO_WECHAT_API_BASE"] = server.baseUrl();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
     if (credentials) {
       options.env["WECHAT_APP_ID"] = "wx-newcomer";
       options.env["WECHAT_APP_SECRET"] = "NEWCOMER-SECRET-5d1e";
@@ -48,34 +46,20 @@ class NewcomerTest : public ::testing::Test {
     return testing::runQuillo(args, options);
   }
 
-  static json envelope(const ProcessResult& r) {
-    json j = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "stdout is not one JSON document: " << r.out;
-    return j;
-  }
+  // Unlike a failure, a success may write progress lines to standard error.
   static json success(const ProcessResult& r) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     json j = envelope(r);
     EXPECT_EQ(j["ok"], true) << r.out;
     return j["data"];
   }
-  static json failure(const ProcessResult& r, const std::string& code) {
-    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    json j = envelope(r);
-    EXPECT_EQ(j["ok"], false);
-    EXPECT_EQ(j["error"]["code"], code) << r.out;
-    return j["error"];
-  }
 
   std::string file(const std::string& relative) const {
-    return testing::readAll(work.path() + "/" + relative);
+    return testing::readAll(work_.path() + "/" + relative);
   }
 
   FakeWeChatServer server;
   testing::FakeDraftStore store{server};
-  TempDir home;
-  TempDir work;
 };
 
 // A shell redirect put the envelope into the theme file (and emptied the
@@ -91,7 +75,7 @@ TEST_F(NewcomerTest, ThemesShowOutputWritesAThemeThatConvertUses) {
   EXPECT_EQ(file(target), builtIn["yaml"].get<std::string>());
 
   // The file is now the override -t finds, and it converts.
-  work.write("post.md", "# 标题\n\n正文。\n");
+  work_.write("post.md", "# 标题\n\n正文。\n");
   json converted = success(run({"wechat", "convert", "-i", "post.md", "-t", "midnight"}));
   EXPECT_EQ(converted["theme"], "midnight");
   json shown = success(run({"wechat", "themes", "show", "midnight"}));
@@ -101,15 +85,15 @@ TEST_F(NewcomerTest, ThemesShowOutputWritesAThemeThatConvertUses) {
 
 TEST_F(NewcomerTest, ThemesShowOutputNeverReplacesWithoutForce) {
   const std::string target = "mine.yaml";
-  work.write(target, "name: mine\n");
+  work_.write(target, "name: mine\n");
   json err = failure(run({"wechat", "themes", "show", "default", "-o", target}), "INVALID_INPUT");
   EXPECT_EQ(err["message"], "mine.yaml already exists; give --force to replace it");
   EXPECT_EQ(err["details"]["path"], target);
   EXPECT_EQ(file(target), "name: mine\n");
 
   // A link where the file would go is refused too, and its target kept.
-  work.write("elsewhere.txt", "keep\n");
-  ASSERT_EQ(symlink("elsewhere.txt", (work.path() + "/link.yaml").c_str()), 0);
+  work_.write("elsewhere.txt", "keep\n");
+  ASSERT_EQ(symlink("elsewhere.txt", (work_.path() + "/link.yaml").c_str()), 0);
   failure(run({"wechat", "themes", "show", "default", "-o", "link.yaml"}), "INVALID_INPUT");
   EXPECT_EQ(file("elsewhere.txt"), "keep\n");
 
@@ -118,17 +102,17 @@ TEST_F(NewcomerTest, ThemesShowOutputNeverReplacesWithoutForce) {
   EXPECT_TRUE(file(target).starts_with("name: default")) << file(target);
 
   // A folder that cannot be made is an error envelope, and nothing is written.
-  work.write("blocker", "a file\n");
+  work_.write("blocker", "a file\n");
   failure(run({"wechat", "themes", "show", "default", "-o", "blocker/t.yaml"}), "INTERNAL_ERROR");
-  EXPECT_FALSE(std::filesystem::exists(work.path() + "/blocker/t.yaml"));
+  EXPECT_FALSE(std::filesystem::exists(work_.path() + "/blocker/t.yaml"));
   // An unknown theme writes nothing.
   failure(run({"wechat", "themes", "show", "nope", "-o", "nope.yaml"}), "INVALID_INPUT");
-  EXPECT_FALSE(std::filesystem::exists(work.path() + "/nope.yaml"));
+  EXPECT_FALSE(std::filesystem::exists(work_.path() + "/nope.yaml"));
 }
 
 // Only the heading that gave the title leaves the body.
 TEST_F(NewcomerTest, LaterLevelOneHeadingsStayInTheArticle) {
-  work.write("post.md", "# 第一\n\n甲。\n\n# 第二\n\n乙。\n");
+  work_.write("post.md", "# 第一\n\n甲。\n\n# 第二\n\n乙。\n");
   json data = success(run({"wechat", "convert", "-i", "post.md"}));
   EXPECT_EQ(data["title"], "第一");
   const std::string html = data["html"];
@@ -141,8 +125,8 @@ TEST_F(NewcomerTest, LaterLevelOneHeadingsStayInTheArticle) {
 // 1,000 paragraphs of 19 characters are 19,000 characters of text, however
 // many line feeds the HTML puts between them.
 TEST_F(NewcomerTest, LengthCheckCountsTheVisibleText) {
-  work.write("cover.png", testing::png("cover"));
-  work.write("long.md", repeat("这是十九个字的段落用来数一数字符个数。\n\n", 1000));
+  work_.write("cover.png", testing::png("cover"));
+  work_.write("long.md", repeat("这是十九个字的段落用来数一数字符个数。\n\n", 1000));
   json data = success(run({"wechat", "draft", "create", "--title", "长文", "--markdown-file",
                            "long.md", "--cover", "cover.png", "--dry-run"}));
   EXPECT_EQ(data["content_chars"], 19000) << data["content_chars"];
@@ -163,7 +147,7 @@ TEST_F(NewcomerTest, FrontMatterErrorsNameLineAndKey) {
       {"---\n- a\n---\nbody\n", nullptr, 2, ""},
   };
   for (const Case& c : cases) {
-    work.write("post.md", c.markdown);
+    work_.write("post.md", c.markdown);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"wechat", "convert", "-i", "post.md"},
           std::vector<std::string>{"wechat", "draft", "create", "--markdown-file", "post.md",
@@ -183,9 +167,9 @@ TEST_F(NewcomerTest, FrontMatterErrorsNameLineAndKey) {
 }
 
 TEST_F(NewcomerTest, ProgressLinesAreQuietOnAskAndTrueAboutTheCache) {
-  work.write("img/a.png", testing::png("a"));
-  work.write("cover.png", testing::png("cover"));
-  work.write("post.md", "# 标题\n\n![a](img/a.png)\n");
+  work_.write("img/a.png", testing::png("a"));
+  work_.write("cover.png", testing::png("cover"));
+  work_.write("post.md", "# 标题\n\n![a](img/a.png)\n");
   const std::vector<std::string> create = {"wechat",  "draft",   "create",   "--markdown-file",
                                            "post.md", "--cover", "cover.png"};
   auto with = [&](std::vector<std::string> extra) {
@@ -208,8 +192,8 @@ TEST_F(NewcomerTest, ProgressLinesAreQuietOnAskAndTrueAboutTheCache) {
   EXPECT_NE(again.err.find("cached 2/2 cover.png"), std::string::npos) << again.err;
 
   // A new image is uploaded and said to be.
-  work.write("img/b.png", testing::png("b"));
-  work.write("post.md", "# 标题\n\n![a](img/a.png)\n\n![b](img/b.png)\n");
+  work_.write("img/b.png", testing::png("b"));
+  work_.write("post.md", "# 标题\n\n![a](img/a.png)\n\n![b](img/b.png)\n");
   ProcessResult mixed = run(with({"-v"}));
   success(mixed);
   EXPECT_NE(mixed.err.find("cached 1/3 img/a.png"), std::string::npos) << mixed.err;

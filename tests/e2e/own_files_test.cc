@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -39,7 +40,7 @@ struct OwnFile {
   std::string content;
 };
 
-class OwnFilesTest : public ::testing::Test {
+class OwnFilesTest : public testing::FreshHome {
  protected:
   void SetUp() override {
     work_.write("post.md", "# Title\n\nBody text.\n");
@@ -87,13 +88,8 @@ class OwnFilesTest : public ::testing::Test {
   // Runs quillo with the test's home, working directory and --config, at
   // most 20 seconds, no WeChat reachable. No secret may appear anywhere.
   ProcessResult run(std::vector<std::string> args) {
-    testing::ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
+    testing::ProcessOptions options = runOptions();
     options.env["QUILLO_WECHAT_API_BASE"] = "http://127.0.0.1:9";
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN"}) {
-      options.env[name] = std::nullopt;
-    }
     std::vector<std::string> command = {"20", QUILLO_BINARY, "--config",
                                         other_.path() + "/chosen.yaml"};
     command.insert(command.end(), args.begin(), args.end());
@@ -127,7 +123,7 @@ class OwnFilesTest : public ::testing::Test {
     }
   }
 
-  TempDir home_, work_, other_;
+  TempDir other_;
   std::vector<OwnFile> files_;
 };
 

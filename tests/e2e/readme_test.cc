@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
-#include "wechat/test_images.h"
+#include "support/test_images.h"
 
 namespace quillo {
 namespace {
@@ -128,15 +129,16 @@ TEST(ReadmeTest, BothLanguagesShowTheSameCommands) {
 
 // Runs every command of one README, in order, in one shell, so that a
 // variable set by one command serves the next, as it does for a reader.
-class ReadmeCommandsTest : public ::testing::TestWithParam<const char*> {
+class ReadmeCommandsTest : public testing::FreshHome,
+                           public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
     std::filesystem::create_symlink(QUILLO_BINARY, bin.path() + "/quillo");
-    work.write("post.md",
-               "---\nauthor: 张三\n---\n# 你好\n\n正文有一个[链接](https://example.com)。\n\n"
-               "![照片](img/photo.png)\n");
-    work.write("img/photo.png", testing::png("photo"));
-    work.write("cover.png", testing::png("cover"));
+    work_.write("post.md",
+                "---\nauthor: 张三\n---\n# 你好\n\n正文有一个[链接](https://example.com)。\n\n"
+                "![照片](img/photo.png)\n");
+    work_.write("img/photo.png", testing::png("photo"));
+    work_.write("cover.png", testing::png("cover"));
     server.reply("/cgi-bin/freepublish/submit",
                  FakeWeChatServer::json(R"({"errcode":0,"publish_id":"2247483647"})"));
     server.reply("/cgi-bin/freepublish/get",
@@ -148,8 +150,6 @@ class ReadmeCommandsTest : public ::testing::TestWithParam<const char*> {
 
   FakeWeChatServer server;
   testing::FakeDraftStore store{server};
-  TempDir home;
-  TempDir work;
   TempDir logs;
   TempDir bin;  // holds only `quillo`, first on PATH
 };
@@ -178,10 +178,8 @@ TEST_P(ReadmeCommandsTest, EveryCommandRunsAsShown) {
     EXPECT_TRUE(used.contains(&skip)) << GetParam() << ": no command starts with " << skip.prefix;
   }
 
-  testing::ProcessOptions options;
-  options.workDir = work.path();
+  testing::ProcessOptions options = runOptions();
   options.clearEnv = true;
-  options.env["HOME"] = home.path();
   options.env["PATH"] = bin.path() + ":/usr/local/bin:/usr/bin:/bin";
   options.env["LANG"] = "C.UTF-8";
   options.env["QUILLO_WECHAT_API_BASE"] = server.baseUrl();
@@ -211,7 +209,7 @@ TEST_P(ReadmeCommandsTest, EveryCommandRunsAsShown) {
   }
   EXPECT_FALSE(server.requests("/cgi-bin/freepublish/get").empty());
   // The theme override the README writes is YAML that converts.
-  EXPECT_TRUE(testing::readAll(work.path() + "/.quillo/themes/midnight.yaml")
+  EXPECT_TRUE(testing::readAll(work_.path() + "/.quillo/themes/midnight.yaml")
                   .starts_with("name: midnight"));
 }
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/envelope.h"
+#include "support/fresh_home.h"
 #include "support/run_process.h"
 
 namespace quillo {
@@ -15,46 +17,19 @@ namespace {
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::failure;
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::success;
 using testing::TempDir;
 
-class ThemesPreviewTest : public ::testing::Test {
+class ThemesPreviewTest : public testing::FreshHome {
  protected:
   ProcessResult run(std::vector<std::string> args, std::string stdinData = "") {
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
-    for (const char* name : {"WECHAT_APP_ID", "WECHAT_APP_SECRET", "WECHAT_ACCESS_TOKEN",
-                             "WECHAT_AUTHOR", "WECHAT_THEME"}) {
-      options.env[name] = std::nullopt;
-    }
+    ProcessOptions options = runOptions();
     for (const auto& [k, v] : env_) options.env[k] = v;
     options.stdinData = std::move(stdinData);
     return testing::runQuillo(args, options);
-  }
-
-  json envelope(const ProcessResult& r) {
-    EXPECT_EQ(r.err, "");
-    json parsed = json::parse(r.out, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << "not one JSON document: " << r.out.substr(0, 500);
-    return parsed;
-  }
-
-  json success(const ProcessResult& r) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 0) << r.out.substr(0, 500);
-    EXPECT_EQ(e.value("ok", false), true) << r.out.substr(0, 500);
-    return e.contains("data") ? e["data"] : json();
-  }
-
-  // The error member of a failure envelope.
-  json failure(const ProcessResult& r, const std::string& code) {
-    json e = envelope(r);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(e["ok"], false);
-    EXPECT_EQ(e["error"]["code"], code) << r.out;
-    return e["error"];
   }
 
   std::vector<std::string> filesIn(const std::string& dir) {
@@ -71,8 +46,6 @@ class ThemesPreviewTest : public ::testing::Test {
   }
 
   std::map<std::string, std::optional<std::string>> env_;
-  TempDir home_;
-  TempDir work_;
 };
 
 const std::vector<std::string> kBuiltIn = {"default", "midnight", "minimal", "newspaper",
@@ -363,15 +336,12 @@ TEST_F(ThemesPreviewTest, ThemeNamesComplete) {
   work_.write("completion.bash", script);
   // Completes the way bash would: the words so far, the cursor on the last.
   auto complete = [&](const std::string& words) {
-    ProcessOptions options;
-    options.workDir = work_.path();
-    options.env["HOME"] = home_.path();
     return testing::runProcess(
                "/bin/bash",
                {"-c", "source ./completion.bash; COMP_WORDS=(" + words +
                           "); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); __quillo_complete; "
                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort"},
-               options)
+               runOptions())
         .out;
   };
   EXPECT_EQ(complete("quillo wechat convert -t ''"),

@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "html/fragment.h"
-#include "support/run_process.h"
+#include "support/case_file.h"
 
 namespace quillo::html {
 namespace {
@@ -25,12 +25,6 @@ std::string render(std::string_view html) {
   EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().text());
   return out ? *out : "<render failed>";
 }
-
-struct Case {
-  std::string name;
-  std::string in;
-  std::string out;
-};
 
 // The case files write a byte a text file cannot show as "\xHH".
 std::string unescapeBytes(std::string_view line) {
@@ -46,39 +40,24 @@ std::string unescapeBytes(std::string_view line) {
   return out;
 }
 
-// Reads "=== name", input lines, "---", output lines; see the file headers.
-std::vector<Case> readCases(const std::string& path) {
-  std::string text = testing::readAll(path);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
+struct Case {
+  std::string name;
+  std::string in;
+  std::string out;
+};
+
+// The cases of tests/cases/html/FILE, each text one fragment with its bytes.
+std::vector<Case> readCases(const std::string& file) {
   std::vector<Case> cases;
-  std::string* target = nullptr;
-  bool firstLine = false;
-  for (const std::string& line : lines) {
-    if (line.starts_with("=== ")) {
-      cases.push_back(Case{line.substr(4), "", ""});
-      target = &cases.back().in;
-      firstLine = true;
-    } else if (line == "---" && target == &cases.back().in) {
-      target = &cases.back().out;
-      firstLine = true;
-    } else if (target != nullptr) {
-      if (!firstLine) *target += '\n';
-      *target += unescapeBytes(line);
-      firstLine = false;
-    }
+  for (const testing::Example& e : testing::readCaseFile("html/" + file)) {
+    cases.push_back({e.section, unescapeBytes(testing::withoutLastLineFeed(e.input)),
+                     unescapeBytes(testing::withoutLastLineFeed(e.expected))});
   }
   return cases;
 }
 
 TEST(RoundTrip, CaseFile) {
-  auto cases = readCases(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/html/round_trip.txt");
+  auto cases = readCases("round_trip.txt");
   ASSERT_GT(cases.size(), 10u);
   for (const Case& c : cases) {
     EXPECT_EQ(render(c.in), c.out) << "case: " << c.name;
@@ -88,7 +67,7 @@ TEST(RoundTrip, CaseFile) {
 // Each quirk of the parser library that our import mends: the mended text,
 // which must also read back unchanged.
 TEST(RoundTrip, ParserQuirksAreMended) {
-  auto cases = readCases(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/html/parser_quirks.txt");
+  auto cases = readCases("parser_quirks.txt");
   ASSERT_GT(cases.size(), 10u);
   for (const Case& c : cases) {
     std::string first = render(c.in);

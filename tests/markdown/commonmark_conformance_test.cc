@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/file.h"
-#include "markdown/example_file.h"
 #include "markdown/html_normalize.h"
 #include "markdown/renderer.h"
+#include "support/case_file.h"
 
 namespace quillo::markdown {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/file.h"
-#include "markdown/example_file.h"
+#include "support/case_file.h"
 
 namespace quillo::markdown {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "base/file.h"
 #include "markdown/containers.h"
-#include "markdown/example_file.h"
 #include "markdown/renderer.h"
 #include "markdown/source_preparation.h"
 #include "markdown/tree_difference.h"
 #include "markdown/tree_writer.h"
+#include "support/case_file.h"
 
 namespace quillo::markdown {
 namespace {

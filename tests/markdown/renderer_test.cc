@@ -8,7 +8,7 @@
 #include "base/file.h"
 #include "markdown/code_block.h"
 #include "markdown/containers.h"
-#include "markdown/example_file.h"
+#include "support/case_file.h"
 
 namespace quillo::markdown {
 namespace {

@@ -1,5 +1,5 @@
-// One environment variable set for the life of an object, then put back as
-// it was (or unset when it was not set).
+// One environment variable set (or unset, for nullopt) for the life of an
+// object, then put back as it was (or unset when it was not set).
 #pragma once
 
 #include <cstdlib>
@@ -10,9 +10,13 @@ namespace quillo::testing {
 
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    setenv(name_.c_str(), value.c_str(), 1);
+    if (value) {
+      setenv(name_.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
   }
   ~ScopedEnv() {
     if (old_) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "support/fake_wechat_server.h"
 #include "support/run_process.h"
 #include "wechat/client.h"
 #include "wechat/errors.h"
-#include "wechat/fake_wechat_server.h"
 
 namespace quillo::wechat {
 namespace {

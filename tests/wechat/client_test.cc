@@ -1,8 +1,6 @@
 #include "wechat/client.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include "support/fake_wechat_server.h"
+#include "support/free_port.h"
 #include "support/run_process.h"
 #include "wechat/errors.h"
-#include "wechat/fake_wechat_server.h"
 #include "wechat/wire.h"
 
 namespace quillo::wechat {
@@ -22,6 +21,7 @@ using quillo::testing::FakeReply;
 using quillo::testing::FakeWeChatServer;
 using quillo::testing::RecordedRequest;
 using quillo::testing::TempDir;
+using quillo::testing::unusedPort;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -36,18 +36,6 @@ DraftArticle article(std::string title, std::string content = "") {
   return a;
 }
 
-// The port of a socket that was bound and closed again: nothing listens there.
-int unusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 std::unique_ptr<WeChatClient> cachingClient(const std::string& base, const std::string& cacheDir,
                                             Credentials creds = appCredentials()) {

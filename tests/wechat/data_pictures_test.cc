@@ -6,9 +6,9 @@
 #include <string>
 
 #include "convert/preview_images.h"
+#include "support/test_images.h"
 #include "wechat/publish_check.h"
 #include "wechat/publish_plan.h"
-#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {

@@ -8,7 +8,7 @@
 #include <deque>
 #include <nlohmann/json.hpp>
 
-#include "wechat/recording_client.h"
+#include "support/recording_client.h"
 
 namespace quillo::wechat {
 namespace {

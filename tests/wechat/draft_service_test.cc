@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/recording_client.h"
 #include "support/run_process.h"
+#include "support/test_images.h"
 #include "wechat/errors.h"
-#include "wechat/recording_client.h"
-#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {

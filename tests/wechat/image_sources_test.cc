@@ -6,12 +6,12 @@
 #include <mutex>
 #include <thread>
 
-#include "wechat/fake_wechat_server.h"
+#include "support/fake_wechat_server.h"
+#include "support/test_images.h"
 #include "wechat/image_format.h"
 #include "wechat/image_source.h"
 #include "wechat/publish_plan.h"
 #include "wechat/remote_image.h"
-#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {

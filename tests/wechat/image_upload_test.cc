@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
+#include "support/recording_client.h"
 #include "support/run_process.h"
+#include "support/test_images.h"
 #include "wechat/errors.h"
 #include "wechat/publish_check.h"
 #include "wechat/publish_plan.h"
 #include "wechat/publish_upload.h"
-#include "wechat/recording_client.h"
-#include "wechat/test_images.h"
 
 namespace quillo::wechat {
 namespace {

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "wechat/fake_draft_store.h"
-#include "wechat/fake_wechat_server.h"
+#include "support/fake_draft_store.h"
+#include "support/fake_wechat_server.h"
 
 using quillo::testing::FakeDraftStore;
 using quillo::testing::FakeReply;

@@ -1,4 +1,9 @@
-#include "markdown/example_file.h"
+#include "support/case_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "support/run_process.h"
 
 namespace quillo::testing {
 namespace {
@@ -20,12 +25,33 @@ std::string tabsFromArrows(std::string_view text) {
   return out;
 }
 
+// The words of an options line, split at spaces.
+std::vector<std::string> optionWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t pos = 0;
+  while ((pos = line.find_first_not_of(' ', pos)) != std::string_view::npos) {
+    size_t end = std::min(line.find(' ', pos), line.size());
+    words.emplace_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+  return words;
+}
+
 }  // namespace
+
+std::string Example::option(std::string_view name, std::string_view fallback) const {
+  const std::string prefix = "--" + std::string(name) + "=";
+  for (const std::string& word : options) {
+    if (word.starts_with(prefix)) return word.substr(prefix.size());
+  }
+  return std::string(fallback);
+}
 
 std::vector<Example> parseExamples(std::string_view text) {
   std::vector<Example> examples;
   std::string section;
   enum { kOutside, kInput, kExpected } state = kOutside;
+  bool afterFence = false;  // the line just after a closing fence may hold options
   Example current;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -33,8 +59,11 @@ std::vector<Example> parseExamples(std::string_view text) {
     size_t end = nl == std::string_view::npos ? text.size() : nl;
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
+    const bool justClosed = std::exchange(afterFence, false);
     if (state == kOutside) {
-      if (line == kFence + " example") {
+      if (justClosed && line.starts_with("--")) {
+        examples.back().options = optionWords(line);
+      } else if (line == kFence + " example") {
         current = Example{};
         current.section = section;
         state = kInput;
@@ -58,11 +87,21 @@ std::vector<Example> parseExamples(std::string_view text) {
       current.expected = tabsFromArrows(current.expected);
       examples.push_back(std::move(current));
       state = kOutside;
+      afterFence = true;
     } else {
       current.expected.append(line).append("\n");
     }
   }
   return examples;
+}
+
+std::vector<Example> readCaseFile(const std::string& relative) {
+  return parseExamples(readAll(std::string(QUILLO_SOURCE_DIR) + "/tests/cases/" + relative));
+}
+
+std::string withoutLastLineFeed(std::string text) {
+  if (text.ends_with('\n')) text.pop_back();
+  return text;
 }
 
 }  // namespace quillo::testing

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "wechat/fake_wechat_server.h"
+#include "support/fake_wechat_server.h"
 
 namespace quillo::testing {
 
