@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "wechat/draft_admin.h"
-#include "wechat/recording_client.h"
+#include "support/recording_client.h"
 
 namespace quillo::mcp {
 namespace {
