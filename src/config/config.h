@@ -23,6 +23,8 @@ struct WeChatConfig {
   bool Math = true;           // wechat.math: formulas drawn unless set to false
   bool Diagrams = true;       // wechat.diagrams: Mermaid diagrams drawn unless set to false
   std::string Pictures;       // wechat.pictures: formulas, diagrams or all as PNG pictures
+  // wechat.code_window: a window bar above code blocks; unset: the theme decides.
+  std::optional<bool> CodeWindow;
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

@@ -147,6 +147,7 @@ std::expected<FrontMatter, base::Error> decode(config::Node node, std::string_vi
       {"math", &FrontMatter::Math},
       {"diagrams", &FrontMatter::Diagrams},
       {"line_numbers", &FrontMatter::LineNumbers},
+      {"code_window", &FrontMatter::CodeWindow},
   };
   for (const auto& [key, field] : kSwitchFields) {
     auto value = switchKey(*map, key);

@@ -28,6 +28,7 @@ struct FrontMatter {
   std::optional<bool> Footnotes;
   std::optional<bool> Captions;
   std::optional<bool> LineNumbers;  // key line_numbers
+  std::optional<bool> CodeWindow;   // key code_window
   std::optional<bool> Containers;
   std::optional<bool> DarkMode;  // key darkmode
   std::optional<bool> Math;      // key math

@@ -30,6 +30,9 @@ struct Arg {
   bool required = false;
   int64_t min = 0;
   int64_t max = 0;  // integers: the range, when max > min
+  // Booleans: false is said too (--flag=false), for a switch whose default
+  // lies elsewhere (the theme's).
+  bool saysFalse = false;
 };
 
 struct Tool {
@@ -51,6 +54,18 @@ Arg str(const char* name, const char* flag, const char* description) {
 }
 Arg boolean(const char* name, const char* flag, const char* description) {
   return Arg{name, Kind::kBool, Place::kFlag, flag, description};
+}
+// A switch that may be turned on or off; left out, the theme decides.
+Arg eitherWay(const char* name, const char* flag, const char* description) {
+  Arg arg = boolean(name, flag, description);
+  arg.saysFalse = true;
+  return arg;
+}
+Arg codeWindowArg() {
+  return eitherWay("code_window", "code-window",
+                   "Draw a window bar (three dots and the language) above code blocks; false "
+                   "leaves it off where the theme has it (tech-modern). Default: front matter, "
+                   "else configuration, else the theme.");
 }
 Arg positional(const char* name, const char* description, bool required) {
   return Arg{name, Kind::kString, Place::kPositional, "", description, required};
@@ -78,6 +93,7 @@ std::vector<Arg> articleArgs() {
               "Leave the body's local images alone instead of uploading them."),
       boolean("dry_run", "dry-run",
               "Convert and check everything, send nothing: answers with what would be uploaded."),
+      codeWindowArg(),
   };
 }
 
@@ -88,6 +104,7 @@ std::vector<Arg> lookArgs() {
           "Code palette by name (see code_themes in list_themes); default: the theme's own."),
       boolean("line_numbers", "line-numbers",
               "Number the lines of highlighted code blocks (not copied with the code)."),
+      codeWindowArg(),
       boolean("no_captions", "no-captions", "Put no caption under images."),
       boolean("no_math", "no-math",
               "Leave $…$, $$…$$ and ```math as written instead of drawing formulas."),
@@ -417,7 +434,11 @@ std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
         break;
       case Place::kFlag:
         if (arg.kind == Kind::kBool) {
-          if (value.get<bool>()) command.args.push_back(std::string("--") + arg.flag);
+          if (value.get<bool>()) {
+            command.args.push_back(std::string("--") + arg.flag);
+          } else if (arg.saysFalse) {
+            command.args.push_back(std::string("--") + arg.flag + "=false");
+          }
         } else if (arg.kind == Kind::kInteger) {
           int64_t n = value.get<int64_t>();
           if (arg.max > arg.min && (n < arg.min || n > arg.max)) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "cli/commands/code_window_flag.h"
 #include "cli/commands/node_value.h"
 #include "output/codes.h"
 
@@ -29,6 +30,7 @@ void addArticleSwitchFlags(FlagSet& flags) {
   flags.addString("code-theme", 0, "",
                   "代码配色（见 wechat themes 的 code_themes，默认用主题自带配色）");
   flags.addBool("line-numbers", 0, false, "为高亮代码块加行号（复制时不带行号）");
+  addCodeWindowFlag(flags);
 }
 
 std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cmd,
@@ -65,6 +67,8 @@ std::expected<ArticleInput, output::AppError> readArticleInput(const Command& cm
   input.Options.LineNumbers =
       (cmd.flags().lookup("line-numbers") != nullptr && cmd.getBool("line-numbers")) ||
       article.Meta.LineNumbers.value_or(false);
+  input.Options.CodeWindow =
+      codeWindowChoice(cmd, article.Meta.CodeWindow, container.Config.WeChat.CodeWindow);
   if (cmd.flags().lookup("code-theme") != nullptr)
     input.Options.CodeTheme = cmd.getString("code-theme");
   if (input.Options.CodeTheme.empty() && article.Meta.CodeTheme) {

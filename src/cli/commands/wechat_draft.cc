@@ -11,6 +11,7 @@
 #include "base/path.h"
 #include "base/utf8.h"
 #include "cli/commands/article_input.h"
+#include "cli/commands/code_window_flag.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/node_value.h"
 #include "cli/commands/own_file_check.h"
@@ -200,6 +201,7 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     if (!pictures) return std::unexpected(pictures.error());
     input.ConvertOptions.Pictures = *pictures;
     if (meta.CodeTheme) input.ConvertOptions.CodeTheme = *meta.CodeTheme;
+    input.ConvertOptions.CodeWindow = codeWindowChoice(cmd, meta.CodeWindow, settings.CodeWindow);
   }
   return article;
 }
@@ -250,6 +252,7 @@ void addArticleFlags(FlagSet& f) {
   f.addString("source-url", 0, "", "原文链接（content_source_url，默认读 Front Matter）");
   f.addBool("no-upload-images", 0, false, "禁用正文本地图片自动上传");
   f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
+  addCodeWindowFlag(f);
 }
 
 std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
