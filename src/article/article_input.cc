@@ -8,8 +8,9 @@
 namespace quillo::article {
 namespace {
 
-// The value a switch takes for this article, by the order of the sources.
-std::expected<SwitchValue, base::Error> switchValue(const Switch& s, const Choices& choices,
+// The value a switch takes for this article, by the order of the sources;
+// absent for a switch whose default is the theme's.
+std::expected<std::optional<SwitchValue>, base::Error> switchValue(const Switch& s, const Choices& choices,
                                                     const markdown::FrontMatter& meta,
                                                     const config::Config& config) {
   const bool text = s.Kind == SwitchKind::kText;
@@ -33,6 +34,7 @@ std::expected<SwitchValue, base::Error> switchValue(const Switch& s, const Choic
     if (auto configured = s.Configured(config)) return *configured;
   }
   if (text) return std::string();
+  if (s.Kind == SwitchKind::kEitherWay) return std::nullopt;
   return s.Kind == SwitchKind::kOnByDefault;
 }
 
@@ -65,7 +67,8 @@ std::expected<Article, output::AppError> readArticle(std::string_view text, cons
   for (const Switch& s : switches()) {
     auto value = switchValue(s, choices, article.Meta, config);
     if (!value) return std::unexpected(frontMatterFailure(value.error()));
-    if (auto applied = s.Apply(*value, input.Options); !applied) {
+    if (!*value) continue;
+    if (auto applied = s.Apply(**value, input.Options); !applied) {
       return std::unexpected(output::New(output::kInvalidInput, applied.error()));
     }
   }

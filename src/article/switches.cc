@@ -16,6 +16,11 @@ Applied setBool(const SwitchValue& value, ConvertOptions& options) {
   return {};
 }
 
+Applied setCodeWindow(const SwitchValue& value, ConvertOptions& options) {
+  options.CodeWindow = std::get<bool>(value);
+  return {};
+}
+
 Applied setCodeTheme(const SwitchValue& value, ConvertOptions& options) {
   options.CodeTheme = std::get<std::string>(value);
   return {};
@@ -68,6 +73,12 @@ std::vector<Switch> buildSwitches() {
       {"line_numbers", SwitchKind::kOffByDefault, "为高亮代码块加行号（复制时不带行号）",
        "Number the lines of highlighted code blocks (not copied with the code).", nullptr,
        setBool<&ConvertOptions::LineNumbers>},
+      {"code_window", SwitchKind::kEitherWay,
+       "代码块上方加窗口栏（三个圆点与语言名；--code-window=false 关闭主题自带的窗口栏）",
+       "Draw a window bar (three dots and the language) above code blocks; false leaves it off "
+       "where the theme has it (tech-modern). Default: front matter, else configuration, else "
+       "the theme.",
+       configuredCodeWindow, setCodeWindow},
   };
 }
 

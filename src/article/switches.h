@@ -20,6 +20,9 @@ enum class SwitchKind {
   kOnByDefault,   // a stage that runs unless turned off: --no-<key>
   kOffByDefault,  // an extra asked for: --<key>
   kText,          // a named choice: --<key> NAME
+  // On or off where the theme has its own default: --<key> or
+  // --<key>=false; left unset, the theme decides.
+  kEitherWay,
 };
 
 using SwitchValue = std::variant<bool, std::string>;

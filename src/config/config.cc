@@ -136,6 +136,12 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
       !r) {
     return std::unexpected(r.error());
   }
+  if (const Node* window = member(*wechat, "code_window"); window != nullptr && !window->isNull()) {
+    bool on = false;
+    if (auto r = decodeBool(window, "wechat.code_window", on); !r)
+      return std::unexpected(r.error());
+    c.WeChat.CodeWindow = on;
+  }
   if (auto r = decodeBool(member(*output, "pretty"), "output.pretty", c.Output.Pretty); !r) {
     return std::unexpected(r.error());
   }

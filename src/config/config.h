@@ -26,6 +26,8 @@ struct WeChatConfig {
   // wechat.allow_private_images: remote images may come from loopback and
   // private network addresses (an intranet's image server)
   bool AllowPrivateImages = false;
+  // wechat.code_window: a window bar above code blocks; unset: the theme decides.
+  std::optional<bool> CodeWindow;
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

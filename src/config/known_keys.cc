@@ -12,12 +12,18 @@ namespace quillo::config {
 namespace {
 
 constexpr KnownKey kKnownKeys[] = {
-    {"wechat.app_id", KeyType::kText},        {"wechat.app_secret", KeyType::kText},
-    {"wechat.access_token", KeyType::kText},  {"wechat.default_author", KeyType::kText},
-    {"wechat.default_theme", KeyType::kText}, {"wechat.math", KeyType::kBoolean},
-    {"wechat.diagrams", KeyType::kBoolean},   {"wechat.pictures", KeyType::kText},
+    {"wechat.app_id", KeyType::kText},
+    {"wechat.app_secret", KeyType::kText},
+    {"wechat.access_token", KeyType::kText},
+    {"wechat.default_author", KeyType::kText},
+    {"wechat.default_theme", KeyType::kText},
+    {"wechat.math", KeyType::kBoolean},
+    {"wechat.diagrams", KeyType::kBoolean},
+    {"wechat.pictures", KeyType::kText},
     {"wechat.allow_private_images", KeyType::kBoolean},
-    {"output.pretty", KeyType::kBoolean},     {"output.quiet", KeyType::kBoolean},
+    {"wechat.code_window", KeyType::kBoolean},
+    {"output.pretty", KeyType::kBoolean},
+    {"output.quiet", KeyType::kBoolean},
 };
 
 const char* typeName(KeyType type) { return type == KeyType::kBoolean ? "boolean" : "text"; }

@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,9 +22,12 @@ struct ConvertOptions {
   bool AntiFingerprint = false;  // vary styles even when the theme does not ask for it
   bool Captions = false;         // an image's title or alt text as a caption under it
   bool LineNumbers = false;      // number the lines of highlighted code blocks
-  std::string CodeTheme;         // a code palette for this run; empty: the theme's
-  bool Formulas = false;         // TeX between dollar signs and ```math fences drawn as SVG
-  bool Diagrams = false;         // ```mermaid fences drawn as SVG
+  // A window bar (three dots, the language) above code blocks; unset: the
+  // theme's code_window decides.
+  std::optional<bool> CodeWindow;
+  std::string CodeTheme;  // a code palette for this run; empty: the theme's
+  bool Formulas = false;  // TeX between dollar signs and ```math fences drawn as SVG
+  bool Diagrams = false;  // ```mermaid fences drawn as SVG
   // Drawings made PNG pictures instead, for accounts that filter inline SVG.
   PictureKinds Pictures = PictureKinds::kNone;
   // The AI-assistance footer even when the theme does not ask for it.

@@ -8,6 +8,7 @@
 #include "base/utf8.h"
 #include "convert/captions.h"
 #include "convert/code_line_numbers.h"
+#include "convert/code_window.h"
 #include "convert/lists.h"
 
 namespace quillo::convert {
@@ -107,7 +108,7 @@ void appendText(const html::Node* top, std::string& out, LeftOut leftOut, bool s
 void appendDigestText(const html::Node* parent, const html::Node* page, std::string& out) {
   auto leftOut = [](const html::Node* n) {
     return hidesText(n) || isFootnoteMarker(n) || isListMarker(n) || isImageCaption(n) ||
-           isLineNumber(n);
+           isLineNumber(n) || isCodeWindowBar(n);
   };
   size_t skipTopLevel = 0;
   for (const html::Node* top = parent->firstChild(); top != nullptr; top = top->nextSibling()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -10,14 +11,24 @@
 #include "base/error.h"
 #include "base/utf8.h"
 #include "html/selector.h"
+#include "theme/colors.h"
 
 namespace quillo::convert {
 
 namespace {
 
-constexpr std::string_view kSeparatorStyle =
-    "border: none; border-top: 1px solid #e5e5e5; margin: 32px 0 16px";
+// The line above the block is drawn as the rule's background, in the
+// palette's `rule_bg`, so that dark mode gives it the dark palette's
+// `rule_bg` as it gives every background its pair; a border's colour has no
+// dark-mode attribute.
+constexpr std::string_view kSeparatorColorKey = "rule_bg";
+constexpr std::string_view kSeparatorColorFallback = "#e5e5e5";
+std::string separatorStyle(const theme::Theme& theme) {
+  return "border: none; border-top: none; height: 1px; background: " +
+         theme.Color(kSeparatorColorKey, kSeparatorColorFallback) + "; margin: 32px 0 16px";
+}
 constexpr std::string_view kHeadingText = "参考链接";
+constexpr std::string_view kInheritedMarkerStyle = "color: inherit; font-size: 12px";
 constexpr std::string_view kNotesHeadingText = "注释";
 constexpr std::string_view kNotesAndLinksHeadingText = "注释与参考链接";
 // The attributes by which the Markdown writer pairs note references with
@@ -31,11 +42,13 @@ constexpr std::string_view kReferenceColorKey = "text_light";
 constexpr std::string_view kReferenceColorFallback = "#666666";
 
 std::string headingStyle(std::string_view color) {
-  return "font-size: 13px; color: " + std::string(color) + "; margin-bottom: 8px; font-weight: 700; text-align: left";
+  return "font-size: 13px; color: " + std::string(color) +
+         "; margin-bottom: 8px; font-weight: 700; text-align: left";
 }
 
 std::string referenceStyle(std::string_view color) {
-  return "font-size: 12px; color: " + std::string(color) + "; margin: 2px 0; word-break: break-all; text-align: left";
+  return "font-size: 12px; color: " + std::string(color) +
+         "; margin: 2px 0; word-break: break-all; text-align: left";
 }
 
 // The text content of every link, in one walk of the tree. Each link's text
@@ -209,7 +222,9 @@ class References {
       : doc_(doc),
         convertLinks_(convertLinks),
         markerStyle_("color: " + theme.Color("primary", "#2563eb") + "; font-size: 12px"),
+        markerRgb_(theme::parseColor(theme.Color("primary", "#2563eb"))),
         mutedColor_(theme.Color(kReferenceColorKey, kReferenceColorFallback)),
+        separatorStyle_(separatorStyle(theme)),
         definitions_(takeNoteDefinitions(html::fragmentRoot(doc))) {}
 
   // Numbers the links and note references below `scope` and puts markers
@@ -246,7 +261,7 @@ class References {
     std::string_view headingText = !anyLink        ? kNotesHeadingText
                                    : notes.empty() ? kHeadingText
                                                    : kNotesAndLinksHeadingText;
-    html::appendChild(root, html::newStyledElement(doc_, "hr", kSeparatorStyle));
+    html::appendChild(root, html::newStyledElement(doc_, "hr", separatorStyle_));
     html::Node* heading = html::newStyledElement(doc_, "p", headingStyle(mutedColor_));
     html::appendChild(root, heading);
     html::appendChild(heading, html::textNode(doc_, headingText));
@@ -276,10 +291,26 @@ class References {
   html::Node* insertMarker(html::Node* parent, html::Node* before, int num) {
     html::Node* sup = html::newElement(doc_, "sup");
     html::insertBefore(parent, sup, before);
-    html::Node* marker = html::newStyledElement(doc_, "span", markerStyle_);
+    html::Node* marker = html::newStyledElement(
+        doc_, "span", readsOnItsBox(parent) ? markerStyle_ : std::string(kInheritedMarkerStyle));
     html::appendChild(sup, marker);
     html::appendChild(marker, html::textNode(doc_, base::format("[%d]", num)));
     return sup;
+  }
+
+  // Whether the marker colour reads on the nearest background that an
+  // element around `n` sets itself (a container's box; the theme's
+  // backgrounds come later). A box in that very colour (a reply bubble in
+  // the theme's primary colour) gets a marker in its own text colour.
+  bool readsOnItsBox(const html::Node* n) const {
+    if (!markerRgb_) return true;
+    for (; n != nullptr; n = n->parent()) {
+      if (!n->isElement()) continue;
+      if (auto background = theme::backgroundOf(html::getAttr(n, "style"))) {
+        return theme::contrastRatio(*markerRgb_, *background) >= 3;
+      }
+    }
+    return true;
   }
 
   // The outermost SVG or MathML element around the foreign `n` whose parent
@@ -386,7 +417,9 @@ class References {
   html::FragmentDoc& doc_;
   bool convertLinks_;
   std::string markerStyle_;
+  std::optional<theme::Rgb> markerRgb_;
   std::string mutedColor_;
+  std::string separatorStyle_;
   std::map<std::string, html::Node*, std::less<>> definitions_;
   std::map<std::string, int, std::less<>> noteNumbers_;
   std::unordered_map<const html::Node*, html::Node*> drawings_;

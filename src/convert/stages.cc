@@ -5,6 +5,7 @@
 #include "convert/captions.h"
 #include "convert/code_colors.h"
 #include "convert/code_line_numbers.h"
+#include "convert/code_window.h"
 #include "convert/darkmode.h"
 #include "convert/diagrams.h"
 #include "convert/digest.h"
@@ -111,6 +112,13 @@ constexpr Stage kStages[] = {
              c.options.CodeTheme.empty() ? themeOf(c).CodeTheme : c.options.CodeTheme;
          c.result.Warnings.push_back("code theme not found: " + name);
        }
+       return {};
+     }},
+    // After the code colours, so that the bar takes the block's own.
+    {"code window",
+     [](const Conversion& c) { return c.options.CodeWindow.value_or(themeOf(c).CodeWindow); },
+     [](html::FragmentDoc& doc, Conversion&) -> Done {
+       addCodeWindows(doc);
        return {};
      }},
     {"style variation",

@@ -1,8 +1,10 @@
-// Container blocks: ":::kind" … ":::" in the Markdown source become styled
-// HTML sections before rendering, which the renderer then passes through as
-// raw HTML. Six kinds: dialogue, timeline, callout, quote, highlight, summary.
+// Container blocks: ":::kind" … ":::" in the Markdown source become marked
+// block quotes before rendering, which the writer draws as styled sections
+// around their rendered Markdown. Six kinds: dialogue, timeline, callout,
+// quote, highlight, summary.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,8 +48,16 @@ struct ContainerColors {
 ContainerColors containerColors(const theme::Theme& theme);
 
 // Replaces every recognised block, kind after kind in the order dialogue,
-// timeline, callout, quote, highlight, summary. Text that matches no block
-// pattern stays as it is; nothing inside a block is escaped or rendered.
+// timeline, callout, quote, highlight, summary, by Markdown that the writer
+// (html_writer.h) draws as the container: a block quote whose first line is
+// a marker comment (containerMarker) naming the kind, holding the block's
+// text as it was typed. The content is Markdown like the rest of the
+// article: inline and block constructs, raw HTML, notes and references,
+// spacing between Chinese and Latin text, all as in the body. Each bubble of
+// a dialogue and each entry of a timeline is a block quote of its own; the
+// title line of a highlight or summary is the quote's first paragraph. Text
+// that matches no block pattern stays as it is. The colours are not used
+// here: the writer takes them from WriterOptions::containers.
 std::string preprocessContainers(const theme::Theme& theme, std::string_view markdown);
 std::string preprocessContainers(const ContainerColors& colors, std::string_view markdown);
 
@@ -68,6 +78,37 @@ CalloutFrame calloutFrame(const ContainerColors& colors, std::string_view kind,
 std::string processQuoteBlock(const ContainerColors& colors, std::string_view markdown);
 std::string processHighlight(const ContainerColors& colors, std::string_view markdown);
 std::string processSummary(const ContainerColors& colors, std::string_view markdown);
+
+// The start of the comment that marks a block quote as a container. It holds
+// a control character, which the article's own text never does (the source
+// is cleaned of them before containers are expanded), so no quote an author
+// writes is taken for one.
+inline constexpr std::string_view kContainerMarker = "<!--\x01quillo ";
+
+// What the writer draws around a container's rendered content.
+struct ContainerFrame {
+  std::string opening;
+  std::string closing;
+  // The style attribute of a paragraph directly inside: the first one of
+  // the content, and each after it.
+  std::string firstParagraph;
+  std::string paragraph;
+  // When not empty, the content's first paragraph is the title, written
+  // between these instead of as a paragraph.
+  std::string titleOpening;
+  std::string titleClosing;
+  // A quotation: "\u201C" opens the first paragraph and "\u201D" closes the
+  // last, when the content begins and ends with one.
+  bool quoteMarks = false;
+  // Bold, emphasis, struck and linked text take the box's own text colour
+  // (a bubble whose background is the theme's strong colour).
+  bool inheritInlineColors = false;
+};
+
+// The frame for the marker comment `literal` (an HTML block's text), or
+// nothing when it is no container marker.
+std::optional<ContainerFrame> containerFrame(const ContainerColors& colors,
+                                             std::string_view literal);
 
 // Splits at the first line feed: (first part trimmed, else `defaultTitle`;
 // the rest trimmed, empty when there is none).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -182,10 +183,10 @@ class Writer {
         out_.rawHtml(literalOf(n));
         break;
       case CMARK_NODE_EMPH:
-        entering ? tag("em") : out_.endTag("em");
+        entering ? inlineTag("em") : out_.endTag("em");
         break;
       case CMARK_NODE_STRONG:
-        entering ? tag("strong") : out_.endTag("strong");
+        entering ? inlineTag("strong") : out_.endTag("strong");
         break;
       case CMARK_NODE_LINK:
         link(n, entering);
@@ -238,6 +239,13 @@ class Writer {
   // that the two always look alike; the rest of the quote is its body.
   void blockQuote(cmark_node* n, bool entering) {
     if (!entering) {
+      if (auto box = containers_.find(n); box != containers_.end()) {
+        cr();
+        out_.markup(box->second.closing);
+        out_.text("\n");
+        if (box->second.inheritInlineColors) --inheritingColors_;
+        return;
+      }
       auto alert = alertClosings_.find(n);
       if (alert == alertClosings_.end()) {
         out_.endTag("blockquote");
@@ -250,6 +258,7 @@ class Writer {
       return;
     }
     cr();
+    if (container(n)) return;
     std::vector<cmark_node*> markerNodes;
     const AlertKind* kind = alertMarker(n, markerNodes);
     if (kind == nullptr) {
@@ -262,6 +271,67 @@ class Writer {
     out_.markup(frame.opening);
     out_.text("\n");
     alertClosings_.emplace(n, std::move(frame.closing));
+  }
+
+  // A block quote that the container stage marked (containers.h) is drawn
+  // in its frame: the marker comment is left out and the rest of the quote
+  // is the container's content.
+  bool container(cmark_node* n) {
+    cmark_node* marker = cmark_node_first_child(n);
+    if (marker == nullptr || cmark_node_get_type(marker) != CMARK_NODE_HTML_BLOCK) return false;
+    std::optional<ContainerFrame> frame = containerFrame(options_.containers, literalOf(marker));
+    if (!frame) return false;
+    skipped_.insert(marker);
+    out_.markup(frame->opening);
+    out_.text("\n");
+    if (frame->inheritInlineColors) ++inheritingColors_;
+    containers_.emplace(n, std::move(*frame));
+    return true;
+  }
+
+  // The container directly around `paragraph`, its frame, and what the
+  // paragraph is in it.
+  struct ContainerPlace {
+    const ContainerFrame* frame = nullptr;
+    bool title = false;   // the title of a highlight or summary
+    bool first = false;   // the first paragraph of the content
+    bool last = false;    // the content's last block
+    bool quoted = false;  // the content begins and ends with paragraphs
+  };
+
+  ContainerPlace containerPlace(cmark_node* paragraph) {
+    ContainerPlace place;
+    auto box = containers_.find(cmark_node_parent(paragraph));
+    if (box == containers_.end()) return place;
+    place.frame = &box->second;
+    cmark_node* marker = cmark_node_first_child(box->first);
+    cmark_node* firstContent = cmark_node_next(marker);
+    const bool titled = !place.frame->titleOpening.empty() && firstContent != nullptr &&
+                        cmark_node_get_type(firstContent) == CMARK_NODE_PARAGRAPH;
+    if (titled) {
+      if (paragraph == firstContent) {
+        place.title = true;
+        return place;
+      }
+      // The body follows the title at a distance.
+      place.last = paragraph == cmark_node_last_child(box->first);
+      return place;
+    }
+    cmark_node* lastContent = cmark_node_last_child(box->first);
+    place.first = paragraph == firstContent;
+    place.last = paragraph == lastContent;
+    place.quoted = firstContent != nullptr &&
+                   cmark_node_get_type(firstContent) == CMARK_NODE_PARAGRAPH &&
+                   cmark_node_get_type(lastContent) == CMARK_NODE_PARAGRAPH;
+    return place;
+  }
+
+  // Bold, emphasis, struck and linked text, which take the box's own text
+  // colour inside some containers.
+  void inlineTag(std::string_view name) {
+    out_.beginTag(name);
+    if (inheritingColors_ > 0) out_.attribute("style", "color: inherit");
+    out_.endStartTag();
   }
 
   void list(cmark_node* n, bool entering) {
@@ -305,6 +375,10 @@ class Writer {
         cmark_node_get_list_tight(grandparent)) {
       return;
     }
+    if (const ContainerPlace place = containerPlace(n); place.frame != nullptr) {
+      containerParagraph(place, entering);
+      return;
+    }
     if (entering) {
       cr();
       out_.beginTag("p");
@@ -316,6 +390,32 @@ class Writer {
       }
       out_.endStartTag();
     } else {
+      out_.endTag("p");
+      out_.text("\n");
+    }
+  }
+
+  void containerParagraph(const ContainerPlace& place, bool entering) {
+    const ContainerFrame& frame = *place.frame;
+    if (place.title) {
+      if (entering) {
+        cr();
+        out_.markup(frame.titleOpening);
+      } else {
+        out_.markup(frame.titleClosing);
+        out_.text("\n");
+      }
+      return;
+    }
+    const bool marks = frame.quoteMarks && place.quoted;
+    if (entering) {
+      cr();
+      out_.beginTag("p");
+      out_.attribute("style", place.first ? frame.firstParagraph : frame.paragraph);
+      out_.endStartTag();
+      if (marks && place.first) out_.text("\u201C");
+    } else {
+      if (marks && place.last) out_.text("\u201D");
       out_.endTag("p");
       out_.text("\n");
     }
@@ -369,6 +469,7 @@ class Writer {
     out_.urlAttribute("href", view(cmark_node_get_url(n)));
     std::string_view title = view(cmark_node_get_title(n));
     if (!title.empty()) out_.attribute("title", title);
+    if (inheritingColors_ > 0) out_.attribute("style", "color: inherit");
     out_.endStartTag();
   }
 
@@ -427,7 +528,7 @@ class Writer {
     }
     std::string_view type = typeString(n);
     if (type == "strikethrough") {
-      entering ? tag("del") : out_.endTag("del");
+      entering ? inlineTag("del") : out_.endTag("del");
     } else if (type == "table") {
       table(n, entering);
     } else if (type == "table_row" || type == "table_header") {
@@ -524,6 +625,10 @@ class Writer {
   // Alert block quotes, with the closing of their callout box, and the
   // marker nodes that are left out.
   std::map<cmark_node*, std::string> alertClosings_;
+  // Container block quotes with their frames, and how many of the open ones
+  // hand their text colour to bold, emphasis and links.
+  std::map<cmark_node*, ContainerFrame> containers_;
+  int inheritingColors_ = 0;
   std::set<cmark_node*> skipped_;
 };
 

@@ -37,6 +37,9 @@ struct Arg {
   // An integer's value when the argument is left out, where the tool's
   // default differs from the command's.
   std::optional<int64_t> fallback = std::nullopt;
+  // Booleans: false is said too (--flag=false), for a switch whose default
+  // lies elsewhere (the theme's).
+  bool saysFalse = false;
 };
 
 // What a call does to the world, as the tool's annotations tell a client.
@@ -103,8 +106,10 @@ std::vector<Arg> withSwitchArgs(std::vector<Arg> args,
   for (const article::Switch& s : article::switches()) {
     if (std::find(omit.begin(), omit.end(), s.Key) != omit.end()) continue;
     const Kind kind = s.Kind == article::SwitchKind::kText ? Kind::kString : Kind::kBool;
-    args.push_back(Arg{article::argumentName(s), kind, Place::kFlag, article::flagName(s),
-                       std::string(s.Description)});
+    Arg arg{article::argumentName(s), kind, Place::kFlag, article::flagName(s),
+            std::string(s.Description)};
+    arg.saysFalse = s.Kind == article::SwitchKind::kEitherWay;
+    args.push_back(std::move(arg));
   }
   return args;
 }
@@ -395,7 +400,11 @@ std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
         break;
       case Place::kFlag:
         if (arg.kind == Kind::kBool) {
-          if (value.get<bool>()) command.args.push_back(std::string("--") + arg.flag);
+          if (value.get<bool>()) {
+            command.args.push_back(std::string("--") + arg.flag);
+          } else if (arg.saysFalse) {
+            command.args.push_back(std::string("--") + arg.flag + "=false");
+          }
         } else if (arg.kind == Kind::kInteger) {
           int64_t n = value.get<int64_t>();
           if (arg.max > arg.min && (n < arg.min || n > arg.max)) {

@@ -150,6 +150,8 @@ void decodeField(Decoder& d, Theme& theme, const std::string& key, const yaml::N
     theme.CodeTheme = d.text(value, "code_theme");
   } else if (key == "code_line_numbers") {
     theme.CodeLineNumbers = d.boolean(value, "code_line_numbers");
+  } else if (key == "code_window") {
+    theme.CodeWindow = d.boolean(value, "code_window");
   }
   // Unknown keys are ignored.
 }

@@ -61,6 +61,8 @@ struct Theme {
   // numbers.
   std::string CodeTheme;
   bool CodeLineNumbers = false;
+  // Whether code blocks get a window bar (three dots and the language).
+  bool CodeWindow = false;
 
   // The palette text for `key`; `fallback` when it is absent, not text or empty.
   std::string Color(std::string_view key, std::string_view fallback) const;

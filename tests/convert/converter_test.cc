@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "convert/aigc_footer.h"
@@ -91,6 +92,101 @@ TEST_F(ConverterTest, ContainerColoursComeFromTheTheme) {
   auto result = convert(":::timeline\n一\n:::\n", "blue", on);
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_THAT(result->HTML, HasSubstr("#123456"));
+}
+
+// The content of every container is Markdown that the later stages treat
+// as body text: links join the numbered references in reading order, notes
+// are listed, bold keeps to its punctuation rule, and dark mode colours what
+// is inside.
+TEST_F(ConverterTest, ContainerContentGoesThroughEveryStage) {
+  ConvertOptions on;
+  on.Containers = true;
+  on.Footnotes = true;
+  on.DarkMode = true;
+  struct Case {
+    std::string kind;  // the opening line
+    std::string line;  // what stands inside
+  };
+  const Case cases[] = {
+      {":::callout tip", "[甲](https://a.example/)"},
+      {":::callout 备注", "[甲](https://a.example/)"},
+      {":::quote", "[甲](https://a.example/)"},
+      {":::highlight\n标题", "[甲](https://a.example/)"},
+      {":::summary\n标题", "[甲](https://a.example/)"},
+      {":::dialogue", "> [甲](https://a.example/)"},
+      {":::dialogue", "[甲](https://a.example/)"},
+      {":::timeline", "[甲](https://a.example/)"},
+  };
+  for (const Case& c : cases) {
+    const std::string markdown = "前文[乙](https://b.example/)。\n\n" + c.kind + "\n" + c.line +
+                                 "，**粗体**，用Go写[^n]。\n:::\n\n[^n]: 注释\n";
+    auto result = convert(markdown, "default", on);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    const std::string& html = result->HTML;
+    // Numbered in reading order: the body's link, then the container's.
+    const size_t first = html.find("https://b.example/");
+    const size_t second = html.find("https://a.example/");
+    EXPECT_NE(first, std::string::npos) << c.kind;
+    EXPECT_NE(second, std::string::npos) << c.kind;
+    EXPECT_LT(first, second) << c.kind;
+    EXPECT_THAT(html, HasSubstr("[2]")) << c.kind;
+    EXPECT_THAT(html, Not(HasSubstr("](https"))) << c.kind;
+    EXPECT_THAT(html, HasSubstr("粗体</strong>，")) << c.kind;
+    EXPECT_THAT(html, HasSubstr("用 Go 写")) << c.kind;
+    EXPECT_THAT(html, HasSubstr("注释")) << c.kind;
+    EXPECT_THAT(html, Not(HasSubstr("[^n]"))) << c.kind;
+    EXPECT_THAT(html, Not(HasSubstr("**"))) << c.kind;
+    // Every element inside that sets a colour carries both dark-mode
+    // attributes.
+    for (size_t at = html.find("<strong"); at != std::string::npos;
+         at = html.find("<strong", at + 1)) {
+      const std::string tag = html.substr(at, html.find('>', at) - at);
+      if (tag.find("color") == std::string::npos) continue;
+      EXPECT_THAT(tag, HasSubstr("data-darkmode-color")) << c.kind << ": " << tag;
+      EXPECT_THAT(tag, HasSubstr("data-darkmode-bgcolor")) << c.kind << ": " << tag;
+    }
+    EXPECT_THAT(result->Digest, HasSubstr("粗体")) << c.kind;
+  }
+}
+
+// A window bar above code blocks when the options or the theme ask for it:
+// dots and the language, out of the digest, with dark-mode attributes.
+TEST_F(ConverterTest, CodeWindowBar) {
+  const std::string markdown = "```python\nprint(1)\n```\n\n正文。\n";
+  addTheme("windowed", "name: windowed\ncode_window: true\n");
+  struct Case {
+    std::string theme;
+    std::optional<bool> option;
+    bool bar;
+  };
+  const Case cases[] = {
+      {"plain", std::nullopt, false},   {"plain", true, true},
+      {"plain", false, false},          {"windowed", std::nullopt, true},
+      {"windowed", false, false},       {"tech-modern", std::nullopt, true},
+      {"default", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    ConvertOptions options;
+    options.CodeWindow = c.option;
+    options.DarkMode = true;
+    auto result = convert(markdown, c.theme, options);
+    ASSERT_TRUE(result.has_value()) << result.error().text();
+    const std::string& html = result->HTML;
+    const std::string label = c.theme + (c.option ? (*c.option ? " on" : " off") : "");
+    EXPECT_EQ(html.find("#ff5f56") != std::string::npos, c.bar) << label;
+    EXPECT_EQ(html.find(">python</span>") != std::string::npos, c.bar) << label;
+    EXPECT_THAT(result->Digest, Not(HasSubstr("python"))) << label;
+    if (c.bar) {
+      EXPECT_THAT(html, Not(HasSubstr("class="))) << label;
+      EXPECT_THAT(html, Not(HasSubstr("position"))) << label;
+      if (c.theme != "plain" && c.theme != "windowed") {
+        EXPECT_THAT(html, HasSubstr("data-darkmode-bgcolor=\"#ff5f56\"")) << label;
+        const size_t bar = html.find(">python</span>");
+        const size_t open = html.rfind("<span", bar);
+        EXPECT_THAT(html.substr(open, bar - open), HasSubstr("data-darkmode-color")) << label;
+      }
+    }
+  }
 }
 
 TEST_F(ConverterTest, MissingThemeFailsWithTheThemeError) {

@@ -278,7 +278,7 @@ def f():
 [^1]: A note with *emphasis*.
 
 :::callout tip
-tip body
+tip body with **bold**, *emphasis*, `code` and a [link](https://example.com/tip)
 :::
 
 :::callout warning
@@ -298,8 +298,13 @@ note body
 :::
 
 :::dialogue
-question
-> answer
+question with **bold** and `code`
+> answer with **bold**, *emphasis*, ~~struck~~, `code` and a [link](https://example.com/a)
+:::
+
+:::timeline
+2024 entry with **bold** and `code`
+2025 entry
 :::
 
 :::highlight
@@ -308,11 +313,13 @@ highlight body
 :::
 
 :::summary
-summary body
+summary body with **bold**
+
+- a list in a box
 :::
 
 :::quote
-quoted
+quoted with **bold**
 :::
 )";
 
@@ -394,7 +401,8 @@ TEST(ReadableOutputTest, EveryColouredElementCarriesBothDarkModeColours) {
       std::string style(html::getAttr(n, "style"));
       if (declaration(style, "color").empty() && !backgroundOf(style)) continue;
       ++coloured;
-      EXPECT_TRUE(html::hasAttr(n, "data-darkmode-color") && html::hasAttr(n, "data-darkmode-bgcolor"))
+      EXPECT_TRUE(html::hasAttr(n, "data-darkmode-color") &&
+                  html::hasAttr(n, "data-darkmode-bgcolor"))
           << name << ": <" << n->data << " style=\"" << style << "\">";
     }
     EXPECT_GT(coloured, 40) << name;

@@ -8,6 +8,7 @@
 #include "convert/aigc_footer.h"
 #include "convert/bold_punctuation.h"
 #include "convert/code_colors.h"
+#include "convert/code_window.h"
 #include "convert/darkmode.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
@@ -130,6 +131,9 @@ std::expected<TextConversion, base::Error> convertThroughText(const markdown::Re
     if (auto s = run.step([&](html::FragmentDoc& d) { fitCodeColors(d, t, options.DarkMode); });
         !s) {
       return s;
+    }
+    if (options.CodeWindow.value_or(t.CodeWindow)) {
+      if (auto s = run.step([](html::FragmentDoc& d) { addCodeWindows(d); }); !s) return s;
     }
     if (options.AntiFingerprint || t.CSSRandomize) {
       if (auto s = run.step([&](html::FragmentDoc& d) { randomizeStyles(d, random); }); !s) {

@@ -266,6 +266,33 @@ TEST_F(ConvertCommandTest, CodeThemeAndLineNumbers) {
   EXPECT_EQ(unknown["warnings"], json::array({"code theme not found: nope"}));
 }
 
+// The window bar above code blocks: the flag over the front matter over the
+// configuration over the theme (on in tech-modern only).
+TEST_F(ConvertCommandTest, CodeWindowFromFlagFrontMatterConfigurationAndTheme) {
+  write("post.md", "```python\nx = 1\n```\n");
+  write("on.md", "---\ncode_window: true\n---\n```python\nx = 1\n```\n");
+  write("off.md", "---\ncode_window: false\n---\n```python\nx = 1\n```\n");
+  auto bar = [&](std::vector<std::string> args) {
+    json data = success(run(std::move(args)));
+    const std::string html = data["html"];
+    return html.find("#ff5f56") != std::string::npos &&
+           html.find(">python</span>") != std::string::npos;
+  };
+  EXPECT_FALSE(bar({"--input", "post.md"}));
+  EXPECT_TRUE(bar({"--input", "post.md", "--code-window"}));
+  EXPECT_TRUE(bar({"--input", "post.md", "-t", "tech-modern"}));
+  EXPECT_FALSE(bar({"--input", "post.md", "-t", "tech-modern", "--code-window=false"}));
+  EXPECT_TRUE(bar({"--input", "on.md"}));
+  EXPECT_FALSE(bar({"--input", "off.md", "-t", "tech-modern"}));
+  EXPECT_TRUE(bar({"--input", "off.md", "--code-window"}));
+  write(".quillo/config.yaml", "wechat:\n  code_window: true\n");
+  EXPECT_TRUE(bar({"--input", "post.md"}));
+  EXPECT_FALSE(bar({"--input", "off.md"}));
+  write(".quillo/config.yaml", "wechat:\n  code_window: false\n");
+  EXPECT_FALSE(bar({"--input", "post.md", "-t", "tech-modern"}));
+  EXPECT_TRUE(bar({"--input", "on.md", "-t", "tech-modern"}));
+}
+
 TEST_F(ConvertCommandTest, BrokenThemeStyleSheetIsAWarning) {
   write("post.md", "text\n");
   write(".quillo/themes/broken.yaml", "name: broken\nbase_css: \"p { color: red\"\n");

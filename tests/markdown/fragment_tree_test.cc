@@ -172,7 +172,7 @@ TEST(FragmentTreeTest, ParserRulesAreFollowed) {
        false},
       {"inline raw HTML", "a <b>c</b> <a id=\"x\"></a> d\n", false},
       {"container block split by a blank line",
-       preprocessContainers(ContainerColors{}, ":::quote\na\n\nb\n:::\n"), true},
+       preprocessContainers(ContainerColors{}, ":::quote\na\n\nb\n:::\n"), false},
       {"misnested inline HTML", "<strong>*a</strong>*\n", true},
       {"inline HTML left open", "<a id=\"x\">\n\nnext\n", true},
       {"self-closed anchor", "<a name=\"x\" />\n\ntext\n", true},

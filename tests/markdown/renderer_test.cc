@@ -123,9 +123,15 @@ TEST(RendererTest, AlertsBecomeTheMatchingCallouts) {
 }
 
 TEST(RendererTest, AlertAndCalloutContainerShareTheirBox) {
-  std::string container = processCallout(ContainerColors{}, ":::callout warning\nbody\n:::");
+  static const Renderer renderer;
+  auto container =
+      renderer.markdownToHTML(processCallout(ContainerColors{}, ":::callout warning\nbody\n:::"));
+  ASSERT_TRUE(container.has_value());
   CalloutFrame frame = calloutFrame(ContainerColors{}, "warning", "WARNING");
-  EXPECT_EQ(container, frame.opening + "body" + frame.closing);
+  EXPECT_EQ(*container, frame.opening +
+                            "\n<p style=\"margin: 0; color: inherit; font-size: inherit; "
+                            "line-height: inherit\">body</p>\n" +
+                            frame.closing + "\n");
   EXPECT_THAT(frame.opening, HasSubstr("WARNING"));
 }
 

@@ -49,6 +49,19 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
        {"wechat", "publish", "--wait", "--timeout=45", "--", "M"},
        ""},
       {"list_themes", "null", {"wechat", "themes"}, ""},
+      // The window bar is said either way: off overrides a theme that has it.
+      {"convert_markdown",
+       R"({"path":"a.md","code_window":true})",
+       {"wechat", "convert", "--input=a.md", "--code-window"},
+       ""},
+      {"preview_article",
+       R"({"path":"a.md","code_window":false})",
+       {"wechat", "preview", "--input=a.md", "--code-window=false"},
+       ""},
+      {"create_draft",
+       R"({"markdown_file":"a.md","code_window":true})",
+       {"wechat", "draft", "create", "--markdown-file=a.md", "--code-window"},
+       ""},
   };
   for (const Case& c : cases) {
     auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));

@@ -91,6 +91,7 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"quote_border", {"#2563eb", "#60a5fa", "#cccccc", "#8b4513", "#7c3aed"}},
       {"quote_bg", {"#eff6ff", "#172040", "#f9f9f9", "#f0eade", "#f8f5ff"}},
       {"stripe_bg", {"#f1f5f9", "#17233f", "#f4f4f4", "#ebe3d3", "#f3effe"}},
+      {"rule_bg", {"#e5e5e5", "#334155", "#e5e5e5", "#ddd3c0", "#e9e5f5"}},
       {"border_radius", {"8px", "8px", "4px", "2px", "8px"}},
       // Only the dark theme gives the highlight and summary boxes colours of
       // its own; the others keep the boxes' light fallbacks.
@@ -119,6 +120,8 @@ TEST(BuiltinThemes, PalettesInOrder) {
       {"code_color", {"#d4d4d4", "#7dd3fc", "#c0c0c0", "#d4a574", "#c8cad8"}},
       {"quote_bg", {"#252525", "#172040", "#222222", "#28221a", "#232340"}},
       {"stripe_bg", {"#2a2a2a", "#17233f", "#242424", "#2a251d", "#25253d"}},
+      // The line above the notes block, dark in dark mode.
+      {"rule_bg", {"#3a3a3a", "#334155", "#363636", "#443c30", "#35355a"}},
       {"quote_border", {"#4a90d9", "#60a5fa", "#555555", "#c8915a", "#7c3aed"}},
   };
   for (size_t i = 0; i < kThemes; ++i) {
@@ -154,6 +157,7 @@ TEST(BuiltinThemes, PalettesInOrder) {
     std::vector<std::string> wantTop = {"name", "description", "colors"};
     if (t.TopDarkmode) wantTop.push_back("darkmode");
     wantTop.push_back("base_css");
+    if (t.CodeWindow) wantTop.push_back("code_window");
     EXPECT_EQ(top, wantTop);
     EXPECT_NE(file.find("\nbase_css: |\n"), std::string_view::npos);  // a literal block
   }

@@ -29,6 +29,8 @@ std::expected<article::Article, output::AppError> readArticleInput(
     if (cmd.flags().lookup(flag) == nullptr) continue;
     if (s.Kind == article::SwitchKind::kText) {
       if (!cmd.getString(flag).empty()) choices.Switches[std::string(s.Key)] = cmd.getString(flag);
+    } else if (s.Kind == article::SwitchKind::kEitherWay) {
+      if (cmd.changed(flag)) choices.Switches[std::string(s.Key)] = cmd.getBool(flag);
     } else if (cmd.getBool(flag)) {
       // A --no-* flag turns its stage off; any other asks for its extra.
       choices.Switches[std::string(s.Key)] = s.Kind == article::SwitchKind::kOffByDefault;
