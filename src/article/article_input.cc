@@ -10,9 +10,9 @@ namespace {
 
 // The value a switch takes for this article, by the order of the sources;
 // absent for a switch whose default is the theme's.
-std::expected<std::optional<SwitchValue>, base::Error> switchValue(const Switch& s, const Choices& choices,
-                                                    const markdown::FrontMatter& meta,
-                                                    const config::Config& config) {
+std::expected<std::optional<SwitchValue>, base::Error> switchValue(
+    const Switch& s, const Choices& choices, const markdown::FrontMatter& meta,
+    const config::Config& config) {
   const bool text = s.Kind == SwitchKind::kText;
   // The front matter is read first so that a key of the wrong type is
   // reported even when a flag overrides it.

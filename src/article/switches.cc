@@ -44,6 +44,10 @@ Applied setPictures(const SwitchValue& value, ConvertOptions& options) {
 std::optional<SwitchValue> configuredMath(const config::Config& c) { return c.WeChat.Math; }
 std::optional<SwitchValue> configuredDiagrams(const config::Config& c) { return c.WeChat.Diagrams; }
 std::optional<SwitchValue> configuredPictures(const config::Config& c) { return c.WeChat.Pictures; }
+std::optional<SwitchValue> configuredCodeWindow(const config::Config& c) {
+  if (!c.WeChat.CodeWindow) return std::nullopt;
+  return *c.WeChat.CodeWindow;
+}
 
 std::vector<Switch> buildSwitches() {
   return {
