@@ -83,7 +83,7 @@ class ArticleDoorTest : public testing::FreshHome {
     for (const json& answer : mcpCall(tool, arguments)) {
       if (answer.value("id", 0) != 2) continue;
       EXPECT_FALSE(answer["result"].value("isError", false)) << answer.dump();
-      return answer["result"]["structuredContent"]["data"];
+      return answer["result"]["structuredContent"];
     }
     ADD_FAILURE() << "no answer to the tool call";
     return json();
@@ -113,7 +113,8 @@ TEST_F(ArticleDoorTest, EveryWayInGivesTheSameBody) {
     EXPECT_NE(html, previous) << c.name << ": the choices change nothing";
     previous = html;
 
-    std::vector<std::string> create = {"wechat", "draft", "create", "--markdown-file", "post.md"};
+    std::vector<std::string> create = {"wechat",  "draft",           "create", "--markdown-file",
+                                       "post.md", "--cover-media-id", "COVER"};
     create.insert(create.end(), c.flags.begin(), c.flags.end());
     testing::success(testing::runQuillo(create, options()));
     // Compared as a whole; the bodies are too long to be worth printing.
