@@ -6,6 +6,7 @@
 #include "convert/code_colors.h"
 #include "convert/code_line_numbers.h"
 #include "convert/darkmode.h"
+#include "convert/diagram_palette.h"
 #include "convert/diagrams.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
@@ -37,7 +38,7 @@ constexpr Stage kStages[] = {
      }},
     {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
-       return drawDiagrams(doc, c.result.Warnings, &c.drawings);
+       return drawDiagrams(doc, diagramPalette(themeOf(c)), c.result.Warnings, &c.drawings);
      }},
     // Before the images stage, so that pictures are listed and uploaded as
     // images. A picture cannot take the text colour or dark mode from the
@@ -90,11 +91,6 @@ constexpr Stage kStages[] = {
      [](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        injectDarkmode(doc, themeOf(c));
-       for (const Drawn& drawn : c.drawings) {
-         if (drawn.kind == DrawingKind::kDiagram && drawn.svg->parent() != nullptr) {
-           keepCardLight(drawn.svg->parent());
-         }
-       }
        return {};
      }},
     // Before the code colours, which fit the gutter to each block as well.

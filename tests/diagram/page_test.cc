@@ -13,7 +13,7 @@ TEST(DiagramPageTest, SourcesCannotBreakOutOfTheirScript) {
   const std::vector<std::string> sources = {
       "graph TD\n  A[\"</script><script>alert(1)</script>\"] --> B[<!-- x -->]",
       "pie\n  \"引号 \\\" and \\\\\" : 1"};
-  const std::string page = diagramPage(sources, "/opt/my tools/mermaid.min.js");
+  const std::string page = diagramPage(sources, "/opt/my tools/mermaid.min.js", "");
   const std::string open = "<script type=\"application/json\" id=\"sources\">";
   size_t start = page.find(open);
   ASSERT_NE(start, std::string::npos);
@@ -30,7 +30,7 @@ TEST(DiagramPageTest, SourcesCannotBreakOutOfTheirScript) {
 // The policy names no file: source, so no other local script can run; the
 // page's own scripts carry the nonce the policy names, new for every page.
 TEST(DiagramPageTest, OnlyThePagesOwnScriptsRun) {
-  const std::string page = diagramPage({"pie\n  \"a\" : 1"}, "/opt/mermaid.min.js");
+  const std::string page = diagramPage({"pie\n  \"a\" : 1"}, "/opt/mermaid.min.js", "");
   const std::string policy = page.substr(page.find("Content-Security-Policy"));
   const std::string policyText = policy.substr(0, policy.find('>'));
   EXPECT_EQ(policyText.find("file:"), std::string::npos) << policyText;
@@ -48,7 +48,7 @@ TEST(DiagramPageTest, OnlyThePagesOwnScriptsRun) {
     EXPECT_NE(tag.find("nonce=\"" + nonce + "\""), std::string::npos) << tag;
   }
   EXPECT_EQ(scripts, 3);
-  EXPECT_EQ(diagramPage({"pie"}, "/opt/mermaid.min.js").find(nonce), std::string::npos)
+  EXPECT_EQ(diagramPage({"pie"}, "/opt/mermaid.min.js", "").find(nonce), std::string::npos)
       << "the nonce must not repeat";
 }
 
