@@ -42,7 +42,8 @@ constexpr Stage kStages[] = {
      }},
     // Before the images stage, so that pictures are listed and uploaded as
     // images. A picture cannot take the text colour or dark mode from the
-    // page, so it is drawn in the theme's colours on the theme's page colour.
+    // page: it is drawn in the theme's colours, a formula see-through with a
+    // halo of the page's colour, a diagram on the page's colour.
     {"pictures",
      [](const Conversion& c) {
        return c.options.Pictures != PictureKinds::kNone && !c.drawings.empty();
@@ -50,7 +51,7 @@ constexpr Stage kStages[] = {
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        PictureStyle style;
        style.textColor = themeOf(c).Color("text", "#333333");
-       style.raster.background = themeOf(c).Color("background", "#ffffff");
+       style.pageColor = themeOf(c).Color("background", "#ffffff");
        return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style, &c.pictures);
      }},
     {"images", nullptr,
