@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillo::diagram {
@@ -25,6 +26,24 @@ TEST(DiagramPageTest, SourcesCannotBreakOutOfTheirScript) {
   EXPECT_EQ(nlohmann::json::parse(json).get<std::vector<std::string>>(), sources);
   EXPECT_NE(page.find(" src=\"file:///opt/my%20tools/mermaid.min.js\"></script>"),
             std::string::npos);
+}
+
+// The theme's colours reach the page's script as they were given, and no
+// text in them can end their script element either.
+TEST(DiagramPageTest, ThemeVariablesTravelIntactInTheirOwnScript) {
+  const nlohmann::json variables = {{"primaryColor", "#e9f0fd"},
+                                    {"textColor", "</script><script>alert(1)</script>"}};
+  for (const auto& [given, expected] :
+       {std::pair{variables.dump(), variables}, {std::string(), nlohmann::json::object()}}) {
+    const std::string page = diagramPage({"pie"}, "/opt/mermaid.min.js", given);
+    const std::string open = "<script type=\"application/json\" id=\"theme\">";
+    size_t start = page.find(open);
+    ASSERT_NE(start, std::string::npos);
+    start += open.size();
+    const std::string json = page.substr(start, page.find("</script>", start) - start);
+    EXPECT_EQ(json.find('<'), std::string::npos) << json;
+    EXPECT_EQ(nlohmann::json::parse(json), expected);
+  }
 }
 
 // The policy names no file: source, so no other local script can run; the
