@@ -241,6 +241,7 @@ std::string_view drawingScript() {
       const texts = label.querySelectorAll('text');
       if (!rect || texts.length === 0) continue;
       rect.style.fill = colours.chip;
+      colours.chips.add(rect);
       rect.style.fillOpacity = '1';
       rect.style.opacity = '1';
       for (const text of texts) text.style.fill = colours.chipText;
@@ -312,6 +313,12 @@ std::string_view drawingScript() {
       }
       const rgb = rgbOf(value);
       if (isText || !rgb) continue;
+      // On a light page, a fill lighter still (white rows, white boxes) is
+      // the page to a reader: left out, it turns dark with the page.
+      if (rgb.every((c, i) => c >= colours.page[i]) && relativeLuminance(colours.page) > 0.5) {
+        out[p] = 'none';
+        continue;
+      }
       const tint = seeThrough(rgb, colours.page);
       if (tint.alpha > PALE && tint.color !== 'none') continue;
       out[p] = tint.color;
@@ -407,7 +414,7 @@ std::string_view drawingScript() {
     const followed = new Map();
     const valuesOf = (n) => {
       const own = snapshots.has(n) ? snapshots.get(n) : snapshots.get(originals.get(n));
-      if (!own || !colours) return own;
+      if (!own || !colours || colours.chips.has(n)) return own;
       if (!followed.has(n)) followed.set(n, followPage(own, n.tagName === 'text' || n.tagName === 'tspan', colours));
       return followed.get(n);
     };
@@ -499,6 +506,8 @@ std::string_view drawingScript() {
     const colours = themed ? {text: fullHex(variables.textColor), page: rgbOf(fullHex(variables.background)),
       chip: variables.edgeLabelBackground, chipText: textOn(variables.edgeLabelBackground)} : null;
     if (colours && !colours.page) colours.page = [255, 255, 255];
+    // Edge-label chips keep their solid colour, even the text's own.
+    if (colours) colours.chips = new Set();
     const maxTextSize = mermaid.mermaidAPI.getConfig().maxTextSize || 50000;
     const sources = JSON.parse(document.getElementById('sources').textContent);
     for (let i = 0; i < sources.length; i++) {

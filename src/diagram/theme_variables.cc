@@ -58,6 +58,11 @@ std::string themeVariablesJson(const Palette& p) {
     v["pie" + std::to_string(i + 1)] = fill;
     v["cScale" + std::to_string(i)] = fill;
     v["cScaleLabel" + std::to_string(i)] = p.text;
+    // A mind map's root and git graphs' branches take the first eight.
+    if (i < 8) {
+      v["git" + std::to_string(i)] = fill;
+      v["gitBranchLabel" + std::to_string(i)] = p.text;
+    }
   }
   return v.dump();
 }
