@@ -63,12 +63,8 @@ void keepReadable(html::Node* svg, int width) {
 
 }  // namespace
 
-void keepCardLight(html::Node* card) {
-  html::setAttr(card, "data-darkmode-bgcolor", "#ffffff");
-  html::setAttr(card, "data-darkmode-color", "#333333");
-}
-
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
+                                              const diagram::Palette& palette,
                                               std::vector<std::string>& warnings, Drawings* drawn,
                                               std::optional<int> timeoutSeconds) {
   std::vector<html::Node*> blocks = diagramBlocks(doc);
@@ -87,7 +83,7 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
   for (const html::Node* pre : blocks) sources.emplace_back(html::getAttr(pre, kSourceAttr));
   auto cacheDir = config::UserDiagramCacheDir();
   auto drawing = diagram::cleanDrawings(
-      chromium, mermaid, "", sources,
+      chromium, mermaid, diagram::themeVariablesJson(palette), sources,
       timeoutSeconds.value_or(diagram::drawingDeadlineSeconds(sources)),
       diagram::DrawingCache(cacheDir.value_or("")));
   if (!drawing) return std::unexpected(base::wrap(drawing.error(), "draw mermaid diagrams"));
@@ -103,18 +99,18 @@ std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
 
   for (size_t i = 0; i < blocks.size(); ++i) {
     html::Node* svg = (*drawing)[i].svg;
-    // Mermaid draws dark lines and labels for a light page: on a dark theme
-    // or in dark mode the diagram keeps a light card of its own.
+    // No background of its own: the drawing's labels and lines are the
+    // card's text colour and its boxes see-through tints, so that the
+    // dark-mode stage, which gives the card its dark text colour, turns the
+    // whole diagram with the page.
     std::string cardStyle =
-        "text-align: center; margin: 1em 0; padding: 12px; background-color: #ffffff; "
-        "border-radius: 8px";
+        "text-align: center; margin: 1em 0; padding: 12px; color: " + palette.text;
     if (auto wide = diagram::scrollingWidth(base::parseNumber(html::getAttr(svg, "width")).value_or(0),
                                             (*drawing)[i].smallestLabel)) {
       keepReadable(svg, *wide);
       cardStyle += "; overflow-x: auto";
     }
     html::Node* section = html::newStyledElement(doc, "section", cardStyle);
-    keepCardLight(section);
     html::Node* placed = html::copySubtree(doc, svg);
     html::appendChild(section, placed);
     html::replaceNode(blocks[i], section);

@@ -9,12 +9,13 @@
 
 #include "base/error.h"
 #include "convert/drawings.h"
+#include "diagram/theme_variables.h"
 #include "html/fragment.h"
 
 namespace quillo::convert {
 
 // Replaces every `pre` carrying data-diagram-source with the drawn diagram
-// (a centred `section` holding the clean <svg>). A diagram drawn before is
+// (a centred `section` holding the clean <svg>), drawn in `palette`. A diagram drawn before is
 // taken from the drawing cache in ~/.quillo/cache/diagrams (diagram/cache.h);
 // the rest are drawn in one browser launch and kept there. Without Chromium or Mermaid: strips the data-diagram-* attributes,
 // leaves the code blocks and pushes one warning. Syntax errors: DrawingError
@@ -24,12 +25,9 @@ namespace quillo::convert {
 // The browser gets `timeoutSeconds` for the whole launch, or a time sized by
 // the diagrams when not given (diagram::drawingDeadlineSeconds).
 std::expected<void, base::Error> drawDiagrams(html::FragmentDoc& doc,
+                                              const diagram::Palette& palette,
                                               std::vector<std::string>& warnings,
                                               Drawings* drawn = nullptr,
                                               std::optional<int> timeoutSeconds = std::nullopt);
-
-// Gives a diagram's card (the element around its SVG) light colours in dark
-// mode too; the dark-mode stage, which darkens every section, calls it again.
-void keepCardLight(html::Node* card);
 
 }  // namespace quillo::convert

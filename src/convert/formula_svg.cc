@@ -17,8 +17,6 @@ using html::Node;
 
 // MathJax draws in thousandths of an em, and one ex is 442 of them.
 constexpr double kUnitsPerEx = 442;
-// The room between a numbered equation and its tag, in the same units.
-constexpr double kTagGap = 1000;
 
 bool isSvg(const Node* n, std::string_view tag) {
   return n->isElement() && n->ns == "svg" && n->data == tag;
@@ -85,41 +83,56 @@ Node* group(html::FragmentDoc& doc, std::string_view transform) {
   return g;
 }
 
+// The sizes of a numbered formula's two drawings, in MathJax's units.
+struct Numbered {
+  Node* tag = nullptr;  // the tag's own <svg>, not in any tree
+  double equationWidth = 0;
+  double tagWidth = 0;
+  double top = 0;
+  double height = 0;
+};
+
+// A group holding the drawing's paint, as MathJax's outer group gave it.
+Node* paintedGroup(html::FragmentDoc& doc, Node* svg) {
+  Node* drawing = group(doc, "");
+  Node* outer = svg->firstChild();
+  for (const char* a : {"stroke", "fill", "stroke-width"}) {
+    if (outer != nullptr && html::hasAttr(outer, a)) html::setAttr(drawing, a, html::getAttr(outer, a));
+  }
+  return drawing;
+}
+
 // A numbered formula: MathJax centres the equation and right-aligns the tag
 // with two nested SVGs whose one-unit-wide viewBoxes stretch over a parent
 // 100% wide; pasted, that comes out empty or squeezed. Each nested viewBox
-// says where its content is: the equation spans 2x+1 units centred on x+0.5,
-// the tag ends at x+1. They are placed side by side in one fixed drawing.
-bool rebuildNumbered(html::FragmentDoc& doc, Node* svg, double& width, double& top,
-                     double& height) {
+// says where its content is: the equation spans 2x+1 units from 0, the tag
+// ends at x+1. They become two drawings of fixed size, `svg` the equation
+// and a new one the tag, for the page to set the tag at the column's edge.
+std::optional<Numbered> splitNumbered(html::FragmentDoc& doc, Node* svg) {
   Node* table = findDescendant(svg, "data-table");
   Node* labels = findDescendant(svg, "data-labels");
-  if (table == nullptr || labels == nullptr) return false;
+  if (table == nullptr || labels == nullptr) return std::nullopt;
   std::vector<double> tableBox = numbers(html::getAttr(table, "viewBox"));
   std::vector<double> labelBox = numbers(html::getAttr(labels, "viewBox"));
-  if (tableBox.size() != 4 || labelBox.size() != 4) return false;
-  double equationWidth = 2 * tableBox[0] + 1;
-  double tagWidth = labelBox[0] + 1;
-  width = equationWidth + 2 * (tagWidth + kTagGap);
-  top = tableBox[1];
-  height = tableBox[3];
+  if (tableBox.size() != 4 || labelBox.size() != 4) return std::nullopt;
+  Numbered out;
+  out.equationWidth = 2 * tableBox[0] + 1;
+  out.tagWidth = labelBox[0] + 1;
+  out.top = tableBox[1];
+  out.height = tableBox[3];
 
-  Node* drawing = group(doc, "");
-  for (const char* a : {"stroke", "fill", "stroke-width"}) {
-    Node* outer = svg->firstChild();
-    if (outer != nullptr && html::hasAttr(outer, a)) {
-      html::setAttr(drawing, a, html::getAttr(outer, a));
-    }
-  }
-  Node* equation = group(doc, "translate(" + fixed(width / 2 - (tableBox[0] + 0.5)) + ",0)");
-  html::moveChildren(table, equation);
-  Node* tag = group(doc, "translate(" + fixed(width - tagWidth) + ",0)");
-  html::moveChildren(labels, tag);
-  html::appendChild(drawing, equation);
-  html::appendChild(drawing, tag);
+  out.tag = doc.makeNode(html::NodeKind::kElement, "svg");
+  out.tag->ns = "svg";
+  out.tag->attrs = svg->attrs;
+  Node* tagDrawing = paintedGroup(doc, svg);
+  html::moveChildren(labels, tagDrawing);
+  html::appendChild(out.tag, tagDrawing);
+
+  Node* drawing = paintedGroup(doc, svg);
+  html::moveChildren(table, drawing);
   while (Node* child = svg->firstChild()) html::removeChild(svg, child);
   html::appendChild(svg, drawing);
-  return true;
+  return out;
 }
 
 void dropAttributes(Node* root) {
@@ -129,9 +142,26 @@ void dropAttributes(Node* root) {
   }
 }
 
+// Sizes a drawing in ex through its style, the only sizes that survive the
+// editor, and keeps only its drawing attributes.
+void finish(Node* svg, std::string_view verticalAlign, std::optional<double> widthEx,
+            std::optional<double> heightEx, const std::string& viewBox) {
+  dropAttributes(svg);
+  std::erase_if(svg->attrs, [](const html::Attribute& a) {
+    return a.key == "width" || a.key == "height" || a.key == "viewBox";
+  });
+  if (!viewBox.empty()) html::setAttr(svg, "viewBox", viewBox);
+  std::string newStyle;
+  if (!verticalAlign.empty()) newStyle += "vertical-align: " + std::string(verticalAlign) + "; ";
+  if (widthEx) newStyle += "width: " + fixed(*widthEx) + "ex; ";
+  if (heightEx) newStyle += "height: " + fixed(*heightEx) + "ex; ";
+  newStyle += "max-width: none;";
+  html::setAttr(svg, "style", newStyle);
+}
+
 }  // namespace
 
-void cleanFormulaSvg(html::FragmentDoc& doc, Node* svg) {
+Node* cleanFormulaSvg(html::FragmentDoc& doc, Node* svg) {
   std::string style(html::getAttr(svg, "style"));
   std::string verticalAlign(css::styleValue(style, "vertical-align"));
   std::optional<double> widthEx = exLength(html::getAttr(svg, "width"));
@@ -139,26 +169,20 @@ void cleanFormulaSvg(html::FragmentDoc& doc, Node* svg) {
   std::string viewBox(html::getAttr(svg, "viewBox"));
 
   if (html::getAttr(svg, "width") == "100%") {
-    double width = 0, top = 0, height = 0;
-    if (rebuildNumbered(doc, svg, width, top, height)) {
-      widthEx = width / kUnitsPerEx;
-      heightEx = height / kUnitsPerEx;
-      viewBox = fixed(0) + " " + fixed(top) + " " + fixed(width) + " " + fixed(height);
-    } else {
-      widthEx = exLength(css::styleValue(style, "min-width"));
+    if (std::optional<Numbered> numbered = splitNumbered(doc, svg)) {
+      const std::string top = fixed(numbered->top);
+      const std::string height = fixed(numbered->height);
+      heightEx = numbered->height / kUnitsPerEx;
+      finish(numbered->tag, verticalAlign, numbered->tagWidth / kUnitsPerEx, heightEx,
+             "0 " + top + " " + fixed(numbered->tagWidth) + " " + height);
+      finish(svg, verticalAlign, numbered->equationWidth / kUnitsPerEx, heightEx,
+             "0 " + top + " " + fixed(numbered->equationWidth) + " " + height);
+      return numbered->tag;
     }
+    widthEx = exLength(css::styleValue(style, "min-width"));
   }
-  dropAttributes(svg);
-  std::erase_if(svg->attrs, [](const html::Attribute& a) {
-    return a.key == "width" || a.key == "height" || a.key == "viewBox";
-  });
-  if (!viewBox.empty()) html::setAttr(svg, "viewBox", viewBox);
-  std::string newStyle;
-  if (!verticalAlign.empty()) newStyle += "vertical-align: " + verticalAlign + "; ";
-  if (widthEx) newStyle += "width: " + fixed(*widthEx) + "ex; ";
-  if (heightEx) newStyle += "height: " + fixed(*heightEx) + "ex; ";
-  newStyle += "max-width: none;";
-  html::setAttr(svg, "style", newStyle);
+  finish(svg, verticalAlign, widthEx, heightEx, viewBox);
+  return nullptr;
 }
 
 }  // namespace quillo::convert

@@ -7,10 +7,11 @@
 namespace quillo::convert {
 
 // Cleans the <svg> element `svg` in place: only drawing attributes are kept
-// (no id, class, role or data-*), width, height and vertical alignment go
-// into its style in ex, and a numbered formula's two nested, percent-sized
-// SVGs (the equation and its tag) are rebuilt as one drawing of fixed size,
-// the equation centred and the tag at its right.
-void cleanFormulaSvg(html::FragmentDoc& doc, html::Node* svg);
+// (no id, class, role or data-*), and width, height and vertical alignment
+// go into its style in ex. A numbered formula's two nested, percent-sized
+// SVGs (the equation and its tag) become two drawings of fixed size: `svg`
+// the equation, and a new <svg> of `doc`, outside any tree, the tag, which
+// is returned; nothing is returned for a formula without a tag.
+html::Node* cleanFormulaSvg(html::FragmentDoc& doc, html::Node* svg);
 
 }  // namespace quillo::convert

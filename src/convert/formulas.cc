@@ -20,6 +20,16 @@ using html::Node;
 
 constexpr std::string_view kDisplayBoxStyle =
     "display: block; margin: 1em 0; text-align: center; overflow-x: auto; overflow-y: hidden;";
+// A numbered formula is a row of three cells: the two outer ones share what
+// the equation leaves of the column, so that it stands in the middle and its
+// tag at the column's right edge; a wider equation scrolls in its own cell
+// while the tag stays in view.
+constexpr std::string_view kNumberedRowStyle =
+    "display: flex; align-items: center; margin: 1em 0;";
+constexpr std::string_view kNumberedSideStyle = "flex: 1 1 0; min-width: 0; padding-right: 0.5em;";
+constexpr std::string_view kNumberedEquationStyle =
+    "flex: 0 1 auto; min-width: 0; text-align: center; overflow-x: auto; overflow-y: hidden;";
+constexpr std::string_view kNumberedTagStyle = "flex: 1 1 0; padding-left: 0.5em; text-align: right;";
 
 struct Placeholder {
   Node* node;
@@ -115,6 +125,7 @@ bool aloneInParagraph(const Node* placeholder) {
 struct Drawing {
   html::FragmentDoc doc;
   Node* svg = nullptr;
+  Node* tag = nullptr;  // a numbered formula's tag, drawn apart (formula_svg.h)
 };
 
 // Why a formula was not drawn. Kept apart because they are answered apart:
@@ -196,11 +207,36 @@ std::expected<Drawing, NotDrawn> draw(math::Engine& engine, const std::string& t
   if (drawing.svg == nullptr) {
     return std::unexpected(NotDrawn{Failure::kUnreadable, "MathJax gave no SVG"});
   }
-  cleanFormulaSvg(drawing.doc, drawing.svg);
+  drawing.tag = cleanFormulaSvg(drawing.doc, drawing.svg);
   return drawing;
 }
 
-Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing) {
+// WeChat's own `* { max-width: 100% !important }` beats a drawing's
+// `max-width: none` and would shrink a wide formula to the column, glyphs
+// and all; a minimum width wins over any maximum, so the formula keeps its
+// size and its box scrolls sideways instead.
+void keepFullSize(Node* svg) {
+  std::string style(html::getAttr(svg, "style"));
+  if (std::string_view width = css::styleValue(style, "width"); !width.empty()) {
+    html::setAttr(svg, "style", style + " min-width: " + std::string(width) + ";");
+  }
+}
+
+// What a tag says, for a picture's alt text: "(1)" for \tag{1}, "1" for
+// \tag*{1}, a plain word when the number is the environment's own.
+std::string tagText(const std::string& tex) {
+  size_t at = tex.rfind("\\tag");
+  if (at == std::string::npos) return "equation number";
+  bool starred = tex.compare(at + 4, 1, "*") == 0;
+  size_t open = tex.find('{', at);
+  size_t close = open == std::string::npos ? open : tex.find('}', open);
+  if (close == std::string::npos) return "equation number";
+  std::string text = tex.substr(open + 1, close - open - 1);
+  return starred ? text : "(" + text + ")";
+}
+
+void place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& drawing,
+           Drawings& drawn) {
   Node* svg = html::copySubtree(doc, drawing.svg);
   // What a screen reader says, and what the digest shows, for the formula.
   html::setAttr(svg, "role", "img");
@@ -208,7 +244,8 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
   if (!formula.display) {
     html::replaceNode(formula.node, svg);
     keepMarksWithFormula(doc, svg);
-    return svg;
+    drawn.push_back({svg, DrawingKind::kFormula, true, formula.tex});
+    return;
   }
   Node* target = formula.node;
   std::string_view tag = "section";
@@ -218,18 +255,28 @@ Node* place(html::FragmentDoc& doc, const Placeholder& formula, const Drawing& d
     // Inside a paragraph's text, a block element would break the paragraph.
     tag = "span";
   }
-  // WeChat's own `* { max-width: 100% !important }` beats the drawing's
-  // `max-width: none` and would shrink a wide formula to the column, glyphs
-  // and all; a minimum width wins over any maximum, so the formula keeps its
-  // size and its box scrolls sideways instead.
-  std::string style(html::getAttr(svg, "style"));
-  if (std::string_view width = css::styleValue(style, "width"); !width.empty()) {
-    html::setAttr(svg, "style", style + " min-width: " + std::string(width) + ";");
+  keepFullSize(svg);
+  drawn.push_back({svg, DrawingKind::kFormula, false, formula.tex});
+  if (drawing.tag == nullptr) {
+    Node* box = html::newStyledElement(doc, tag, kDisplayBoxStyle);
+    html::appendChild(box, svg);
+    html::replaceNode(target, box);
+    return;
   }
-  Node* box = html::newStyledElement(doc, tag, kDisplayBoxStyle);
-  html::appendChild(box, svg);
-  html::replaceNode(target, box);
-  return svg;
+  Node* number = html::copySubtree(doc, drawing.tag);
+  // The formula's label already reads its number out.
+  html::setAttr(number, "aria-hidden", "true");
+  keepFullSize(number);
+  Node* row = html::newStyledElement(doc, tag, kNumberedRowStyle);
+  Node* equation = html::newStyledElement(doc, tag, kNumberedEquationStyle);
+  Node* tagCell = html::newStyledElement(doc, tag, kNumberedTagStyle);
+  html::appendChild(row, html::newStyledElement(doc, tag, kNumberedSideStyle));
+  html::appendChild(equation, svg);
+  html::appendChild(row, equation);
+  html::appendChild(tagCell, number);
+  html::appendChild(row, tagCell);
+  html::replaceNode(target, row);
+  drawn.push_back({number, DrawingKind::kFormula, false, tagText(formula.tex)});
 }
 
 // `text` cut to its first `runes` code points, "…" marking the cut.
@@ -305,8 +352,7 @@ std::expected<void, base::Error> drawFormulas(html::FragmentDoc& doc, Drawings& 
       keepAsTyped(doc, formula, drawing.error().message, warnings);
       continue;
     }
-    Node* svg = place(doc, formula, *drawing);
-    drawn.push_back({svg, DrawingKind::kFormula, !formula.display, formula.tex});
+    place(doc, formula, *drawing, drawn);
   }
   return {};
 }

@@ -23,6 +23,9 @@ using html::Node;
 // x-height of the sans-serif faces articles are set in.
 constexpr double kExPerEm = 0.5;
 
+// How far a formula picture's halo reaches beyond its glyphs, in CSS px.
+constexpr double kHaloPx = 1;
+
 // Undo whatever a theme's img rule would add (block display, margins,
 // borders, rounded corners): the picture stands where its drawing stood.
 constexpr std::string_view kFormulaStyle =
@@ -89,6 +92,21 @@ std::expected<CssSize, std::string> formulaSize(const Drawn& drawn, double pxPer
   return size;
 }
 
+// The numbers of an SVG's viewBox, as many as there are.
+std::vector<double> viewBoxOf(const Node* svg) {
+  std::vector<double> box;
+  std::string_view viewBox = html::getAttr(svg, "viewBox");
+  for (size_t at = 0; at < viewBox.size();) {
+    size_t end = viewBox.find_first_of(" ,\t\n", at);
+    if (end == std::string_view::npos) end = viewBox.size();
+    if (end > at) {
+      if (auto value = number(viewBox.substr(at, end - at))) box.push_back(*value);
+    }
+    at = end + 1;
+  }
+  return box;
+}
+
 // A diagram's size: its width and height attributes (px), else its viewBox.
 std::expected<CssSize, std::string> diagramSize(const Drawn& drawn) {
   auto px = [&](std::string_view key) -> std::optional<double> {
@@ -98,16 +116,7 @@ std::expected<CssSize, std::string> diagramSize(const Drawn& drawn) {
   };
   std::optional<double> width = px("width");
   std::optional<double> height = px("height");
-  std::vector<double> box;
-  std::string_view viewBox = html::getAttr(drawn.svg, "viewBox");
-  for (size_t at = 0; at < viewBox.size();) {
-    size_t end = viewBox.find_first_of(" ,\t\n", at);
-    if (end == std::string_view::npos) end = viewBox.size();
-    if (end > at) {
-      if (auto value = number(viewBox.substr(at, end - at))) box.push_back(*value);
-    }
-    at = end + 1;
-  }
+  std::vector<double> box = viewBoxOf(drawn.svg);
   const bool hasBox = box.size() == 4 && box[2] > 0 && box[3] > 0;
   if (!width && hasBox) width = height && *height > 0 ? *height * box[2] / box[3] : box[2];
   if (!height && hasBox && width) height = *width * box[3] / box[2];
@@ -137,14 +146,69 @@ bool anyXlinkAttribute(const Node* svg) {
   return false;
 }
 
+// An SVG element of `doc`'s, not yet in a tree.
+Node* svgElement(html::FragmentDoc& doc, std::string_view tag) {
+  Node* n = doc.makeNode(html::NodeKind::kElement, tag);
+  n->ns = "svg";
+  return n;
+}
+
+// Beneath a formula's glyphs, the same glyphs in the page's colour and
+// thickened by kHaloPx on every side: on the page they vanish, and on the
+// dark page of WeChat's dark mode, which a picture's colours do not follow,
+// they outline the glyphs so that they still read. The glyphs draw in
+// currentColor, so the copy takes the page's colour through its own.
+void addHalo(html::FragmentDoc& doc, Node* svg, const CssSize& size, const PictureStyle& style) {
+  std::vector<double> box = viewBoxOf(svg);
+  if (box.size() != 4 || box[2] <= 0 || size.width <= 0) return;
+  const std::string width = decimal(2 * kHaloPx * box[2] / size.width);
+  Node* halo = svgElement(doc, "g");
+  html::setAttr(halo, "color", style.pageColor);
+  html::setAttr(halo, "stroke-linejoin", "round");
+  for (Node* c = svg->firstChild(); c != nullptr; c = c->nextSibling()) {
+    html::appendChild(halo, html::copySubtree(doc, c));
+  }
+  for (Node* n = halo; n != nullptr; n = html::nextInSubtree(n, halo)) {
+    if (!n->isElement()) continue;
+    if (n == halo || html::hasAttr(n, "stroke-width")) html::setAttr(n, "stroke-width", width);
+    // A coloured part (\color) is haloed in the page's colour all the same.
+    for (const char* paint : {"fill", "stroke"}) {
+      if (html::hasAttr(n, paint) && html::getAttr(n, paint) != "none") {
+        html::setAttr(n, paint, "currentColor");
+      }
+    }
+  }
+  html::insertBefore(svg, halo, svg->firstChild());
+}
+
+// A diagram's picture keeps the page's colour behind it: its boxes are
+// see-through tints of the page.
+void addBackground(html::FragmentDoc& doc, Node* svg, const PictureStyle& style) {
+  std::vector<double> box = viewBoxOf(svg);
+  if (box.size() != 4) return;
+  Node* rect = svgElement(doc, "rect");
+  html::setAttr(rect, "x", decimal(box[0]));
+  html::setAttr(rect, "y", decimal(box[1]));
+  html::setAttr(rect, "width", decimal(box[2]));
+  html::setAttr(rect, "height", decimal(box[3]));
+  html::setAttr(rect, "fill", style.pageColor);
+  html::insertBefore(svg, rect, svg->firstChild());
+}
+
 // The drawing as a standalone SVG document for rsvg-convert: its size in
 // px, its namespaces declared and currentColor given the text colour
-// (unless its own style gives a colour). The article's tree is not changed.
+// (unless its own style gives a colour), a formula haloed and a diagram on
+// the page's colour. The article's tree is not changed.
 std::expected<std::string, std::string> standaloneSvg(const Drawn& drawn, const CssSize& size,
                                                       const PictureStyle& style) {
   html::FragmentDoc scratch;
   Node* svg = html::copySubtree(scratch, drawn.svg);
   html::appendChild(scratch.root(), svg);
+  if (drawn.kind == DrawingKind::kFormula) {
+    addHalo(scratch, svg, size, style);
+  } else {
+    addBackground(scratch, svg, style);
+  }
   std::erase_if(svg->attrs, [](const html::Attribute& a) {
     return a.key == "width" || a.key == "height" || a.key == "color" || a.ns == "xmlns" ||
            a.key == "xmlns";

@@ -18,6 +18,10 @@ struct PictureStyle {
   // The colour drawn where a drawing says currentColor (formulas): the
   // theme's text colour, since a picture cannot inherit it.
   std::string textColor = "#333333";
+  // The page's colour in light mode: the halo around a formula's glyphs
+  // (whose picture is otherwise see-through, so that no light box stands in
+  // dark mode's text) and the ground of a diagram's picture.
+  std::string pageColor = "#ffffff";
   // The font size formulas are measured against: they are sized in ex, and
   // one ex is taken as half of this (see pictures.cc). Not positive: 16.
   double fontSizePx = 16;

@@ -7,6 +7,7 @@
 #include "convert/code_line_numbers.h"
 #include "convert/code_window.h"
 #include "convert/darkmode.h"
+#include "convert/diagram_palette.h"
 #include "convert/diagrams.h"
 #include "convert/digest.h"
 #include "convert/footnotes.h"
@@ -37,11 +38,12 @@ constexpr Stage kStages[] = {
      }},
     {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
-       return drawDiagrams(doc, c.result.Warnings, &c.drawings);
+       return drawDiagrams(doc, diagramPalette(themeOf(c)), c.result.Warnings, &c.drawings);
      }},
     // Before the images stage, so that pictures are listed and uploaded as
     // images. A picture cannot take the text colour or dark mode from the
-    // page, so it is drawn in the theme's colours on the theme's page colour.
+    // page: it is drawn in the theme's colours, a formula see-through with a
+    // halo of the page's colour, a diagram on the page's colour.
     {"pictures",
      [](const Conversion& c) {
        return c.options.Pictures != PictureKinds::kNone && !c.drawings.empty();
@@ -49,7 +51,7 @@ constexpr Stage kStages[] = {
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        PictureStyle style;
        style.textColor = themeOf(c).Color("text", "#333333");
-       style.raster.background = themeOf(c).Color("background", "#ffffff");
+       style.pageColor = themeOf(c).Color("background", "#ffffff");
        return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style, &c.pictures);
      }},
     {"images", nullptr,
@@ -90,11 +92,6 @@ constexpr Stage kStages[] = {
      [](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        injectDarkmode(doc, themeOf(c));
-       for (const Drawn& drawn : c.drawings) {
-         if (drawn.kind == DrawingKind::kDiagram && drawn.svg->parent() != nullptr) {
-           keepCardLight(drawn.svg->parent());
-         }
-       }
        return {};
      }},
     // Before the code colours, which fit the gutter to each block as well.

@@ -25,9 +25,9 @@ bool readKept(const CachedDrawing& kept, CleanDrawing& out) {
 }  // namespace
 
 std::expected<std::vector<CleanDrawing>, base::Error> cleanDrawings(
-    const std::string& chromium, const std::string& mermaidPath, std::string_view options,
+    const std::string& chromium, const std::string& mermaidPath, std::string_view themeVariables,
     const std::vector<std::string>& sources, int timeoutSeconds, const DrawingCache& cache) {
-  const std::string context = drawingContext(mermaidPath, options);
+  const std::string context = drawingContext(mermaidPath, themeVariables);
   std::vector<CleanDrawing> out(sources.size());
   std::vector<std::string> keys;
   std::vector<size_t> missing;
@@ -40,7 +40,7 @@ std::expected<std::vector<CleanDrawing>, base::Error> cleanDrawings(
 
   std::vector<std::string> toDraw;
   for (size_t i : missing) toDraw.push_back(sources[i]);
-  auto drawn = drawMermaid(chromium, mermaidPath, toDraw, timeoutSeconds);
+  auto drawn = drawMermaid(chromium, mermaidPath, themeVariables, toDraw, timeoutSeconds);
   if (!drawn) return std::unexpected(drawn.error());
   for (size_t j = 0; j < missing.size(); ++j) {
     const Drawing& d = drawn->drawings[j];

@@ -21,13 +21,14 @@ struct CleanDrawing {
   std::string error;          // set when the source could not be drawn
 };
 
-// Draws `sources` with the Mermaid script `mermaidPath`, `options` being
-// what else shapes a drawing (drawingContext). Sources `cache` holds are
+// Draws `sources` with the Mermaid script `mermaidPath` in the colours of
+// `themeVariables` (theme_variables.h), which with the script and this
+// program make each drawing's cache key (drawingContext). Sources `cache` holds are
 // not drawn; when every one is held, no browser starts. The others go to
 // drawMermaid (draw.h) in one launch of `chromium` with `timeoutSeconds`,
 // and the drawn ones are kept in `cache`. Fails as drawMermaid does.
 std::expected<std::vector<CleanDrawing>, base::Error> cleanDrawings(
-    const std::string& chromium, const std::string& mermaidPath, std::string_view options,
+    const std::string& chromium, const std::string& mermaidPath, std::string_view themeVariables,
     const std::vector<std::string>& sources, int timeoutSeconds, const DrawingCache& cache);
 
 }  // namespace quillo::diagram

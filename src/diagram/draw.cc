@@ -78,6 +78,7 @@ int drawingDeadlineSeconds(const std::vector<std::string>& sources) {
 
 std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromium,
                                                       const std::string& mermaidPath,
+                                                      std::string_view themeVariables,
                                                       const std::vector<std::string>& sources,
                                                       int timeoutSeconds) {
   base::ScratchDir scratch("quillo-diagrams");
@@ -86,7 +87,7 @@ std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromiu
   }
   const std::string pagePath = scratch.path() + "/diagrams.html";
   const std::string domPath = scratch.path() + "/dom.html";
-  if (auto written = base::replaceFile(pagePath, diagramPage(sources, mermaidPath), 0600);
+  if (auto written = base::replaceFile(pagePath, diagramPage(sources, mermaidPath, themeVariables), 0600);
       !written) {
     return std::unexpected(written.error());
   }

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -29,7 +30,8 @@ struct DrawnDiagrams {
 // machine refuse an article that a faster one draws.
 int drawingDeadlineSeconds(const std::vector<std::string>& sources);
 
-// Draws every source with the Mermaid script `mermaidPath` in one run of
+// Draws every source with the Mermaid script `mermaidPath`, in the colours
+// of `themeVariables` (theme_variables.h; empty for the library's own), in one run of
 // `chromium`, stopped after `timeoutSeconds`. A source Mermaid refuses is a
 // Drawing with an error, not a failure. Fails when the browser does not
 // start, fails or times out, or when the page did not finish (the script
@@ -37,6 +39,7 @@ int drawingDeadlineSeconds(const std::vector<std::string>& sources);
 // (svg_cleaner.h) finishes them.
 std::expected<DrawnDiagrams, base::Error> drawMermaid(const std::string& chromium,
                                                       const std::string& mermaidPath,
+                                                      std::string_view themeVariables,
                                                       const std::vector<std::string>& sources,
                                                       int timeoutSeconds);
 

@@ -9,12 +9,9 @@
 namespace quillo::diagram {
 namespace {
 
-// The sources as a JSON list that is safe inside a script element: '<'
-// never appears, so neither "</script" nor "<!--" can.
-std::string sourcesJson(const std::vector<std::string>& sources) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const std::string& s : sources) list.push_back(s);
-  std::string text = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+// JSON made safe inside a script element: '<' never appears, so neither
+// "</script" nor "<!--" can.
+std::string scriptSafe(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
@@ -25,6 +22,12 @@ std::string sourcesJson(const std::vector<std::string>& sources) {
     }
   }
   return out;
+}
+
+std::string sourcesJson(const std::vector<std::string>& sources) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const std::string& s : sources) list.push_back(s);
+  return scriptSafe(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // Some shapes are drawn with random wobble: a seeded generator in place of
@@ -76,7 +79,8 @@ std::string fileUrl(std::string_view path) {
   return url;
 }
 
-std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath) {
+std::string diagramPage(const std::vector<std::string>& sources, std::string_view mermaidPath,
+                        std::string_view themeVariables) {
   const std::string nonce = scriptNonce();
   const std::string script = "<script nonce=\"" + nonce + "\"";
   std::string page =
@@ -94,6 +98,8 @@ std::string diagramPage(const std::vector<std::string>& sources, std::string_vie
       "</script>\n"
       // What the drawing script needs to know of the phone's column.
       "<script type=\"application/json\" id=\"layout\">" + layoutJson() +
+      "</script>\n<script type=\"application/json\" id=\"theme\">" +
+      scriptSafe(themeVariables.empty() ? "{}" : themeVariables) +
       "</script>\n</head><body><div id=\"results\"></div>\n" + script +
       ">";
   page += drawingScript();

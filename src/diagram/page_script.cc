@@ -21,7 +21,9 @@ namespace quillo::diagram {
 // - a flowchart from left to right that would need sideways scrolling in
 //   the phone column (#layout) is drawn from top to bottom when that needs
 //   less, and each drawing's smallest label size (in its own units) goes
-//   into data-smallest-label, from which its shown width is chosen.
+//   into data-smallest-label, from which its shown width is chosen;
+// - with the theme's colours (#theme, Mermaid's theme variables) the
+//   drawing follows the page into dark mode (followPage).
 // Ids, classes and sizes are left to the C++ side (svg_cleaner.h).
 // #results gets data-done at the end, or data-failed when the library
 // itself could not run.
@@ -230,17 +232,19 @@ std::string_view drawingScript() {
   // Two flaws of the drawing library when labels are plain SVG text: an
   // edge label's text painted in its own background colour (entity
   // relationships), and a circle node's label starting at the centre
-  // instead of being centred on it (mind maps).
-  function repairLabels(svg, labelBackground) {
-    const textColour = getComputedStyle(svg).getPropertyValue('fill');
+  // instead of being centred on it (mind maps). An edge label stands on a
+  // chip of `colours.chip`, solid in light and dark mode alike, in the
+  // text colour that reads on it.
+  function repairLabels(svg, colours) {
     for (const label of svg.querySelectorAll('g.edgeLabel')) {
-      const rect = label.querySelector('rect.background');
-      const text = label.querySelector('text');
-      if (!rect || !text) continue;
-      const rectFill = getComputedStyle(rect).getPropertyValue('fill');
-      if (rectFill !== getComputedStyle(text).getPropertyValue('fill')) continue;
-      text.style.fill = textColour;
-      rect.style.fill = labelBackground;
+      const rect = label.querySelector('rect');
+      const texts = label.querySelectorAll('text');
+      if (!rect || texts.length === 0) continue;
+      rect.style.fill = colours.chip;
+      colours.chips.add(rect);
+      rect.style.fillOpacity = '1';
+      rect.style.opacity = '1';
+      for (const text of texts) text.style.fill = colours.chipText;
     }
     if (svg.getAttribute('aria-roledescription') !== 'mindmap') return;
     for (const circle of svg.querySelectorAll('g.node > circle')) {
@@ -250,6 +254,78 @@ std::string_view drawingScript() {
       const shift = -(box.x + box.width / 2);
       if (Math.abs(shift) > 0.5) text.setAttribute('transform', 'translate(' + number(shift) + ' 0)');
     }
+  }
+
+  // "#abc" as "#aabbcc", as computed colours are written.
+  function fullHex(value) {
+    const v = String(value || '').toLowerCase();
+    return /^#[0-9a-f]{3}$/.test(v) ? '#' + [...v.slice(1)].map((c) => c + c).join('') : v;
+  }
+
+  function rgbOf(hex) {
+    const m = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/.exec(hex);
+    return m ? [m[1], m[2], m[3]].map((c) => parseInt(c, 16)) : null;
+  }
+
+  function relativeLuminance(rgb) {
+    const [r, g, b] = rgb.map((c) => {
+      const s = c / 255;
+      return s <= 0.03928 ? s / 12.92 : Math.pow((s + 0.055) / 1.055, 2.4);
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  }
+
+  // Black or white, whichever stands out more on `hex`.
+  function textOn(hex) {
+    const rgb = rgbOf(fullHex(hexColor(hex)));
+    if (!rgb) return '#000000';
+    const l = relativeLuminance(rgb);
+    return (l + 0.05) / 0.05 >= 1.05 / (l + 0.05) ? '#000000' : '#ffffff';
+  }
+
+  // `rgb` as a colour laid over `page` at the least opacity that gives it:
+  // the same colour on the theme's page, a tint of its hue on a darker one.
+  function seeThrough(rgb, page) {
+    let alpha = 0;
+    for (let i = 0; i < 3; i++) {
+      const d = rgb[i] - page[i];
+      if (d < 0) alpha = Math.max(alpha, -d / page[i]);
+      if (d > 0) alpha = Math.max(alpha, d / (255 - page[i]));
+    }
+    if (alpha === 0) return {color: 'none', alpha: 1};
+    const color = rgb.map((c, i) => Math.min(255, Math.max(0, Math.round((c - (1 - alpha) * page[i]) / alpha))));
+    return {color: '#' + color.map((c) => c.toString(16).padStart(2, '0')).join(''), alpha};
+  }
+
+  // WeChat's dark mode recolours the page and the text around a drawing but
+  // not the drawing itself. So the theme's text colour (labels and lines)
+  // becomes the text colour in effect, which the card's dark-mode colour
+  // turns light, and a pale fill becomes a see-through tint, which darkens
+  // with the page; strong colours read on both and stay.
+  const PALE = 0.5;
+  function followPage(values, isText, colours) {
+    const out = Object.assign({}, values);
+    for (const p of ['fill', 'stroke']) {
+      const value = hexColor(values[p]);
+      if (value === colours.text) {
+        out[p] = 'currentColor';
+        continue;
+      }
+      const rgb = rgbOf(value);
+      if (isText || !rgb) continue;
+      // On a light page, a fill lighter still (white rows, white boxes) is
+      // the page to a reader: left out, it turns dark with the page.
+      if (rgb.every((c, i) => c >= colours.page[i]) && relativeLuminance(colours.page) > 0.5) {
+        out[p] = 'none';
+        continue;
+      }
+      const tint = seeThrough(rgb, colours.page);
+      if (tint.alpha > PALE && tint.color !== 'none') continue;
+      out[p] = tint.color;
+      const opacity = parseFloat(values[p + '-opacity']);
+      out[p + '-opacity'] = number((isNaN(opacity) ? 1 : opacity) * tint.alpha);
+    }
+    return out;
   }
 
   // A label drawn as HTML (some diagram kinds ignore htmlLabels) would be
@@ -279,9 +355,9 @@ std::string_view drawingScript() {
     }
   }
 
-  function clean(svg, labelBackground) {
+  function clean(svg, colours) {
     plainLabels(svg);
-    repairLabels(svg, labelBackground);
+    if (colours) repairLabels(svg, colours);
     // Gantt charts mark today's date: the output would change every day.
     svg.querySelectorAll('g.today').forEach((n) => n.remove());
     const snapshots = new Map();
@@ -335,7 +411,13 @@ std::string_view drawingScript() {
     }
 
     // Computed style onto every element.
-    const valuesOf = (n) => (snapshots.has(n) ? snapshots.get(n) : snapshots.get(originals.get(n)));
+    const followed = new Map();
+    const valuesOf = (n) => {
+      const own = snapshots.has(n) ? snapshots.get(n) : snapshots.get(originals.get(n));
+      if (!own || !colours || colours.chips.has(n)) return own;
+      if (!followed.has(n)) followed.set(n, followPage(own, n.tagName === 'text' || n.tagName === 'tspan', colours));
+      return followed.get(n);
+    };
     for (const el of [svg, ...svg.querySelectorAll('*')]) {
       for (const p of INHERITED.concat(Object.keys(OWN), DROPPED_ATTRIBUTES)) el.removeAttribute(p);
       if (el.tagName === 'title' || el.tagName === 'desc') {
@@ -392,6 +474,8 @@ std::string_view drawingScript() {
 
   const results = document.getElementById('results');
   const layout = JSON.parse(document.getElementById('layout').textContent);
+  const variables = JSON.parse(document.getElementById('theme').textContent);
+  const themed = Object.keys(variables).length > 0;
   try {
     mermaid.initialize({
       startOnLoad: false,
@@ -411,13 +495,19 @@ std::string_view drawingScript() {
       // readable on a phone with little scrolling.
       gantt: {useWidth: 640, fontSize: 12, sectionFontSize: 12},
       themeCSS: '.tick text { font-size: 12px; }',
-      // The default theme writes white on its pale task bars and mind-map
-      // branches, which few can read (3:1 and less): black reads on all.
-      themeVariables: Object.assign({taskTextColor: '#000000'},
-          Object.fromEntries([...Array(12).keys()].map((i) => ['cScaleLabel' + i, '#000000']))),
+      ...(themed ? {theme: 'base', themeVariables: variables} : {
+        // The default theme writes white on its pale task bars and mind-map
+        // branches, which few can read (3:1 and less): black reads on all.
+        themeVariables: Object.assign({taskTextColor: '#000000'},
+            Object.fromEntries([...Array(12).keys()].map((i) => ['cScaleLabel' + i, '#000000']))),
+      }),
     });
-    const variables = mermaid.mermaidAPI.getConfig().themeVariables || {};
-    const labelBackground = variables.edgeLabelBackground || '#e8e8e8';
+    // The theme's colours (#theme) that the drawings turn to follow the page.
+    const colours = themed ? {text: fullHex(variables.textColor), page: rgbOf(fullHex(variables.background)),
+      chip: variables.edgeLabelBackground, chipText: textOn(variables.edgeLabelBackground)} : null;
+    if (colours && !colours.page) colours.page = [255, 255, 255];
+    // Edge-label chips keep their solid colour, even the text's own.
+    if (colours) colours.chips = new Set();
     const maxTextSize = mermaid.mermaidAPI.getConfig().maxTextSize || 50000;
     const sources = JSON.parse(document.getElementById('sources').textContent);
     for (let i = 0; i < sources.length; i++) {
@@ -442,7 +532,7 @@ std::string_view drawingScript() {
         }
         const svg = best.svg;
         const label = smallestLabel(svg);
-        clean(svg, labelBackground);
+        clean(svg, colours);
         out.appendChild(svg);
         best.holder.remove();
         if (isFinite(label)) out.setAttribute('data-smallest-label', String(Math.round(label * 1000) / 1000));

@@ -239,17 +239,29 @@
     return c && c.a > 0 ? c : null;
   }
 
-  // The colour under a point of a drawing: the topmost filled shape of the
-  // same SVG there, else whatever the SVG itself stands on.
+  // The colour under a point of a drawing: the filled shapes of the same SVG
+  // there, see-through ones (fill-opacity) laid over what is below them,
+  // down to the first opaque one or to whatever the SVG itself stands on.
   function colourUnder(win, doc, svg, el, x, y) {
+    const layers = [];
+    let ground = null;
     for (const below of doc.elementsFromPoint(x, y)) {
       if (below === el || el.contains(below)) continue;
       if (!svg.contains(below) || below === svg) break;
       if (below.closest('text')) continue;
       const fill = elementColor(win, below, 'fill');
-      if (fill && fill.a >= 1) return [fill];
+      if (!fill) continue;
+      const style = win.getComputedStyle(below);
+      const alpha = fill.a * parseFloat(style.fillOpacity) * parseFloat(style.opacity);
+      if (alpha >= 1) {
+        ground = [fill];
+        break;
+      }
+      if (alpha > 0) layers.push(Object.assign({}, fill, {a: alpha}));
     }
-    return backgroundsOf(win, svg);
+    let colours = ground || backgroundsOf(win, svg);
+    for (let i = layers.length - 1; i >= 0; --i) colours = colours.map((c) => over(layers[i], c));
+    return colours;
   }
 
   // Formulas and diagrams: shown at a size, drawn in a colour that stands out

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/scratch_dir.h"
@@ -90,7 +91,7 @@ std::string drawArticle(const std::string& article) {
   EXPECT_TRUE(doc.has_value());
   if (!doc) return "";
   std::vector<std::string> warnings;
-  auto drawn = drawDiagrams(*doc, warnings);
+  auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
   EXPECT_TRUE(drawn.has_value()) << drawn.error().text();
   return drawn ? render(*doc) : "";
 }
@@ -119,7 +120,7 @@ TEST_F(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
     auto doc = html::newFragmentDoc(article);
     ASSERT_TRUE(doc.has_value());
     std::vector<std::string> warnings;
-    auto drawn = drawDiagrams(*doc, warnings);
+    auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
     ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
     EXPECT_TRUE(warnings.empty());
     rendered.push_back(render(*doc));
@@ -134,7 +135,10 @@ TEST_F(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
       EXPECT_TRUE(svg->parent()->isElement("section"));
       EXPECT_THAT(html::getAttr(svg->parent(), "style"),
                   ::testing::StartsWith("text-align: center; margin: 1em 0;"));
-      EXPECT_EQ(html::getAttr(svg->parent(), "data-darkmode-bgcolor"), "#ffffff");
+      // No card colour of its own: the drawing follows the page's.
+      EXPECT_THAT(std::string(html::getAttr(svg->parent(), "style")),
+                  ::testing::AllOf(::testing::HasSubstr("; color: #333333"),
+                                   ::testing::Not(::testing::HasSubstr("background"))));
       EXPECT_FALSE(html::getAttr(svg, "viewBox").empty());
       EXPECT_FALSE(html::getAttr(svg, "width").empty());
       EXPECT_FALSE(html::getAttr(svg, "height").empty());
@@ -160,6 +164,56 @@ TEST_F(DiagramsTest, DrawsEveryBlockInOneLaunchAsCleanSvg) {
   EXPECT_NE(out.find("fill:#"), std::string::npos);
 }
 
+// The same diagram in two themes: each drawing takes its theme's outline
+// colour and none of the other's, its labels and lines the text colour in
+// effect (so that they turn light with the page in dark mode), its pale
+// boxes see-through tints; the cache keeps the two apart and draws neither
+// again.
+TEST_F(DiagramsTest, DrawsInTheThemesColoursThatFollowThePage) {
+  if (!canDraw()) GTEST_SKIP() << "chromium or mermaid.min.js missing";
+  diagram::Palette blue;
+  diagram::Palette brown;
+  brown.text = "#2c2416";
+  brown.page = "#f5f0e8";
+  brown.border = brown.chip = "#8b4513";
+  brown.fill = "#ecdfd0";
+  brown.secondFill = "#e3cdb7";
+  brown.thirdFill = "#ebe5dc";
+  diagram::ScratchDir wrapper("quillo-test");
+  const std::string counter = wrapper.path() + "/launches";
+  testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
+  const std::string article = diagramBlock(kFlowchart, 1);
+  auto drawIn = [&](const diagram::Palette& palette) {
+    auto doc = html::newFragmentDoc(article);
+    EXPECT_TRUE(doc.has_value());
+    std::vector<std::string> warnings;
+    auto drawn = drawDiagrams(*doc, palette, warnings);
+    EXPECT_TRUE(drawn.has_value()) << drawn.error().text();
+    return render(*doc);
+  };
+  const std::string inBlue = drawIn(blue);
+  const std::string inBrown = drawIn(brown);
+  EXPECT_EQ(testing::readAll(counter), "x\nx\n") << "one launch per theme";
+  EXPECT_EQ(drawIn(blue), inBlue);
+  EXPECT_EQ(drawIn(brown), inBrown);
+  EXPECT_EQ(testing::readAll(counter), "x\nx\n") << "both kept apart in the cache";
+
+  for (const auto& [out, own, other] : {std::tuple{inBlue, blue, brown}, {inBrown, brown, blue}}) {
+    EXPECT_NE(out.find("stroke:" + own.border), std::string::npos) << out;
+    EXPECT_EQ(out.find(other.border), std::string::npos) << out;
+    EXPECT_NE(out.find("fill:currentColor"), std::string::npos) << out;
+    EXPECT_NE(out.find("stroke:currentColor"), std::string::npos) << out;
+    // Neither the text colour nor a pale box colour is painted as it is.
+    for (const std::string& fixed : {own.text, own.fill, own.page}) {
+      EXPECT_EQ(out.find(":" + fixed + ";"), std::string::npos) << fixed << " in " << out;
+    }
+    EXPECT_THAT(out, ::testing::ContainsRegex("fill-opacity:0\\.[0-9]+"));
+    for (const char* grey : {"#ececff", "#9370db", "#f4f4f4"}) {
+      EXPECT_EQ(out.find(grey), std::string::npos) << "Mermaid's default " << grey;
+    }
+  }
+}
+
 // Shrunk to a phone's column, a wide diagram's labels would be too small to
 // read: a flowchart from left to right is drawn from top to bottom instead,
 // and what stays wide keeps a width at which its labels read and scrolls
@@ -176,7 +230,7 @@ TEST_F(DiagramsTest, WideDiagramsStayReadable) {
   auto doc = html::newFragmentDoc(diagramBlock(sideways, 1) + diagramBlock(sequence, 5));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
-  auto drawn = drawDiagrams(*doc, warnings);
+  auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
   std::vector<html::Node*> svgs = html::find(*doc, "svg");
   ASSERT_EQ(svgs.size(), 2u);
@@ -207,7 +261,7 @@ TEST_F(DiagramsTest, DrawingLeavesNothingInHomeOrTemporaryFolder) {
   auto doc = html::newFragmentDoc(diagramBlock(kSequence, 1));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
-  auto drawn = drawDiagrams(*doc, warnings);
+  auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
   ASSERT_TRUE(drawn.has_value()) << drawn.error().text();
   const std::string kept = home.path() + "/.quillo/cache/diagrams";
   for (const std::string& dir : {home.path(), tmp.path()}) {
@@ -235,7 +289,7 @@ TEST_F(DiagramsTest, SyntaxErrorsListEveryBadBlock) {
   ASSERT_TRUE(doc.has_value());
   const std::string before = render(*doc);
   std::vector<std::string> warnings;
-  auto drawn = drawDiagrams(*doc, warnings);
+  auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
   ASSERT_FALSE(drawn.has_value());
   const auto* problem = drawn.error().find<DrawingError>();
   ASSERT_NE(problem, nullptr) << drawn.error().text();
@@ -271,7 +325,7 @@ TEST_F(DiagramsTest, NothingIsFetched) {
   auto doc = html::newFragmentDoc(diagramBlock(source, 4));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
-  auto drawn = drawDiagrams(*doc, warnings);
+  auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
   pollfd waiting{listener, POLLIN, 0};
   EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the browser connected to " << url;
   close(listener);
@@ -286,7 +340,7 @@ TEST_F(DiagramsTest, WithoutChromiumBlocksStayCode) {
   auto doc = html::newFragmentDoc(diagramBlock(kFlowchart, 2) + diagramBlock(kPie, 8));
   ASSERT_TRUE(doc.has_value());
   std::vector<std::string> warnings;
-  ASSERT_TRUE(drawDiagrams(*doc, warnings).has_value());
+  ASSERT_TRUE(drawDiagrams(*doc, diagram::Palette{}, warnings).has_value());
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(
                 "Chromium was not found (install the Debian package chromium-headless-shell)"),
@@ -313,7 +367,7 @@ TEST_F(DiagramsTest, ABrokenBrowserIsAnErrorNotAHang) {
     auto doc = html::newFragmentDoc(diagramBlock(kPie, 1));
     ASSERT_TRUE(doc.has_value());
     std::vector<std::string> warnings;
-    auto drawn = drawDiagrams(*doc, warnings, nullptr, 1);
+    auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings, nullptr, 1);
     ASSERT_FALSE(drawn.has_value()) << c.body;
     EXPECT_EQ(drawn.error().text().rfind(c.want, 0), 0u) << drawn.error().text();
   }
@@ -335,7 +389,7 @@ TEST_F(DiagramsTest, OnlyDiagramsNotDrawnBeforeGoToTheBrowser) {
     auto doc = html::newFragmentDoc(diagramBlock(kSequence, 1) +
                                     diagramBlock("pie title Pets\n  \"Birds\" : 3", 5));
     std::vector<std::string> warnings;
-    auto drawn = drawDiagrams(*doc, warnings);
+    auto drawn = drawDiagrams(*doc, diagram::Palette{}, warnings);
     ASSERT_FALSE(drawn.has_value()) << "the edited diagram went to the browser";
     EXPECT_NE(drawn.error().text().find("chromium failed"), std::string::npos);
   }

@@ -18,8 +18,10 @@
 namespace quillo::convert {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using namespace std::chrono_literals;
 using quillo::testing::bigArray;
 
@@ -73,14 +75,48 @@ TEST(FormulasTest, PunctuationBesideAnInlineFormulaStaysOnItsLine) {
   EXPECT_TRUE(std::regex_search(result->HTML, kept)) << result->HTML;
 }
 
-TEST(FormulasTest, NumberedEquationIsOneFixedDrawing) {
+// A numbered equation stands in the middle of the column and its tag at the
+// column's right edge: a row whose outer cells share the room the equation
+// leaves, the equation scrolling in its own cell when it is wider than the
+// column, so that the tag stays in view.
+TEST(FormulasTest, NumberedEquationIsCentredWithItsTagAtTheRightEdge) {
   for (const char* markdown : {"```math\na^2 + b^2 = c^2 \\tag{1}\n```\n",
                                "$$\\begin{equation}x = 1\\end{equation}$$\n"}) {
     auto result = convert(markdown);
     ASSERT_TRUE(result) << result.error().text();
     expectEditorSafe(result->HTML);
-    EXPECT_EQ(count(result->HTML, "<svg"), 1) << markdown;
-    EXPECT_THAT(result->HTML, HasSubstr("viewBox=\"0 ")) << markdown;
+    EXPECT_EQ(count(result->HTML, "<svg"), 2) << markdown;
+    auto doc = html::newFragmentDoc(result->HTML);
+    ASSERT_TRUE(doc.has_value());
+    html::Node* row = nullptr;
+    for (html::Node* n = doc->root(); n != nullptr && row == nullptr;
+         n = html::nextInSubtree(n, doc->root())) {
+      if (html::getAttr(n, "style").starts_with("display: flex")) row = n;
+    }
+    ASSERT_NE(row, nullptr) << result->HTML;
+    EXPECT_EQ(html::getAttr(row, "style"), "display: flex; align-items: center; margin: 1em 0;");
+    std::vector<html::Node*> cells;
+    for (html::Node* c = row->firstChild(); c != nullptr; c = c->nextSibling()) cells.push_back(c);
+    ASSERT_EQ(cells.size(), 3u) << result->HTML;
+    // The outer cells grow alike from nothing; only the equation's scrolls.
+    EXPECT_THAT(std::string(html::getAttr(cells[0], "style")), StartsWith("flex: 1 1 0;"));
+    EXPECT_EQ(cells[0]->firstChild(), nullptr);
+    EXPECT_THAT(std::string(html::getAttr(cells[1], "style")),
+                AllOf(StartsWith("flex: 0 1 auto; min-width: 0;"), HasSubstr("overflow-x: auto")));
+    EXPECT_THAT(std::string(html::getAttr(cells[2], "style")),
+                AllOf(StartsWith("flex: 1 1 0;"), HasSubstr("text-align: right")));
+    for (html::Node* cell : {cells[1], cells[2]}) {
+      html::Node* svg = cell->firstChild();
+      ASSERT_TRUE(svg != nullptr && svg->data == "svg" && svg->nextSibling() == nullptr);
+      EXPECT_THAT(std::string(html::getAttr(svg, "viewBox")), StartsWith("0 "));
+      // Its own size, which WeChat's max-width rule cannot take from it.
+      const std::string style(html::getAttr(svg, "style"));
+      std::smatch width;
+      ASSERT_TRUE(std::regex_search(style, width, std::regex("(^| )width: ([0-9.]+ex);"))) << style;
+      EXPECT_THAT(style, HasSubstr("min-width: " + width[2].str() + ";"));
+    }
+    EXPECT_EQ(html::getAttr(cells[1]->firstChild(), "aria-label").empty(), false);
+    EXPECT_EQ(html::getAttr(cells[2]->firstChild(), "aria-hidden"), "true");
   }
 }
 

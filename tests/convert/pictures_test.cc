@@ -232,6 +232,42 @@ TEST(PicturesTest, RsvgConvertGetsTheDrawingSizedInPxAndColouredLikeTheText) {
               HasSubstr("vertical-align: -1.86px; width: 86.99px; height: 20.72px;"));
 }
 
+// A picture cannot follow the page into dark mode. A formula's is
+// see-through, so that no light box stands among dark mode's text, and its
+// glyphs are ringed by a halo of the page's colour, which vanishes on the
+// page and keeps them readable on a dark one; a diagram's stands on the
+// page's colour, since its boxes are see-through tints.
+TEST(PicturesTest, AFormulaPictureIsSeeThroughWithAHaloAndADiagramKeepsThePage) {
+  testing::TempDir dir;
+  std::string keeping = dir.write("keeping-rsvg",
+                                  "#!/bin/sh\n"
+                                  "echo \"$@\" > \"" + dir.path() + "/args\"\n"
+                                  "for a; do last=$a; done\n"
+                                  "cp \"$last\" \"" + dir.path() + "/given.svg\"\n"
+                                  "exec rsvg-convert \"$@\"\n");
+  chmod(keeping.c_str(), 0755);
+  struct Case {
+    PictureKinds kinds;
+    size_t drawing;
+    std::string first;  // what the picture's drawing starts with
+  };
+  for (const Case& c : {Case{PictureKinds::kFormulas, 0,
+                             R"(<g color="#fafafa" stroke-linejoin="round" stroke-width=")"},
+                        Case{PictureKinds::kDiagrams, 2,
+                             R"(<rect x="0" y="0" width="200" height="100" fill="#fafafa">)"}}) {
+    Article a = article();
+    a.drawings = {a.drawings[c.drawing]};
+    PictureStyle style;
+    style.pageColor = "#fafafa";
+    style.raster.program = keeping;
+    auto done = drawingsAsPictures(a.doc, a.drawings, c.kinds, style);
+    ASSERT_TRUE(done) << done.error().text();
+    EXPECT_THAT(testing::readAll(dir.path() + "/args"), Not(HasSubstr("background")));
+    std::string given = testing::readAll(dir.path() + "/given.svg");
+    EXPECT_THAT(given.substr(given.find('>') + 1), StartsWith(c.first)) << given;
+  }
+}
+
 TEST(PicturesTest, ADrawingThatCannotBeMadeIntoAPictureIsNamed) {
   testing::TempDir dir;
   // Refuses the fraction only (its bar is the one rect), as rsvg-convert

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillo::diagram {
@@ -13,7 +14,7 @@ TEST(DiagramPageTest, SourcesCannotBreakOutOfTheirScript) {
   const std::vector<std::string> sources = {
       "graph TD\n  A[\"</script><script>alert(1)</script>\"] --> B[<!-- x -->]",
       "pie\n  \"引号 \\\" and \\\\\" : 1"};
-  const std::string page = diagramPage(sources, "/opt/my tools/mermaid.min.js");
+  const std::string page = diagramPage(sources, "/opt/my tools/mermaid.min.js", "");
   const std::string open = "<script type=\"application/json\" id=\"sources\">";
   size_t start = page.find(open);
   ASSERT_NE(start, std::string::npos);
@@ -27,10 +28,28 @@ TEST(DiagramPageTest, SourcesCannotBreakOutOfTheirScript) {
             std::string::npos);
 }
 
+// The theme's colours reach the page's script as they were given, and no
+// text in them can end their script element either.
+TEST(DiagramPageTest, ThemeVariablesTravelIntactInTheirOwnScript) {
+  const nlohmann::json variables = {{"primaryColor", "#e9f0fd"},
+                                    {"textColor", "</script><script>alert(1)</script>"}};
+  for (const auto& [given, expected] :
+       {std::pair{variables.dump(), variables}, {std::string(), nlohmann::json::object()}}) {
+    const std::string page = diagramPage({"pie"}, "/opt/mermaid.min.js", given);
+    const std::string open = "<script type=\"application/json\" id=\"theme\">";
+    size_t start = page.find(open);
+    ASSERT_NE(start, std::string::npos);
+    start += open.size();
+    const std::string json = page.substr(start, page.find("</script>", start) - start);
+    EXPECT_EQ(json.find('<'), std::string::npos) << json;
+    EXPECT_EQ(nlohmann::json::parse(json), expected);
+  }
+}
+
 // The policy names no file: source, so no other local script can run; the
 // page's own scripts carry the nonce the policy names, new for every page.
 TEST(DiagramPageTest, OnlyThePagesOwnScriptsRun) {
-  const std::string page = diagramPage({"pie\n  \"a\" : 1"}, "/opt/mermaid.min.js");
+  const std::string page = diagramPage({"pie\n  \"a\" : 1"}, "/opt/mermaid.min.js", "");
   const std::string policy = page.substr(page.find("Content-Security-Policy"));
   const std::string policyText = policy.substr(0, policy.find('>'));
   EXPECT_EQ(policyText.find("file:"), std::string::npos) << policyText;
@@ -48,7 +67,7 @@ TEST(DiagramPageTest, OnlyThePagesOwnScriptsRun) {
     EXPECT_NE(tag.find("nonce=\"" + nonce + "\""), std::string::npos) << tag;
   }
   EXPECT_EQ(scripts, 3);
-  EXPECT_EQ(diagramPage({"pie"}, "/opt/mermaid.min.js").find(nonce), std::string::npos)
+  EXPECT_EQ(diagramPage({"pie"}, "/opt/mermaid.min.js", "").find(nonce), std::string::npos)
       << "the nonce must not repeat";
 }
 

@@ -548,7 +548,8 @@ TEST_F(DraftCreateTest, ArticleWithFormulasAndDiagramsBecomesADraftOfInlineSvg) 
     ++svgs;
   }
   bool chromium = std::system("command -v chromium >/dev/null 2>&1") == 0;
-  EXPECT_EQ(svgs, chromium ? 12u : 9u) << content.substr(0, 2000);
+  // Each of the two numbered formulas draws its number as a drawing of its own.
+  EXPECT_EQ(svgs, chromium ? 14u : 11u) << content.substr(0, 2000);
   EXPECT_NE(content.find("$120"), std::string::npos);
   EXPECT_NE(content.find("price = &#34;$5&#34;"), std::string::npos);
   for (const char* banned : {"<defs", "<use", "<style", "<foreignObject", " id=", " class="}) {
