@@ -179,7 +179,7 @@ TEST_F(DiagramsTest, DrawsInTheThemesColoursThatFollowThePage) {
   brown.fill = "#ecdfd0";
   brown.secondFill = "#e3cdb7";
   brown.thirdFill = "#ebe5dc";
-  diagram::ScratchDir wrapper("quillo-test");
+  base::ScratchDir wrapper("quillo-test");
   const std::string counter = wrapper.path() + "/launches";
   testing::ScopedEnv path("PATH", countingChromium(wrapper, counter));
   const std::string article = diagramBlock(kFlowchart, 1);
