@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "convert/converter.h"
-#include "convert/options_access.h"
 
 namespace quillo::fuzz {
 
@@ -23,7 +22,6 @@ inline convert::ConvertInput convertInputFromBytes(const uint8_t* data, size_t s
   if (selector & 0x80) {
     convert::ConvertOptions& o = input.Options;
     o.DarkMode = o.Footnotes = o.Containers = o.AntiFingerprint = o.AIGCFooter = true;
-    convert::ConvertOptionsAccess::setAIGCFooterSet(o, true);
   }
   return input;
 }

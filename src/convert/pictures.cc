@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/utf8.h"
-#include "convert/preview_images.h"
 #include "css/style_attribute.h"
 
 namespace quillo::convert {
@@ -359,7 +359,7 @@ std::expected<void, base::Error> drawingsAsPictures(html::FragmentDoc& doc,
   std::vector<std::string> uris;
   uris.reserve(pngs->size());
   for (const RasterResult& png : *pngs)
-    uris.push_back("data:image/png;base64," + base64Encode(*png));
+    uris.push_back("data:image/png;base64," + base::base64Encode(*png));
   for (const Picture& picture : pictures) {
     Node* img = html::newElement(doc, "img");
     html::setAttr(img, "src", uris[picture.svgIndex]);

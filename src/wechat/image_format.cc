@@ -1,21 +1,23 @@
 #include "wechat/image_format.h"
 
+#include "base/image_type.h"
+
 namespace quillo::wechat {
 
-namespace {
-
-bool startsWith(std::string_view bytes, std::string_view magic) { return bytes.starts_with(magic); }
-
-}  // namespace
-
 ImageFormat sniffImageFormat(std::string_view bytes) {
-  if (startsWith(bytes, std::string_view("\xFF\xD8\xFF", 3))) return ImageFormat::kJPEG;
-  if (startsWith(bytes, std::string_view("\x89PNG\r\n\x1A\n", 8))) return ImageFormat::kPNG;
-  if (startsWith(bytes, "GIF87a") || startsWith(bytes, "GIF89a")) return ImageFormat::kGIF;
-  // "BM" alone is too common a start for text; a BMP header is 14 bytes and
-  // announces the file size in its bytes 2 to 5.
-  if (bytes.size() >= 26 && startsWith(bytes, "BM")) return ImageFormat::kBMP;
-  return ImageFormat::kUnknown;
+  // WeChat takes these four; WebP, icons and SVG are pictures it refuses.
+  switch (base::sniffImageType(bytes)) {
+    case base::ImageType::kJPEG:
+      return ImageFormat::kJPEG;
+    case base::ImageType::kPNG:
+      return ImageFormat::kPNG;
+    case base::ImageType::kGIF:
+      return ImageFormat::kGIF;
+    case base::ImageType::kBMP:
+      return ImageFormat::kBMP;
+    default:
+      return ImageFormat::kUnknown;
+  }
 }
 
 std::string_view formatName(ImageFormat format) {

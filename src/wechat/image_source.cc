@@ -1,7 +1,6 @@
 #include "wechat/image_source.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cerrno>
 
 #include "base/ascii.h"
+#include "base/base64.h"
 #include "base/descriptor.h"
 #include "base/file.h"
 #include "wechat/limits.h"
@@ -104,23 +104,12 @@ std::expected<std::string, base::Error> decodeDataURI(std::string_view uri, size
   if (clean.size() / 4 * 3 > maxBytes + 2) {
     return std::unexpected(base::errorf("data: URI holds more than %zu bytes", maxBytes));
   }
-  std::string out(clean.size() / 4 * 3, '\0');
-  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(clean.data()),
-                          static_cast<int>(clean.size()));
-  if (n < 0) return std::unexpected(base::newError("malformed data: URI (invalid base64)"));
-  // EVP_DecodeBlock counts padding as zero bytes.
-  size_t padding = 0;
-  if (clean.ends_with("==")) {
-    padding = 2;
-  } else if (clean.ends_with('=')) {
-    padding = 1;
-  }
-  out.resize(static_cast<size_t>(n) - padding);
-  if (out.size() > maxBytes) {
+  auto out = base::base64Decode(clean);
+  if (!out) return std::unexpected(base::newError("malformed data: URI (invalid base64)"));
+  if (out->size() > maxBytes) {
     return std::unexpected(base::errorf("data: URI holds more than %zu bytes", maxBytes));
   }
-  return out;
+  return std::move(*out);
 }
 
 }  // namespace quillo::wechat

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "convert/preview_images.h"
+#include "base/base64.h"
 #include "support/envelope.h"
 #include "support/fake_draft_store.h"
 #include "support/fake_wechat_server.h"
@@ -508,7 +508,7 @@ TEST_F(DraftCreateTest, ImagesWithChineseOrSpacedNamesAreUploaded) {
 // Formulas and diagrams drawn as pictures reach the body as data: PNG
 // images: each is uploaded like a file and its src replaced by WeChat's URL.
 TEST_F(DraftCreateTest, DataPicturesInTheConvertedBodyAreUploadedAndReplaced) {
-  const std::string picture = "data:image/png;base64," + convert::base64Encode(png("formula"));
+  const std::string picture = "data:image/png;base64," + base::base64Encode(png("formula"));
   const std::string img =
       R"(<img alt="E=mc^2" style="display: inline; width: 70px" src=")" + picture + R"(">)";
   work_.write("posts/pictures.md", "Energy " + img + " is known, and " + img + " again.\n");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "convert/preview_images.h"
+#include "base/base64.h"
 #include "support/test_images.h"
 #include "wechat/publish_check.h"
 #include "wechat/publish_plan.h"
@@ -23,7 +23,7 @@ PlanInput pictures(int count, size_t bytes, bool upload) {
   input.uploadImages = upload;
   for (int i = 0; i < count; ++i) {
     std::string png = quillo::testing::png(std::to_string(i) + std::string(bytes, 'x'));
-    std::string uri = "data:image/png;base64," + convert::base64Encode(png);
+    std::string uri = "data:image/png;base64," + base::base64Encode(png);
     input.article.Content += "<p>formula <img alt=\"x\" src=\"" + uri + "\"></p>";
     input.sources.push_back(uri);
   }

@@ -15,9 +15,9 @@
 #include "cli/commands/output_file.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/converter.h"
-#include "convert/preview_page.h"
 #include "output/app_error.h"
 #include "output/codes.h"
+#include "preview/page.h"
 
 namespace quillo::cli {
 namespace {
@@ -54,7 +54,7 @@ Result renderScreenshot(const std::string& page, const std::string& pngPath,
   if (auto w = base::writeFileAtomic(scratchPage, page, 0600); !w) {
     result = fail(output::Wrap(w.error(), output::kInternalError));
   } else if (auto shot = screenshotPage(chromium, scratchPage, "screenshot", scratchPng,
-                                        convert::kPreviewWidthPx, kScreenshotHeightPx,
+                                        preview::kPreviewWidthPx, kScreenshotHeightPx,
                                         kScreenshotTimeoutSeconds);
              !shot) {
     result = fail(
@@ -107,14 +107,14 @@ Result runPreview(Command& cmd, const std::vector<std::string>&) {
   // the page its colours without reaching into the converter.
   auto theme = themeCatalogue().Load(input.ThemeName);
 
-  convert::PreviewInput pageInput;
+  preview::PreviewInput pageInput;
   pageInput.ArticleHTML = std::move(result->HTML);
   pageInput.Title = result->Title;
   pageInput.ImageBaseDir =
       source->fromStdin ? "" : std::filesystem::path(source->name).parent_path().string();
   pageInput.Theme = theme ? &*theme : nullptr;
-  pageInput.ScriptNonce = convert::newScriptNonce();
-  auto page = convert::BuildPreviewPage(pageInput);
+  pageInput.ScriptNonce = preview::newScriptNonce();
+  auto page = preview::BuildPreviewPage(pageInput);
   if (!page) return fail(output::Wrap(page.error(), output::kMarkdownConvertError));
 
   std::string pngBytes;

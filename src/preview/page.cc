@@ -1,13 +1,14 @@
-#include "convert/preview_page.h"
+#include "preview/page.h"
 
 #include <cctype>
 #include <random>
 
-#include "convert/preview_images.h"
+#include "base/base64.h"
 #include "html/fragment.h"
 #include "markdown/escape.h"
+#include "preview/images.h"
 
-namespace quillo::convert {
+namespace quillo::preview {
 namespace {
 
 // Used when a theme has no page colour, or one that is not a plain value.
@@ -143,7 +144,7 @@ std::string newScriptNonce() {
     uint32_t v = device();
     for (int b = 0; b < 4; ++b) bytes += static_cast<char>((v >> (8 * b)) & 0xFF);
   }
-  return base64Encode(bytes);
+  return base::base64Encode(bytes);
 }
 
 std::expected<PreviewPage, base::Error> BuildPreviewPage(const PreviewInput& input) {
@@ -179,4 +180,4 @@ std::expected<PreviewPage, base::Error> BuildPreviewPage(const PreviewInput& inp
   return page;
 }
 
-}  // namespace quillo::convert
+}  // namespace quillo::preview

@@ -9,7 +9,7 @@
 #include "base/error.h"
 #include "theme/theme.h"
 
-namespace quillo::convert {
+namespace quillo::preview {
 
 // The width of the reading column, that of a common phone screen.
 inline constexpr int kPreviewWidthPx = 375;
@@ -41,4 +41,4 @@ std::expected<PreviewPage, base::Error> BuildPreviewPage(const PreviewInput& inp
 // A fresh unpredictable nonce (128 bits, base64).
 std::string newScriptNonce();
 
-}  // namespace quillo::convert
+}  // namespace quillo::preview

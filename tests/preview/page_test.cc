@@ -1,48 +1,18 @@
 // The preview page builder: what the page holds around the article, and the
 // helpers that embed local pictures.
-#include "convert/preview_page.h"
+#include "preview/page.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "convert/preview_images.h"
+#include "preview/images.h"
 #include "support/run_process.h"
 
-namespace quillo::convert {
+namespace quillo::preview {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-TEST(PreviewImagesTest, Base64MatchesTheStandardVectors) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string("\xff\xfe\x00", 3), "//4A"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(base64Encode(in), want) << in;
-}
-
-TEST(PreviewImagesTest, PictureTypesAreJudgedByTheirBytes) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"\x89PNG\r\n\x1a\nrest", "image/png"},
-      {"\xff\xd8\xff\xe0rest", "image/jpeg"},
-      {"GIF89a...", "image/gif"},
-      {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "image/webp"},
-      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
-      {"  <svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml"},
-      {"<?xml version='1.0'?><svg/>", "image/svg+xml"},
-      {"<?xml version='1.0'?><html/>", ""},
-      {"plain text", ""},
-      {"", ""},
-  };
-  for (const auto& [bytes, want] : cases) EXPECT_EQ(pictureMimeType(bytes), want) << bytes;
-}
 
 TEST(PreviewImagesTest, OnlyLocalPicturesAreEmbedded) {
   testing::TempDir dir;
@@ -119,4 +89,4 @@ TEST(PreviewPageTest, ArticleMarkupCannotLeaveOrFetch) {
 TEST(PreviewPageTest, NoncesDiffer) { EXPECT_NE(newScriptNonce(), newScriptNonce()); }
 
 }  // namespace
-}  // namespace quillo::convert
+}  // namespace quillo::preview

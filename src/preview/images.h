@@ -7,7 +7,7 @@
 
 #include "html/fragment.h"
 
-namespace quillo::convert {
+namespace quillo::preview {
 
 // Replaces the src of every <img> that names a local file (no URL scheme, not
 // protocol-relative) with a data: URI of the file's bytes. Relative paths
@@ -17,11 +17,4 @@ namespace quillo::convert {
 // warning text in the result.
 std::vector<std::string> embedLocalImages(html::FragmentDoc& doc, const std::string& baseDir);
 
-// The MIME type of picture bytes judged by their first bytes (PNG, JPEG, GIF,
-// WebP, BMP, ICO) or, for SVG, by markup at the start; empty when unknown.
-std::string pictureMimeType(std::string_view bytes);
-
-// Standard base64 with padding.
-std::string base64Encode(std::string_view bytes);
-
-}  // namespace quillo::convert
+}  // namespace quillo::preview
