@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "convert/css_inline.h"
 #include "convert/drawing_error.h"
-#include "convert/page_wrapper.h"
 #include "convert/stages.h"
 #include "convert/warnings.h"
 #include "markdown/containers.h"
@@ -32,12 +30,6 @@ base::Error inArticleLines(const base::Error& err, int firstLine, std::optional<
 }
 
 }  // namespace
-
-LoadedTheme loadTheme(theme::Theme theme) {
-  auto rules = inlineCSSRules(theme);
-  std::string page = rules ? pageStyle(*rules) : std::string();
-  return {std::move(theme), std::move(rules), std::move(page)};
-}
 
 std::expected<ConvertResult, base::Error> convertArticle(const markdown::Renderer& renderer,
                                                          const LoadedTheme& theme,

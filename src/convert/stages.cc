@@ -30,13 +30,13 @@ const theme::Theme& themeOf(const Conversion& c) { return c.theme.theme; }
 constexpr Stage kStages[] = {
     // First, so that every later stage sees the drawings as the rest of the
     // article: no theme rule or style variation reaches inside an SVG.
-    {"formulas", [](const Conversion& c) { return c.options.Formulas; },
+    {[](const Conversion& c) { return c.options.Formulas; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        FormulaLimits limits;
        limits.stop = c.stop;
        return drawFormulas(doc, c.drawings, c.result.Warnings, limits);
      }},
-    {"diagrams", [](const Conversion& c) { return c.options.Diagrams; },
+    {[](const Conversion& c) { return c.options.Diagrams; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        return drawDiagrams(doc, diagramPalette(themeOf(c)), c.result.Warnings, &c.drawings);
      }},
@@ -44,8 +44,7 @@ constexpr Stage kStages[] = {
     // images. A picture cannot take the text colour or dark mode from the
     // page: it is drawn in the theme's colours, a formula see-through with a
     // halo of the page's colour, a diagram on the page's colour.
-    {"pictures",
-     [](const Conversion& c) {
+    {[](const Conversion& c) {
        return c.options.Pictures != PictureKinds::kNone && !c.drawings.empty();
      },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
@@ -54,55 +53,53 @@ constexpr Stage kStages[] = {
        style.pageColor = themeOf(c).Color("background", "#ffffff");
        return drawingsAsPictures(doc, c.drawings, c.options.Pictures, style, &c.pictures);
      }},
-    {"images", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.result.Images = processImages(doc);
        return {};
      }},
-    {"captions", [](const Conversion& c) { return c.options.Captions; },
+    {[](const Conversion& c) { return c.options.Captions; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        addImageCaptions(doc, themeOf(c), c.pictures);
        return {};
      }},
-    {"bold punctuation", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion&) -> Done {
        fixCJKBoldPunctuation(doc);
        return {};
      }},
-    {"lists", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        convertListsToSections(doc, themeOf(c));
        return {};
      }},
     // Notes from the Markdown are listed whether or not links are converted.
-    {"footnotes", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        return convertLinksToFootnotes(doc, themeOf(c), c.options.Footnotes);
      }},
-    {"theme css", [](const Conversion& c) { return c.theme.rules.has_value(); },
+    {[](const Conversion& c) { return c.theme.rules.has_value(); },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        return css::applyInlineStyles(doc, *c.theme.rules);
      }},
-    {"wechat fixes", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        applyWeChatFixes(doc, themeOf(c));
        return {};
      }},
-    {"dark mode",
-     [](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
+    {[](const Conversion& c) { return c.options.DarkMode && hasDarkPalette(themeOf(c)); },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        injectDarkmode(doc, themeOf(c));
        return {};
      }},
     // Before the code colours, which fit the gutter to each block as well.
-    {"line numbers",
-     [](const Conversion& c) { return c.options.LineNumbers || themeOf(c).CodeLineNumbers; },
+    {[](const Conversion& c) { return c.options.LineNumbers || themeOf(c).CodeLineNumbers; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        numberCodeLines(doc, themeOf(c));
        return {};
      }},
     // After dark mode, so that a code token's dark-mode colour is its own.
-    {"code colours", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        if (!fitCodeColors(doc, themeOf(c), c.options.DarkMode, c.options.CodeTheme)) {
          const std::string& name =
@@ -112,32 +109,27 @@ constexpr Stage kStages[] = {
        return {};
      }},
     // After the code colours, so that the bar takes the block's own.
-    {"code window",
-     [](const Conversion& c) { return c.options.CodeWindow.value_or(themeOf(c).CodeWindow); },
+    {[](const Conversion& c) { return c.options.CodeWindow.value_or(themeOf(c).CodeWindow); },
      [](html::FragmentDoc& doc, Conversion&) -> Done {
        addCodeWindows(doc);
        return {};
      }},
-    {"style variation",
-     [](const Conversion& c) { return c.options.AntiFingerprint || themeOf(c).CSSRandomize; },
+    {[](const Conversion& c) { return c.options.AntiFingerprint || themeOf(c).CSSRandomize; },
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        randomizeStyles(doc, c.random);
        return {};
      }},
-    {"page", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.page = wrapInPage(doc, c.theme.pageStyle, themeOf(c), c.options.DarkMode);
        return {};
      }},
-    {"aigc footer",
-     [](const Conversion& c) {
-       return themeOf(c).AIGCFooter || c.options.AIGCFooter;
-     },
+    {[](const Conversion& c) { return themeOf(c).AIGCFooter || c.options.AIGCFooter; },
      [](html::FragmentDoc& doc, Conversion&) -> Done {
        appendAIGCFooter(doc);
        return {};
      }},
-    {"digest", nullptr,
+    {nullptr,
      [](html::FragmentDoc& doc, Conversion& c) -> Done {
        c.result.Digest =
            digestOfPlainText(digestText(html::fragmentRoot(doc), c.page), kDigestLimit);
@@ -146,8 +138,6 @@ constexpr Stage kStages[] = {
 };
 
 }  // namespace
-
-std::span<const Stage> conversionStages() { return kStages; }
 
 std::expected<void, base::Error> runStages(html::FragmentDoc& doc, Conversion& conversion) {
   for (const Stage& stage : kStages) {

@@ -1,29 +1,7 @@
 // A linear pre-scan of the Markdown source for constructs on which the
-// Markdown parser we link spends time growing with the square of their
-// count. A document over a budget is refused before parsing, so a hostile
-// input costs milliseconds instead of minutes. The budgets sit far above
-// anything an ordinary article holds.
-//
-// What a document over a Markdown budget gets, decided once for all of them:
-// where the cost comes from one extension, the extension is switched off and
-// the article keeps all of its text, so it converts with a warning; where it
-// comes from core CommonMark, which cannot be switched off, it is refused.
-//
-//   budget                                   where              over it
-//   image openers before closed links        parse_budget.cc    refused
-//   unterminated "<?" (raw HTML)             parse_budget.cc    refused
-//   table rows padded to a wide header       parse_budget.cc    refused (see below)
-//   pipes per table row                      renderer.cc        tables off, warning
-//   "www." per host-name run                 renderer.cc        autolinks off, warning
-//   "@" per line                             renderer.cc        autolinks off, warning
-//   direct tree: size, depth, attributes     tree_writer.h      the HTML parser builds
-//                                                               the tree, same result
-//
-// Padded rows come from the table extension too, and switching tables off
-// would remove their cost; they stay a refusal until the conversion has a
-// warning that names that cause, since the one for tables speaks of wide rows.
-// A warning is the name in `skippedExtensions`, which the conversion turns
-// into its text.
+// Markdown parser spends time growing with the square of their count: an
+// article over a budget is refused before parsing, in milliseconds. Where
+// each budget lives and what an article over it gets: docs/parse-budgets.md.
 #pragma once
 
 #include <expected>
