@@ -8,9 +8,11 @@
 //    run of backticks, so a scan that starts inside what became a formula
 //    can change which later spans it finds, rightly or not);
 //  - a formula is exactly the text between its dollar signs, so that text
-//    appears in the article as written (table cells aside, where GFM
-//    unescapes "\|" before inline parsing), an inline one neither starting
-//    nor ending with a blank;
+//    appears in the article as written, an inline one neither starting nor
+//    ending with a blank. Where the table extension turns "\|" into "|"
+//    before inline parsing (table cells, as GFM has it, and the lines above
+//    a header row, which it splits off into a paragraph of their own), it
+//    appears in the article read the same way;
 //  - the rest of the text is untouched: each formula written back as its
 //    source gives the document the parse without formulas gives, whenever no
 //    formula holds a character that means something to the inline parser.
@@ -98,6 +100,28 @@ bool inTableCell(cmark_node* n) {
   return false;
 }
 
+// In the paragraph the table extension split off above a header row: it has
+// no position of its own, and the table follows it.
+bool aboveTableHeader(cmark_node* n) {
+  cmark_node* p = cmark_node_parent(n);
+  while (p != nullptr && cmark_node_get_type(p) != CMARK_NODE_PARAGRAPH) p = cmark_node_parent(p);
+  if (p == nullptr || cmark_node_get_start_line(p) != 0) return false;
+  cmark_node* next = cmark_node_next(p);
+  return next != nullptr && std::strcmp(cmark_node_get_type_string(next), "table") == 0;
+}
+
+// The text with each "\|" read as "|", left to right, as the table
+// extension reads it.
+std::string unescapePipes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '|') ++i;
+    out += text[i];
+  }
+  return out;
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Characters that could mean something to the inline parser, or break a line.
@@ -134,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool asRead =
       markdown.find('\0') == std::string_view::npos && quillo::base::isValidUtf8(markdown);
 
+  const std::string pipesUnescaped = unescapePipes(markdown);
+
   bool plain = true;
   for (cmark_node* n : nodes(with.root)) {
     bool display = false;
@@ -142,8 +168,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (tex.empty()) fail("empty formula", markdown);
     if (!display && (isBlank(tex.front()) || isBlank(tex.back()))) fail("blank at an end", tex);
     const std::string fence = display ? "$$" : "$";
-    if (asRead && tex.find('\n') == std::string::npos && !inTableCell(n) &&
-        markdown.find(fence + tex + fence) == std::string_view::npos) {
+    const std::string_view written =
+        inTableCell(n) || aboveTableHeader(n) ? std::string_view(pipesUnescaped) : markdown;
+    if (asRead && tex.find('\n') == std::string::npos &&
+        written.find(fence + tex + fence) == std::string_view::npos) {
       fail("formula not as written", tex);
     }
     plain = plain && plainTeX(tex);

@@ -12,9 +12,7 @@ Token nextToken(Tokenizer& tokens) {
   return token ? *token : Token{TokenKind::kEnd, tokens.text().size(), tokens.text().size()};
 }
 
-// A backslash escapes a space or a tab, never a line break.
-bool isCssSpace(char c) { return c == ' ' || c == '\t'; }
-bool isCssBlank(char c) { return isCssSpace(c) || c == '\n' || c == '\r' || c == '\f'; }
+bool isCssBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // True when `text` ends in an odd run of backslashes: the last one escapes
 // whatever comes next.
@@ -112,6 +110,17 @@ std::vector<StyleDeclaration> styleDeclarations(std::string_view style) {
 
 namespace {
 
+// Past the last token of `text` that is neither a blank nor a comment: where
+// styleDeclarations ends a value.
+size_t endOfLastToken(std::string_view text) {
+  Tokenizer tokens(text, OnParseError::kRecover);
+  size_t end = 0;
+  for (Token t = nextToken(tokens); t.kind != TokenKind::kEnd; t = nextToken(tokens)) {
+    if (!isBlank(t.kind)) end = t.end;
+  }
+  return end;
+}
+
 std::string closeOnce(std::string_view value) {
   Tokenizer tokens(value, OnParseError::kRecover);
   OpenBlocks open;
@@ -127,15 +136,14 @@ std::string closeOnce(std::string_view value) {
     if (endsInLoneBackslash(closed)) closed.pop_back();
     closed += last.kind == TokenKind::kString ? value[last.begin] : ')';
   } else {
-    // Without the lone backslash, the blanks it kept from the trim end the
-    // value, unless escaped (a line break never is), and may uncover another.
-    while (!closed.empty()) {
-      const char c = closed.back();
-      const std::string_view before = std::string_view(closed).substr(0, closed.size() - 1);
-      const bool keep = c == '\\' ? !endsInLoneBackslash(closed)
-                                   : !isCssBlank(c) || (isCssSpace(c) && endsInLoneBackslash(before));
-      if (keep) break;
-      closed.pop_back();
+    // A lone backslash at the very end escapes nothing and goes. What it
+    // kept from the trim (blanks, comments: a line break is never escaped)
+    // then ends the value; it goes as styleDeclarations trims it, or the
+    // value would not read back as written.
+    const bool lone = endsInLoneBackslash(closed);
+    if (lone) closed.pop_back();
+    if (lone || (!closed.empty() && isCssBlank(closed.back()))) {
+      closed.resize(endOfLastToken(closed));
     }
   }
   return closed + open.closingText();

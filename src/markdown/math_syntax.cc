@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quillo::markdown {
 namespace {
@@ -109,6 +110,20 @@ int findCloser(cmark_inline_parser* subject, int from, bool display) {
   return -1;
 }
 
+// The line a paragraph starts on. The lines a table's header row ends are
+// split off into a paragraph of their own that has no position; the table
+// keeps the position of the lines it was read from, so it starts where that
+// paragraph does.
+int paragraphLine(cmark_node* paragraph) {
+  int line = cmark_node_get_start_line(paragraph);
+  cmark_node* next = cmark_node_next(paragraph);
+  if (line == 0 && next != nullptr &&
+      std::string_view(cmark_node_get_type_string(next)) == "table") {
+    line = cmark_node_get_start_line(next);
+  }
+  return line;
+}
+
 cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser,
                          cmark_node* parent, unsigned char character,
                          cmark_inline_parser* subject) {
@@ -138,7 +153,7 @@ cmark_node* matchFormula(cmark_syntax_extension* extension, cmark_parser* parser
   cmark_node* node = cmark_node_new_with_mem(CMARK_NODE_CODE, cmark_get_default_mem_allocator());
   cmark_node_set_syntax_extension(node, extension);
   cmark_node_set_literal(node, tex.c_str());
-  intptr_t line = cmark_node_get_start_line(parent) + lineFeedsBefore(subject, start);
+  intptr_t line = paragraphLine(parent) + lineFeedsBefore(subject, start);
   cmark_node_set_user_data(node, reinterpret_cast<void*>(line * 2 + (display ? 1 : 0)));
   cmark_inline_parser_set_offset(subject, closer + (display ? 2 : 1));
   return node;

@@ -91,6 +91,9 @@ TEST(CloseOpenEndTest, ClosesWhatABrowserClosesAtTheEnd) {
       {"a\\\t\\\n\\", "a\\\t"},
       {"f(]", "f(])"},
       {"'\f\\", "''"},
+      {"a /* b */ \\", "a"},
+      {"a/**/\t/* b */\\", "a"},
+      {"a\\ /**/\\", "a\\ "},
   };
   for (const auto& [value, want] : cases) EXPECT_EQ(closeOpenEnd(value), want) << value;
 }
@@ -104,6 +107,16 @@ TEST(CloseOpenEndTest, MergedDeclarationsAreNotSwallowed) {
     Pairs pairs = split(merged);
     ASSERT_EQ(pairs.size(), 2u) << own << " -> " << merged;
     EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"color", "red"})) << merged;
+  }
+}
+
+// Merged text is written to be read again: a second merge of nothing keeps
+// it as it is.
+TEST(CloseOpenEndTest, MergedTextReadsBack) {
+  for (std::string own : {"b: c /* d */\t\\", "b: c/**/\\", "b: cn://**\n*//o /**/\t\\",
+                          "b: 'c\\", "b: c\\  \\"}) {
+    const std::string merged = mergeStyles(own, {});
+    EXPECT_EQ(mergeStyles(merged, {}), merged) << own;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "markdown/renderer.h"
 
@@ -84,6 +85,27 @@ TEST(MathSyntaxTest, FormulaLinesCountFromTheParagraph) {
   std::string html = render("intro\n\nfirst line\nsecond $x$\nthird $y$\n");
   EXPECT_NE(html.find(inlineFormula("x", 4)), std::string::npos) << html;
   EXPECT_NE(html.find(inlineFormula("y", 5)), std::string::npos) << html;
+}
+
+// The lines just above a table's header row are a paragraph of their own,
+// which the parser gives no position.
+TEST(MathSyntaxTest, FormulaLinesAboveATable) {
+  struct Case {
+    const char* markdown;
+    std::vector<std::string> formulas;
+  } cases[] = {
+      {"intro\n\nfirst $x$\nsecond $y$\n| a | b |\n|---|---|\n",
+       {inlineFormula("x", 3), inlineFormula("y", 4)}},
+      {"intro\n\n> first $x$\n> | a |\n> |---|\n", {inlineFormula("x", 3)}},
+      {"- item\n\n  first $x$\n  | a |\n  |---|\n  | $b$ |\n",
+       {inlineFormula("x", 3), inlineFormula("b", 6)}},
+  };
+  for (const Case& c : cases) {
+    const std::string html = render(c.markdown);
+    for (const std::string& formula : c.formulas) {
+      EXPECT_NE(html.find(formula), std::string::npos) << formula << "\n" << html;
+    }
+  }
 }
 
 TEST(MathSyntaxTest, UnclosedSignsCostOneScan) {
