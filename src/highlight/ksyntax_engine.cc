@@ -292,7 +292,8 @@ class KSyntaxEngine final : public Engine {
     QuietQt quiet;
     const std::shared_ptr<ksh::Repository> repository = threadRepository();
     std::vector<std::string> names;
-    for (const ksh::Theme& theme : repository->themes()) names.push_back(theme.name().toStdString());
+    for (const ksh::Theme& theme : repository->themes())
+      names.push_back(theme.name().toStdString());
     std::sort(names.begin(), names.end());
     return names;
   }
