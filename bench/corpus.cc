@@ -151,6 +151,16 @@ std::vector<Article> diagramArticles() {
            "  \"绘制\" : 30\n  \"其他\" : 10\n```\n"}};
 }
 
+std::vector<Article> fenceArticles() {
+  auto article = [](const std::string& language) {
+    return "# 一段代码\n\n下面的函数向人问好。\n\n```" + language +
+           "\ndef greet(name):\n    \"\"\"Say hello.\"\"\"\n"
+           "    return f\"Hello, {name}!\"  # 问好\n\nprint(greet(\"world\"))\n```\n\n"
+           "它只做这一件事。\n";
+  };
+  return {{"fence-python", article("python")}, {"fence-plain", article("")}};
+}
+
 std::vector<Article> benchCorpus() {
   std::vector<Article> corpus = realArticles();
   std::vector<Article> pool = corpus;

@@ -45,4 +45,9 @@ std::vector<Article> formulaArticles();
 // "diagrams-3", three Mermaid diagrams of different kinds among paragraphs.
 std::vector<Article> diagramArticles();
 
+// A pair for the first code block's target, measured as whole processes
+// only: "fence-python", a small article whose one fenced block names Python,
+// and "fence-plain", the same article with the fence unnamed.
+std::vector<Article> fenceArticles();
+
 }  // namespace quillo::bench

@@ -35,6 +35,7 @@ constexpr double kRepeatRatio = 1.25;        // one formula written 100 times, o
 constexpr double kMathOnRatio = 1.05;        // formulas on for an article without any, over off
 constexpr double kColdDiagramsRatio = 1.3;   // three diagrams, cache empty, over the bare browser
 constexpr double kWarmDiagramsRatio = 1.2;   // the same again, cache warm, over diagrams off
+constexpr double kFirstCodeBlockRatio = 1.2;  // one block naming a language, over the fence unnamed
 
 json readJson(const char* path) {
   std::ifstream in(path);
@@ -206,6 +207,17 @@ int main(int argc, char** argv) {
       for (auto& cell : memoryCells("quillo:" + input, bytes)) rows.back().push_back(cell);
       continue;
     }
+    if (input.starts_with("fence-")) {
+      if (input == "fence-python") {
+        rows.push_back(ratioRow("convert, one block naming a language", input, *t,
+                                "the fence unnamed", timeOf("quillo:fence-plain"),
+                                kFirstCodeBlockRatio));
+      } else {
+        rows.push_back(Row{"convert " + input, fmtBytes(bytes), fmtMs(*t), "", "", "", "", ""});
+      }
+      for (auto& cell : memoryCells("quillo:" + input, bytes)) rows.back().push_back(cell);
+      continue;
+    }
     if (input.starts_with("diagrams-")) {
       rows.push_back(ratioRow("convert, diagram cache empty", input, *t,
                               "browser alone, empty page", timeOf("browser:" + input),
@@ -253,9 +265,11 @@ int main(int argc, char** argv) {
       "formula written 100 times within %.2fx one formula; formulas on for an article\n"
       "without any within %.2fx of off; an article with three diagrams within %.2fx\n"
       "the browser alone dumping an empty page, and converted again (diagram cache\n"
-      "warm) within %.2fx of diagrams off.\n\n",
+      "warm) within %.2fx of diagrams off; an article whose one code block names a\n"
+      "language within %.2fx of the same with the fence unnamed.\n\n",
       kStartMarginMs, kArticleRatio, kLargeRatio, kMemoryPerByte, kMemoryBaseMiB, kOneFormulaMs,
-      kHundredFormulasMs, kRepeatRatio, kMathOnRatio, kColdDiagramsRatio, kWarmDiagramsRatio);
+      kHundredFormulasMs, kRepeatRatio, kMathOnRatio, kColdDiagramsRatio, kWarmDiagramsRatio,
+      kFirstCodeBlockRatio);
   printTable({"run", "input", "time", "reference", "ref. time", "ratio", "target", "time target",
               "peak memory", "memory limit", "memory target"},
              rows);

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   auto articles = quillo::bench::benchCorpus();
   for (auto& article : quillo::bench::formulaArticles()) articles.push_back(std::move(article));
   for (auto& article : quillo::bench::diagramArticles()) articles.push_back(std::move(article));
+  for (auto& article : quillo::bench::fenceArticles()) articles.push_back(std::move(article));
   for (const auto& article : articles) {
     std::string path = dir + "/" + article.name + ".md";
     if (auto written = quillo::base::writeFileAtomic(path, article.markdown, 0644); !written) {

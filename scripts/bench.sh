@@ -4,7 +4,9 @@
 # every benchmark input, each as a ratio to its reference (an empty C++
 # program; the Markdown library alone for an article; for 1 MiB and more the
 # floor, cmark-gfm plus one gumbo parse and serialisation), and the formula
-# articles against fixed times, with the targets marked met or not met.
+# articles against fixed times, and an article whose one code block names a
+# language against the same with the fence unnamed, with the targets marked
+# met or not met.
 #
 #   scripts/bench.sh [BUILD_DIR]      (default build-bench, configured with -DQUILLO_BENCH=ON)
 #
@@ -57,6 +59,10 @@ while read -r name bytes; do
   case $name in
     formulas-*)
       small+=(-n "quillo:$name" "$quillo wechat convert --no-diagrams --input $md") ;;
+    fence-*)
+      # The first code block that names a language, against the same
+      # article with the fence unnamed, which loads no highlighter.
+      small+=(-n "quillo:$name" "$convert --input $md") ;;
     diagrams-*)
       # Drawn with the diagram cache empty (a fresh home each run) against
       # the bare browser; drawn again, cache warm, against diagrams off.

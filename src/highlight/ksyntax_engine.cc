@@ -12,6 +12,7 @@
 #include <QVector>
 #include <QtGlobal>
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -59,8 +60,21 @@ class LineCollector : public ksh::AbstractHighlighter {
   }
 };
 
+// The repository of the calling thread. Building one costs milliseconds (its
+// index of every definition and every theme), and an article that names a
+// language needs it twice: for the highlighting and for the dark scheme's
+// colours. Definitions load lazily without locks, so threads never share one.
+// A session keeps its own reference, so the repository outlives the thread's
+// end when the session does.
+std::shared_ptr<ksh::Repository> threadRepository() {
+  thread_local std::shared_ptr<ksh::Repository> repository;
+  if (!repository) repository = std::make_shared<ksh::Repository>();
+  return repository;
+}
+
 struct Definitions {
-  ksh::Repository repository;
+  std::shared_ptr<ksh::Repository> shared = threadRepository();
+  ksh::Repository& repository = *shared;
   ksh::Theme theme;
   std::unordered_map<std::string, ksh::Definition> byLowerName;
   std::unordered_map<quint16, std::string> styleCache;
@@ -250,16 +264,16 @@ class KSyntaxEngine final : public Engine {
 
   std::unordered_map<std::string, std::string> darkSchemeColors() override {
     QuietQt quiet;
-    ksh::Repository repository;
-    return tokenMap(repository.theme(QString::fromLatin1(kSchemeName)),
-                    repository.theme(QString::fromLatin1(kDarkSchemeName)));
+    const std::shared_ptr<ksh::Repository> repository = threadRepository();
+    return tokenMap(repository->theme(QString::fromLatin1(kSchemeName)),
+                    repository->theme(QString::fromLatin1(kDarkSchemeName)));
   }
 
   std::optional<CodePalette> codePalette(std::string_view name) override {
     QuietQt quiet;
-    ksh::Repository repository;
+    const std::shared_ptr<ksh::Repository> repository = threadRepository();
     const std::string wanted = base::asciiLower(name);
-    for (const ksh::Theme& theme : repository.themes()) {
+    for (const ksh::Theme& theme : repository->themes()) {
       if (base::asciiLower(theme.name().toStdString()) != wanted) continue;
       CodePalette palette;
       palette.name = theme.name().toStdString();
@@ -268,7 +282,7 @@ class KSyntaxEngine final : public Engine {
                                .toStdString();
       palette.text =
           QColor::fromRgba(theme.textColor(ksh::Theme::Normal)).name(QColor::HexRgb).toStdString();
-      palette.tokens = tokenMap(repository.theme(QString::fromLatin1(kSchemeName)), theme);
+      palette.tokens = tokenMap(repository->theme(QString::fromLatin1(kSchemeName)), theme);
       return palette;
     }
     return std::nullopt;
@@ -276,9 +290,10 @@ class KSyntaxEngine final : public Engine {
 
   std::vector<std::string> codePaletteNames() override {
     QuietQt quiet;
-    ksh::Repository repository;
+    const std::shared_ptr<ksh::Repository> repository = threadRepository();
     std::vector<std::string> names;
-    for (const ksh::Theme& theme : repository.themes()) names.push_back(theme.name().toStdString());
+    for (const ksh::Theme& theme : repository->themes())
+      names.push_back(theme.name().toStdString());
     std::sort(names.begin(), names.end());
     return names;
   }

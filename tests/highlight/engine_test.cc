@@ -8,6 +8,7 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "highlight/quiet_qt.h"
@@ -68,6 +69,45 @@ TEST(HighlightEngineTest, CodePalettesByName) {
   ASSERT_TRUE(light.has_value());
   for (const auto& [from, to] : light->tokens) EXPECT_EQ(from, to);
   EXPECT_FALSE(engine().codePalette("no such palette").has_value());
+}
+
+// The syntax definitions a thread loaded serve its later sessions and the
+// palettes alike, so what was asked before changes no byte of the result.
+TEST(HighlightEngineTest, PalettesAskedFirstLeaveHighlightingUnchanged) {
+  const std::string code = "def f(x):\n    return x + 1  # one more\n";
+  auto highlightOn = [&](bool palettesFirst) {
+    std::string out;
+    std::thread worker([&] {
+      if (palettesFirst) {
+        (void)engine().darkSchemeColors();
+        (void)engine().codePalette("Dracula");
+      }
+      auto session = engine().newSession(kPlain);
+      EXPECT_TRUE(session->highlight("python", code, out));
+    });
+    worker.join();
+    return out;
+  };
+  const std::string plain = highlightOn(false);
+  ASSERT_NE(plain.find("<span style=\"color:"), std::string::npos) << plain;
+  EXPECT_EQ(highlightOn(true), plain);
+}
+
+// A session made on a thread that has since ended goes on highlighting: the
+// definitions it loaded there live as long as it does.
+TEST(HighlightEngineTest, SessionOutlivesTheThreadThatLoadedItsDefinitions) {
+  std::unique_ptr<Session> session;
+  std::string first;
+  std::thread([&] {
+    session = engine().newSession(kPlain);
+    EXPECT_TRUE(session->highlight("cpp", "int x = 1; // one", first));
+  }).join();
+  std::string again;
+  ASSERT_TRUE(session->highlight("cpp", "int x = 1; // one", again));
+  EXPECT_EQ(again, first);
+  std::string other;
+  EXPECT_TRUE(session->highlight("python", "print(1)", other));
+  EXPECT_NE(other.find("<span style=\"color:"), std::string::npos) << other;
 }
 
 int messages = 0;
