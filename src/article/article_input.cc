@@ -18,11 +18,11 @@ std::expected<std::optional<SwitchValue>, base::Error> switchValue(
   // reported even when a flag overrides it.
   std::optional<SwitchValue> written;
   if (text) {
-    auto value = meta.text(s.Key);
+    auto value = meta.text(frontMatterKey(s));
     if (!value) return std::unexpected(value.error());
     if (*value) written = std::move(**value);
   } else {
-    auto value = meta.flag(s.Key);
+    auto value = meta.flag(frontMatterKey(s));
     if (!value) return std::unexpected(value.error());
     if (*value) written = **value;
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "base/utf8.h"
+#include "markdown/highlighter.h"
+#include "plugin/load.h"
 
 namespace quillo::article {
 namespace {
@@ -21,8 +23,19 @@ Applied setCodeWindow(const SwitchValue& value, ConvertOptions& options) {
   return {};
 }
 
+// A name that matches no palette is a mistake to correct, as an unknown
+// theme is. Without the highlighting module no code is coloured anyway; the
+// conversion then says so itself.
 Applied setCodeTheme(const SwitchValue& value, ConvertOptions& options) {
-  options.CodeTheme = std::get<std::string>(value);
+  const std::string& name = std::get<std::string>(value);
+  try {
+    if (!name.empty() && !markdown::codePalette(name)) {
+      return std::unexpected("code theme not found: " + name +
+                             "; the code_themes of the theme list name every one");
+    }
+  } catch (const plugin::LoadError&) {
+  }
+  options.CodeTheme = name;
   return {};
 }
 
@@ -44,6 +57,7 @@ Applied setPictures(const SwitchValue& value, ConvertOptions& options) {
 std::optional<SwitchValue> configuredMath(const config::Config& c) { return c.WeChat.Math; }
 std::optional<SwitchValue> configuredDiagrams(const config::Config& c) { return c.WeChat.Diagrams; }
 std::optional<SwitchValue> configuredPictures(const config::Config& c) { return c.WeChat.Pictures; }
+std::optional<SwitchValue> configuredAILabel(const config::Config& c) { return c.WeChat.AILabel; }
 std::optional<SwitchValue> configuredCodeWindow(const config::Config& c) {
   if (!c.WeChat.CodeWindow) return std::nullopt;
   return *c.WeChat.CodeWindow;
@@ -69,7 +83,7 @@ std::vector<Switch> buildSwitches() {
        "把公式、图表或两者渲染为 PNG 图片而非内联 SVG（formulas、diagrams、all、none）",
        "Draw formulas, diagrams or all as PNG pictures instead of inline SVG (formulas, "
        "diagrams, all, none).",
-       configuredPictures, setPictures},
+       configuredPictures, setPictures, {"formulas", "diagrams", "all", "none"}},
       {"code_theme", SwitchKind::kText,
        "代码配色（见 wechat themes 的 code_themes，默认用主题自带配色）",
        "Code palette by name (see code_themes in list_themes); default: the theme's own.", nullptr,
@@ -83,6 +97,10 @@ std::vector<Switch> buildSwitches() {
        "where the theme has it (tech-modern). Default: front matter, else configuration, else "
        "the theme.",
        configuredCodeWindow, setCodeWindow},
+      {"ai_label", SwitchKind::kOffByDefault, "文末加注 AI 辅助创作声明（front matter ai_generated: true）",
+       "Append the note that the article was written with AI assistance (front matter "
+       "ai_generated: true).",
+       configuredAILabel, setBool<&ConvertOptions::AIGCFooter>, {}, "ai_generated"},
   };
 }
 
@@ -91,6 +109,10 @@ std::vector<Switch> buildSwitches() {
 const std::vector<Switch>& switches() {
   static const std::vector<Switch> all = buildSwitches();
   return all;
+}
+
+std::string_view frontMatterKey(const Switch& s) {
+  return s.FrontMatterKey.empty() ? s.Key : s.FrontMatterKey;
 }
 
 std::string flagName(const Switch& s) {

@@ -38,11 +38,19 @@ struct Switch {
   // Stores a value in the options; a text that names nothing is an error
   // message for the caller to report.
   std::expected<void, std::string> (*Apply)(const SwitchValue&, convert::ConvertOptions&) = nullptr;
+  // A text switch's fixed names, where it has them, for schemas to list.
+  std::vector<std::string_view> Values = {};
+  // The front matter key where it is not Key: a word that reads well in an
+  // article's metadata ("ai_generated") beside a flag that reads well as a
+  // command ("--ai-label").
+  std::string_view FrontMatterKey = {};
 };
 
 // Every switch, in the order commands list their flags.
 const std::vector<Switch>& switches();
 
+// The key the front matter sets this switch with.
+std::string_view frontMatterKey(const Switch& s);
 // "no-footnotes", "line-numbers", "code-theme".
 std::string flagName(const Switch& s);
 // The MCP argument: the flag name with '_' for '-' ("no_footnotes").

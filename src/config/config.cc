@@ -136,6 +136,9 @@ std::expected<Config, base::Error> decodeConfig(const Node& tree) {
       !r) {
     return std::unexpected(r.error());
   }
+  if (auto r = decodeBool(member(*wechat, "ai_label"), "wechat.ai_label", c.WeChat.AILabel); !r) {
+    return std::unexpected(r.error());
+  }
   if (const Node* window = member(*wechat, "code_window"); window != nullptr && !window->isNull()) {
     bool on = false;
     if (auto r = decodeBool(window, "wechat.code_window", on); !r)

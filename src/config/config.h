@@ -28,6 +28,8 @@ struct WeChatConfig {
   bool AllowPrivateImages = false;
   // wechat.code_window: a window bar above code blocks; unset: the theme decides.
   std::optional<bool> CodeWindow;
+  // wechat.ai_label: every article ends with the note that AI assisted.
+  bool AILabel = false;
 };
 
 // Output settings, keys under `output`. They are stored and listed only:

@@ -22,6 +22,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"wechat.pictures", KeyType::kText},
     {"wechat.allow_private_images", KeyType::kBoolean},
     {"wechat.code_window", KeyType::kBoolean},
+    {"wechat.ai_label", KeyType::kBoolean},
     {"output.pretty", KeyType::kBoolean},
     {"output.quiet", KeyType::kBoolean},
 };

@@ -35,11 +35,18 @@ constexpr int kBusy = -32000;
 
 constexpr char kInstructions[] =
     "quillo converts Markdown into WeChat-ready HTML and manages the drafts of a WeChat Official "
-    "Account. Every tool answers with the same data as the quillo command it names, described "
-    "by its outputSchema; failures carry the command's error code, message and details. Paths "
-    "are relative to the server's working directory. Configuration and credentials are quillo's "
-    "own (quillo config set wechat.app_id …), never tool arguments; its configuration and cache "
-    "files are never read or written through a tool.";
+    "Account. The usual road: convert_markdown to check the article (its warnings name missing "
+    "images and unknown names); create_draft with dry_run to check what would be sent; "
+    "create_draft to make the draft; preview_article to see it as a phone shows it; "
+    "publish_draft, which makes the article public and cannot be undone, only when the person "
+    "asked for it; then publish_draft with the publish_id it answered to follow the "
+    "publication until it is finished. Every tool answers with the same data as the quillo "
+    "command it names, described by its outputSchema; failures carry the command's error "
+    "code, message and details. Paths are relative to the server's working directory and may "
+    "begin with ~; a Markdown file's images are found beside it, Markdown text's in base_dir. "
+    "Configuration and credentials are quillo's own (quillo config set wechat.app_id …), never "
+    "tool arguments; its configuration and cache files are never read or written through a "
+    "tool.";
 
 // One message per line: the compact encoding has no line feed in it.
 class MessageWriter {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -40,6 +41,11 @@ struct Arg {
   // Booleans: false is said too (--flag=false), for a switch whose default
   // lies elsewhere (the theme's).
   bool saysFalse = false;
+  // A file or folder: a leading "~/" is the home folder, since no shell
+  // stands between the client and the command to expand it.
+  bool isPath = false;
+  // Strings: the only values accepted, listed in the schema.
+  std::vector<std::string> choices = {};
 };
 
 // What a call does to the world, as the tool's annotations tell a client.
@@ -67,6 +73,14 @@ Arg str(const char* name, const char* flag, const char* description) {
 Arg boolean(const char* name, const char* flag, const char* description) {
   return Arg{name, Kind::kBool, Place::kFlag, flag, description};
 }
+// Every path but the Markdown's own images is relative to the server's
+// working directory.
+Arg path(const char* name, const char* flag, const std::string& description) {
+  Arg arg{name, Kind::kString, Place::kFlag, flag,
+          description + " Relative to the server's working directory; ~ is the home folder."};
+  arg.isPath = true;
+  return arg;
+}
 Arg positional(const char* name, const char* description, bool required) {
   return Arg{name, Kind::kString, Place::kPositional, "", description, required};
 }
@@ -74,10 +88,15 @@ Arg positional(const char* name, const char* description, bool required) {
 // What a draft is made from, shared by create and update.
 std::vector<Arg> articleArgs() {
   return {
-      str("markdown_file", "markdown-file",
-          "Path of the Markdown article (converted with its theme). Exactly one of markdown_file "
-          "and html_file."),
-      str("html_file", "html-file", "Path of a ready HTML article, sent as it is."),
+      path("markdown_file", "markdown-file",
+           "Path of the Markdown article (converted with its theme); its images are found "
+           "beside it. Exactly one of markdown_file, markdown and html_file."),
+      Arg{"markdown", Kind::kString, Place::kStdin, "",
+          "The Markdown text itself; its local images are found in base_dir."},
+      path("base_dir", "base-dir",
+           "Folder of the local images and cover that the markdown text names; default: the "
+           "server's working directory."),
+      path("html_file", "html-file", "Path of a ready HTML article, sent as it is."),
       str("title", "title",
           "Article title. May be left out for Markdown whose front matter or first level-one "
           "heading gives one."),
@@ -86,7 +105,7 @@ std::vector<Arg> articleArgs() {
           "else the configured default."),
       str("author", "author", "Author; default: front matter, else the configured default."),
       str("digest", "digest", "Digest; default: front matter, else taken from the text."),
-      str("cover", "cover", "Path of a local cover image to upload."),
+      path("cover", "cover", "Path of a local cover image to upload."),
       str("cover_media_id", "cover-media-id", "Media ID of a cover already in the account."),
       str("source_url", "source-url", "The 'read more' link (content_source_url)."),
       boolean("no_upload_images", "no-upload-images",
@@ -109,6 +128,7 @@ std::vector<Arg> withSwitchArgs(std::vector<Arg> args,
     Arg arg{article::argumentName(s), kind, Place::kFlag, article::flagName(s),
             std::string(s.Description)};
     arg.saysFalse = s.Kind == article::SwitchKind::kEitherWay;
+    arg.choices.assign(s.Values.begin(), s.Values.end());
     args.push_back(std::move(arg));
   }
   return args;
@@ -125,14 +145,14 @@ std::vector<Tool> buildTools() {
       "digest and image list.",
       {"wechat", "convert"},
       withSwitchArgs(
-          {str("path", "input",
-               "Path of the Markdown file (relative to the server's working "
-               "directory). Exactly one of path and markdown."),
+          {path("path", "input",
+                "Path of the Markdown file; its images are found beside it. Exactly one of path "
+                "and markdown."),
            Arg{"markdown", Kind::kString, Place::kStdin, "", "The Markdown text itself."},
            str("theme", "theme",
                "Theme name (see list_themes); default: front matter, else the configured default."),
-           str("output_path", "output",
-               "Write the HTML to this file and leave it out of the answer.")}),
+           path("output_path", "output",
+                "Write the HTML to this file and leave it out of the answer.")}),
       {"path", "markdown"},
       Hints{.idempotent = true}});
   tools.push_back(Tool{
@@ -142,13 +162,15 @@ std::vector<Tool> buildTools() {
       "sees it (light and dark), optionally with a PNG screenshot (needs chromium).",
       {"wechat", "preview"},
       withSwitchArgs(
-          {str("path", "input", "Path of the Markdown file. Exactly one of path and markdown."),
+          {path("path", "input",
+                "Path of the Markdown file; its images are found beside it. Exactly one of path "
+                "and markdown."),
            Arg{"markdown", Kind::kString, Place::kStdin, "",
                "The Markdown text itself (output_path is then required)."},
-           str("output_path", "output",
-               "Where to write the page; default: beside the input, <name>.preview.html."),
+           path("output_path", "output",
+                "Where to write the page; default: beside the input, <name>.preview.html."),
            str("theme", "theme", "Theme name (see list_themes)."),
-           str("png_path", "png", "Also write a 375x812 screenshot here.")},
+           path("png_path", "png", "Also write a 375x812 screenshot here.")},
           {"darkmode"}),
       {"path", "markdown"},
       Hints{.idempotent = true}});
@@ -179,7 +201,7 @@ std::vector<Tool> buildTools() {
       "sending. Sends progress notifications for uploads when given a progress token.",
       {"wechat", "draft", "create"},
       std::move(createArgs),
-      {"markdown_file", "html_file"},
+      {"markdown_file", "markdown", "html_file"},
       Hints{.openWorld = true}});
   std::vector<Arg> updateArgs = withSwitchArgs(articleArgs());
   updateArgs.insert(updateArgs.begin(), positional("media_id", "Media ID of the draft.", true));
@@ -189,7 +211,7 @@ std::vector<Tool> buildTools() {
                        "HTML file, uploading images as create_draft does.",
                        {"wechat", "draft", "update"},
                        std::move(updateArgs),
-                       {"markdown_file", "html_file"},
+                       {"markdown_file", "markdown", "html_file"},
                        Hints{.destructive = true, .idempotent = true, .openWorld = true}});
   tools.push_back(
       Tool{"list_drafts",
@@ -223,7 +245,8 @@ std::vector<Tool> buildTools() {
   tools.push_back(Tool{
       "publish_draft",
       "Publish a WeChat draft",
-      "Submits a draft for publication; with wait, follows it until WeChat decides or "
+      "Submits a draft for publication: the article becomes public to every reader and this "
+      "cannot be undone (only deleted afterwards). With wait, follows it until WeChat decides or "
       "timeout_seconds pass, sending a progress notification per status check when given a "
       "progress token; each names the publish_id. publish_id follows an earlier submission "
       "without submitting again: when an answer says finished: false, or a wait was cut "
@@ -239,7 +262,7 @@ std::vector<Tool> buildTools() {
        Arg{"timeout_seconds", Kind::kInteger, Place::kFlag, "timeout",
            "Longest wait in seconds (1-3600, default 45).", false, 1, 3600, 45}},
       {"media_id", "publish_id"},
-      Hints{.openWorld = true}});
+      Hints{.destructive = true, .openWorld = true}});
   return tools;
 }
 
@@ -266,6 +289,7 @@ Json argSchema(const Arg& arg) {
   switch (arg.kind) {
     case Kind::kString:
       j["type"] = "string";
+      if (!arg.choices.empty()) j["enum"] = arg.choices;
       break;
     case Kind::kBool:
       j["type"] = "boolean";
@@ -323,6 +347,22 @@ bool hasKind(const nlohmann::json& value, Kind kind) {
       return value.is_number_integer();
   }
   return false;
+}
+
+std::string choiceList(const std::vector<std::string>& choices) {
+  std::string list;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+  }
+  return list;
+}
+
+// "~" and "~/…" name the home folder; "~user" stays as written.
+std::string withHome(const std::string& path) {
+  if (path != "~" && !path.starts_with("~/")) return path;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return path;
+  return std::string(home) + path.substr(1);
 }
 
 }  // namespace
@@ -414,7 +454,15 @@ std::expected<ToolCommand, ArgumentError> toolCommand(const std::string& name,
           }
           command.args.push_back(std::string("--") + arg.flag + "=" + std::to_string(n));
         } else {
-          command.args.push_back(std::string("--") + arg.flag + "=" + value.get<std::string>());
+          const std::string text = value.get<std::string>();
+          if (!arg.choices.empty() &&
+              std::find(arg.choices.begin(), arg.choices.end(), text) == arg.choices.end()) {
+            return std::unexpected(
+                argError(argName, "argument \"" + argName + "\" must be one of " +
+                                      choiceList(arg.choices)));
+          }
+          command.args.push_back(std::string("--") + arg.flag + "=" +
+                                 (arg.isPath ? withHome(text) : text));
         }
         break;
     }

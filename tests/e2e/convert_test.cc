@@ -262,8 +262,13 @@ TEST_F(ConvertCommandTest, CodeThemeAndLineNumbers) {
   json nord = success(run({"--input", "meta.md"}));
   EXPECT_THAT(nord["html"].get<std::string>(), HasSubstr("background: #2e3440"));
   EXPECT_THAT(nord["html"].get<std::string>(), HasSubstr("user-select:none"));
-  json unknown = success(run({"--input", "post.md", "--code-theme", "nope"}));
-  EXPECT_EQ(unknown["warnings"], json::array({"code theme not found: nope"}));
+  // An unknown palette is a mistake whichever way it comes in, as an
+  // unknown theme is.
+  write("unknown.md", "---\ncode_theme: nope\n---\n```python\nx = 1\n```\n");
+  const std::string notFound =
+      "code theme not found: nope; the code_themes of the theme list name every one";
+  expectFailure(run({"--input", "post.md", "--code-theme", "nope"}), "INVALID_INPUT", notFound);
+  expectFailure(run({"--input", "unknown.md"}), "INVALID_INPUT", notFound);
 }
 
 // The window bar above code blocks: the flag over the front matter over the
@@ -291,6 +296,40 @@ TEST_F(ConvertCommandTest, CodeWindowFromFlagFrontMatterConfigurationAndTheme) {
   write(".quillo/config.yaml", "wechat:\n  code_window: false\n");
   EXPECT_FALSE(bar({"--input", "post.md", "-t", "tech-modern"}));
   EXPECT_TRUE(bar({"--input", "on.md", "-t", "tech-modern"}));
+}
+
+// The AI-assistance note: asked for by the flag, the front matter's
+// ai_generated or the configuration; absent otherwise.
+TEST_F(ConvertCommandTest, AILabelFromFlagFrontMatterAndConfiguration) {
+  write("post.md", "text\n");
+  write("generated.md", "---\nai_generated: true\n---\ntext\n");
+  write("wrong.md", "---\nai_generated: maybe\n---\ntext\n");
+  const std::string note = "本文由 AI 辅助创作";
+  auto labelled = [&](std::vector<std::string> args) {
+    json data = success(run(std::move(args)));
+    return data["html"].get<std::string>().find(note) != std::string::npos;
+  };
+  EXPECT_FALSE(labelled({"--input", "post.md"}));
+  EXPECT_TRUE(labelled({"--input", "post.md", "--ai-label"}));
+  EXPECT_TRUE(labelled({"--input", "generated.md"}));
+  expectFailure(run({"--input", "wrong.md"}), "INVALID_INPUT",
+                "front matter: line 2, column 1: ai_generated must be true or false, not text");
+  write(".quillo/config.yaml", "wechat:\n  ai_label: true\n");
+  EXPECT_TRUE(labelled({"--input", "post.md"}));
+}
+
+// A local image that is not there is told at conversion; images are found
+// beside the article, not in the working directory.
+TEST_F(ConvertCommandTest, MissingLocalImagesAreWarnings) {
+  write("posts/img/here.png", "png");
+  write("posts/post.md",
+        "![a](img/here.png)\n![b](img/gone.png)\n![c](https://example.com/r.png)\n");
+  json data = success(run({"--input", "posts/post.md"}));
+  EXPECT_EQ(data["warnings"],
+            json::array({"local image not found: \"img/gone.png\" (relative to \"posts\")"}));
+  json text = success(run({"--stdin"}, "![a](posts/img/here.png)\n![b](nowhere.png)\n"));
+  EXPECT_EQ(text["warnings"],
+            json::array({"local image not found: \"nowhere.png\" (relative to \".\")"}));
 }
 
 TEST_F(ConvertCommandTest, BrokenThemeStyleSheetIsAWarning) {

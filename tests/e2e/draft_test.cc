@@ -130,11 +130,11 @@ TEST_F(DraftCreateTest, FlagAndCredentialChecksComeFirstInOrder) {
       {{"--title", "T"},
        noCredentials(),
        "INVALID_INPUT",
-       "exactly one of --markdown-file or --html-file is required"},
+       "exactly one of --markdown-file, --html-file or --stdin is required"},
       {{"--title", "T", "--markdown-file", "a.md", "--html-file", "b.html"},
        appCredentials(),
        "INVALID_INPUT",
-       "exactly one of --markdown-file or --html-file is required"},
+       "exactly one of --markdown-file, --html-file or --stdin is required"},
       {{"--title", "T", "--markdown-file", "missing.md"},
        noCredentials(),
        "WECHAT_AUTH_ERROR",
@@ -200,10 +200,14 @@ TEST_F(DraftCreateTest, MarkdownArticleUploadsLocalAndRemoteImagesWithOneTokenRe
   ])"));
   // The remote image comes from the fake server on loopback, which the run
   // allows and says so.
-  ASSERT_EQ(data["warnings"].size(), 2u) << data;
-  EXPECT_NE(data["warnings"][0].get<std::string>().find("loopback and private network"),
+  // Nobody configured an author: the built-in one signs, and the run says so.
+  ASSERT_EQ(data["warnings"].size(), 3u) << data;
+  EXPECT_EQ(data["warnings"][0],
+            "the author is the built-in default \"quillo\": give the article's author, or "
+            "configure wechat.default_author");
+  EXPECT_NE(data["warnings"][1].get<std::string>().find("loopback and private network"),
             std::string::npos);
-  EXPECT_NE(data["warnings"][1].get<std::string>().find("img/local.png is the cover"),
+  EXPECT_NE(data["warnings"][2].get<std::string>().find("img/local.png is the cover"),
             std::string::npos);
   // Keys in byte order, the image record in its declared order.
   EXPECT_NE(r.out.find(R"({"source":"img/local.png","wechat_url":)"), std::string::npos) << r.out;
@@ -314,7 +318,7 @@ TEST_F(DraftCreateTest, HtmlArticleImagesAreUploadedLikeMarkdownOnes) {
 
 TEST_F(DraftCreateTest, NoUploadImagesLeavesTheBodyAloneAndSaysSo) {
   json data = success(run({"--title", "T", "--markdown-file", "posts/article.md",
-                           "--no-upload-images", "--cover", "cover.png"},
+                           "--no-upload-images", "--cover", "cover.png", "--author", "A"},
                           appCredentials()));
   ASSERT_EQ(data["uploaded_images"].size(), 2u) << data;
   EXPECT_EQ(data["uploaded_images"][0],
@@ -707,6 +711,29 @@ TEST_F(DraftCreateTest, EmptyCredentialsOfInitLocalDoNotHideTheUsersOwn) {
   EXPECT_EQ(err["details"]["loaded_files"], json::array({".quillo/config.yaml"})) << err;
 }
 
+// Text on standard input has no folder: its images and its front matter's
+// cover are found in --base-dir.
+TEST_F(DraftCreateTest, MarkdownTextFromStdinFindsItsImagesInTheBaseFolder) {
+  testing::ProcessOptions stdinRun = options(appCredentials());
+  stdinRun.stdinData = "---\ntitle: From text\ncover: img/local.png\n---\n![local](img/local.png)\n";
+  ProcessResult r = testing::runQuillo(
+      {"wechat", "draft", "create", "--stdin", "--base-dir", "posts"}, stdinRun);
+  runs.push_back(r);
+  json data = success(r);
+  EXPECT_EQ(data["title"], "From text");
+  EXPECT_EQ(data["uploaded_images"][0]["source"], "img/local.png");
+  EXPECT_EQ(data["uploaded_images"][0]["skipped"], false);
+  auto material = server.requests(FakeWeChatServer::kMaterialPath);
+  ASSERT_EQ(material.size(), 1u);
+  EXPECT_EQ(material[0].parts.at(0).content, png("local"));
+
+  json misplaced = failure(run({"--title", "T", "--markdown-file", "posts/article.md",
+                                "--base-dir", "posts"},
+                               appCredentials()),
+                           "INVALID_INPUT");
+  EXPECT_EQ(misplaced["message"], "--base-dir is for --stdin: a file's images are found beside it");
+}
+
 TEST_F(DraftCreateTest, DryRunChecksEverythingAndSendsNothing) {
   json data = success(
       run({"--title", "T", "--markdown-file", "posts/article.md", "--dry-run"}, appCredentials()));
@@ -958,7 +985,7 @@ TEST_F(DraftRoadTest, BadArgumentsSendNothing) {
       {{"draft", "list", "--count", "x"}, "--count must be a whole number from 1 to 20"},
       {{"draft", "list", "--offset", "-1"}, "--offset must be a whole number from 0 to 2147483647"},
       {{"draft", "get", " "}, "MEDIA_ID is required"},
-      {{"draft", "update", "M"}, "exactly one of --markdown-file or --html-file is required"},
+      {{"draft", "update", "M"}, "exactly one of --markdown-file, --html-file or --stdin is required"},
       {{"draft", "update", "M", "--html-file", "article.html"}, kTitleRequired},
       {{"publish"}, "exactly one of MEDIA_ID or --publish-id is required"},
       {{"publish", "M", "--wait", "--timeout", "0"},

@@ -114,6 +114,25 @@ CommandOutcome echo(const ToolCommand& command) {
                         {}};
 }
 
+// An agent learns the usual road from the instructions: each step's tool,
+// in the order they are taken.
+TEST(ServerTest, InstructionsNameTheToolsInTheOrderTheyAreUsed) {
+  Session s([](const ToolCommand& c, CallContext&) { return echo(c); });
+  s.send(Json{{"jsonrpc", "2.0"},
+              {"id", 0},
+              {"method", "initialize"},
+              {"params", {{"protocolVersion", "2025-11-25"}}}});
+  const std::string text = s.next()["result"]["instructions"];
+  size_t at = 0;
+  for (const char* step : {"convert_markdown", "dry_run", "create_draft", "preview_article",
+                           "publish_draft", "publish_id"}) {
+    size_t found = text.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << " after " << at << ": " << text;
+    at = found;
+  }
+  EXPECT_NE(text.find("cannot be undone"), std::string::npos);
+}
+
 TEST(ServerTest, BadArgumentsAreToolFailuresSince20251125) {
   struct Case {
     const char* tool;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,24 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
        R"({"markdown_file":"a.md","code_window":true})",
        {"wechat", "draft", "create", "--markdown-file=a.md", "--code-window"},
        ""},
+      // Markdown text for a draft goes to standard input, its images' folder
+      // with it.
+      {"create_draft",
+       R"({"markdown":"# T","base_dir":"posts"})",
+       {"wechat", "draft", "create", "--stdin", "--base-dir=posts"},
+       "# T"},
+      {"update_draft",
+       R"({"media_id":"M","markdown":"# T"})",
+       {"wechat", "draft", "update", "--stdin", "--", "M"},
+       "# T"},
+      {"convert_markdown",
+       R"({"path":"a.md","pictures":"all"})",
+       {"wechat", "convert", "--input=a.md", "--pictures=all"},
+       ""},
+      {"convert_markdown",
+       R"({"path":"a.md","ai_label":true})",
+       {"wechat", "convert", "--input=a.md", "--ai-label"},
+       ""},
   };
   for (const Case& c : cases) {
     auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));
@@ -91,6 +110,10 @@ TEST(ToolsTest, BadArgumentsAreNamed) {
       {"list_drafts", R"({"count":0})", "count", R"(argument "count" must be from 1 to 20)"},
       {"list_drafts", R"({"offset":1.5})", "offset", R"(argument "offset" must be an integer)"},
       {"list_drafts", R"([1])", "arguments", R"(argument "arguments" must be an object)"},
+      {"convert_markdown", R"({"path":"a","pictures":"some"})", "pictures",
+       R"(argument "pictures" must be one of formulas, diagrams, all or none)"},
+      {"create_draft", R"({"markdown_file":"a.md","markdown":"b"})", "markdown_file",
+       R"(exactly one of the arguments "markdown_file" or "markdown" or "html_file" is required)"},
   };
   for (const Case& c : cases) {
     auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));
@@ -115,11 +138,54 @@ TEST(ToolsTest, AnnotationsHoldTogether) {
       EXPECT_TRUE(a["idempotentHint"]) << tool["name"];
     }
   }
-  for (const char* name : {"delete_draft", "update_draft"}) {
+  for (const char* name : {"delete_draft", "update_draft", "publish_draft"}) {
     auto tool = std::find_if(list["tools"].begin(), list["tools"].end(),
                              [&](const nlohmann::json& t) { return t["name"] == name; });
     ASSERT_NE(tool, list["tools"].end()) << name;
     EXPECT_TRUE((*tool)["annotations"]["destructiveHint"]) << name;
+  }
+}
+
+// No shell expands "~" between a client and the command, so the tool does;
+// every path's description says where the path starts.
+TEST(ToolsTest, PathsStartAtTheHomeFolderOrTheWorkingDirectory) {
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  auto command = toolCommand("create_draft", nlohmann::json::parse(
+                                                 R"({"markdown_file":"~/posts/a.md","cover":"~"})"));
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->args,
+            (std::vector<std::string>{"wechat", "draft", "create",
+                                      "--markdown-file=" + std::string(home) + "/posts/a.md",
+                                      "--cover=" + std::string(home)}));
+  auto kept = toolCommand("create_draft", nlohmann::json::parse(R"({"title":"~/t","markdown":"x"})"));
+  ASSERT_TRUE(kept);
+  EXPECT_NE(std::find(kept->args.begin(), kept->args.end(), "--title=~/t"), kept->args.end());
+
+  const nlohmann::json list = nlohmann::json::parse(output::encodeJSON(toolList(false), false));
+  for (const nlohmann::json& tool : list["tools"]) {
+    for (const auto& [name, schema] : tool["inputSchema"]["properties"].items()) {
+      const bool isPath = name == "path" || name == "cover" || name == "base_dir" ||
+                          name.ends_with("_file") || name.ends_with("_path");
+      if (!isPath) continue;
+      EXPECT_NE(schema["description"].get<std::string>().find("~"), std::string::npos)
+          << tool["name"] << " " << name;
+    }
+  }
+}
+
+TEST(ToolsTest, FixedValuesAreEnumsAndPublishingSaysItIsFinal) {
+  const nlohmann::json list = nlohmann::json::parse(output::encodeJSON(toolList(false), false));
+  for (const nlohmann::json& tool : list["tools"]) {
+    if (tool["name"] == "convert_markdown") {
+      EXPECT_EQ(tool["inputSchema"]["properties"]["pictures"]["enum"],
+                nlohmann::json::parse(R"(["formulas","diagrams","all","none"])"));
+    }
+    if (tool["name"] == "publish_draft") {
+      const std::string description = tool["description"];
+      EXPECT_NE(description.find("public"), std::string::npos);
+      EXPECT_NE(description.find("cannot be undone"), std::string::npos);
+    }
   }
 }
 

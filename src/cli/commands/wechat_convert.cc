@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "app/container.h"
+#include "base/path.h"
 #include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
 #include "cli/commands/markdown_source.h"
+#include "cli/commands/missing_images.h"
 #include "cli/commands/output_file.h"
 #include "cli/commands/theme_choice.h"
 #include "convert/converter.h"
@@ -45,6 +47,10 @@ std::unique_ptr<Command> newWeChatConvertCmd() {
     applyFrontMatterText(*article, *result);
     output::Array images(result->Images.begin(), result->Images.end());
     output::Array warnings(result->Warnings.begin(), result->Warnings.end());
+    const std::string articleDir = source->fromStdin ? "." : base::dirName(source->name);
+    for (std::string& missing : missingImageWarnings(result->Images, articleDir)) {
+      warnings.emplace_back(std::move(missing));
+    }
     output::Map data{
         {"input", source->name},
         {"title", result->Title},

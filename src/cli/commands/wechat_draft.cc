@@ -12,6 +12,7 @@
 #include "base/utf8.h"
 #include "cli/commands/article_input.h"
 #include "cli/commands/commands.h"
+#include "cli/commands/markdown_source.h"
 #include "cli/commands/node_value.h"
 #include "cli/commands/own_file_check.h"
 #include "cli/commands/theme_choice.h"
@@ -43,6 +44,15 @@ std::expected<std::string, output::AppError> readArticle(const std::string& path
         output::Newf(output::kFileNotFound, "%s file not found: %s", kind, path.c_str()));
   }
   return std::unexpected(output::New(output::kInvalidInput, text.error().text()));
+}
+
+// The Markdown of --stdin, else of --markdown-file.
+std::expected<std::string, output::AppError> readArticleText(const Command& cmd,
+                                                             const std::string& markdownFile) {
+  if (!cmd.getBool("stdin")) return readArticle(markdownFile, "markdown");
+  auto source = readMarkdownSource(cmd, "", true);
+  if (!source) return std::unexpected(source.error());
+  return std::move(source->markdown);
 }
 
 output::Value imageReport(const std::vector<wechat::UploadedImage>& images) {
@@ -100,16 +110,12 @@ std::string articleRelative(const std::string& path, const std::string& articleD
 Result runCreate(Command& cmd, const std::vector<std::string>&) {
   const std::string& title = cmd.getString("title");
   const std::string& markdownFile = cmd.getString("markdown-file");
-  const std::string& htmlFile = cmd.getString("html-file");
   // A Markdown article may name its own title; anything else needs the flag,
   // which is known to be missing before anything is read.
-  if (base::trimSpace(title).empty() && markdownFile.empty()) {
+  if (base::trimSpace(title).empty() && markdownFile.empty() && !cmd.getBool("stdin")) {
     return std::unexpected(output::New(output::kInvalidInput, kTitleRequired));
   }
-  if (markdownFile.empty() == htmlFile.empty()) {
-    return std::unexpected(output::New(
-        output::kInvalidInput, "exactly one of --markdown-file or --html-file is required"));
-  }
+  if (auto mistake = articleSourceMistake(cmd)) return std::unexpected(*mistake);
   // Credentials first: no file is read for a run that cannot publish.
   if (auto missing = checkWeChatCredentials()) return std::unexpected(*missing);
 
@@ -142,8 +148,9 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
   DraftArticleInput article;
   wechat::CreateDraftInput& input = article.input;
   markdown::FrontMatter meta;
-  if (!markdownFile.empty()) {
-    auto text = readArticle(markdownFile, "markdown");
+  const bool fromStdin = cmd.getBool("stdin");
+  if (!markdownFile.empty() || fromStdin) {
+    std::expected<std::string, output::AppError> text = readArticleText(cmd, markdownFile);
     if (!text) return std::unexpected(text.error());
     auto read = readArticleInput(cmd, *text, c);
     if (!read) return std::unexpected(read.error());
@@ -152,7 +159,9 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
     input.Title = read->Title;
     meta = std::move(read->Meta);
     input.Convert = std::move(read->Convert);
-    input.MarkdownDir = base::dirName(markdownFile);
+    // Text has no folder of its own: its images are found where the caller says.
+    input.MarkdownDir = fromStdin ? firstNonEmpty({cmd.getString("base-dir"), "."})
+                                  : base::dirName(markdownFile);
   } else {
     // Ready HTML: no theme, no conversion; its images are found beside it.
     auto text = readArticle(htmlFile, "html");
@@ -173,6 +182,14 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
   };
   input.Author =
       firstNonEmpty({pick(cmd.getString("author"), meta.Author), settings.DefaultAuthor});
+  // The built-in default signs an article with the program's name, which
+  // nobody wants published; only the configured author is allowed to be it.
+  if (input.Author == config::kDefaultAuthor &&
+      pick(cmd.getString("author"), meta.Author).empty()) {
+    article.warnings.push_back(
+        "the author is the built-in default \"quillo\": give the article's author, or "
+        "configure wechat.default_author");
+  }
   input.Digest = pick(cmd.getString("digest"), meta.Digest);
   input.CoverMediaID = pick(cmd.getString("cover-media-id"), meta.CoverMediaID);
   if (!cmd.getString("cover").empty()) {
@@ -197,7 +214,9 @@ output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArtic
   data["digest"] = draft.Digest;
   data["thumb_media_id"] = draft.ThumbMediaID;
   data["uploaded_images"] = imageReport(draft.UploadedImages);
-  data["warnings"] = textList(draft.Warnings);
+  std::vector<std::string> warnings = article.warnings;
+  warnings.insert(warnings.end(), draft.Warnings.begin(), draft.Warnings.end());
+  data["warnings"] = textList(warnings);
   if (article.hasFrontMatter) data["meta"] = nodeToValue(article.meta);
   if (!draft.CoverSource.empty()) data["cover_source"] = draft.CoverSource;
   if (draft.DryRun) {
@@ -223,10 +242,26 @@ output::AppError mapDraftError(const base::Error& err) {
   return mapWeChatError(err);
 }
 
+std::optional<output::AppError> articleSourceMistake(const Command& cmd) {
+  const int given = (cmd.getString("markdown-file").empty() ? 0 : 1) +
+                    (cmd.getString("html-file").empty() ? 0 : 1) + (cmd.getBool("stdin") ? 1 : 0);
+  if (given != 1) {
+    return output::New(output::kInvalidInput,
+                       "exactly one of --markdown-file, --html-file or --stdin is required");
+  }
+  if (!cmd.getString("base-dir").empty() && !cmd.getBool("stdin")) {
+    return output::New(output::kInvalidInput,
+                       "--base-dir is for --stdin: a file's images are found beside it");
+  }
+  return std::nullopt;
+}
+
 void addArticleFlags(FlagSet& f) {
   f.addString("title", 0, "", "文章标题（Front Matter 的 title 或一级标题可提供时可省略）");
   f.addString("markdown-file", 0, "", "Markdown 文件路径（与 --html-file 二选一）");
   f.addString("html-file", 0, "", "HTML 文件路径（与 --markdown-file 二选一）");
+  f.addBool("stdin", 0, false, "从 stdin 读取 Markdown（代替 --markdown-file）");
+  f.addString("base-dir", 0, "", "stdin 文章中本地图片与封面的所在目录（默认当前目录）");
   f.addString("theme", 't', "", "主题名（仅 markdown 路径，默认读 Front Matter 或配置）");
   f.addString("author", 0, "", "作者（默认读 Front Matter 或配置 wechat.default_author）");
   f.addString("digest", 0, "", "摘要（默认读 Front Matter 或用转换生成的摘要）");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "cli/command.h"
@@ -37,7 +38,12 @@ struct DraftArticleInput {
   bool hasFrontMatter = false;
   config::Node meta;        // every front matter key as written
   std::string titleSource;  // "flag" or "front_matter"; empty: the heading decides
+  std::vector<std::string> warnings;  // about the input, before the draft's own
 };
+
+// Absent when the flags name exactly one article source (a Markdown file,
+// an HTML file or standard input), else INVALID_INPUT.
+std::optional<output::AppError> articleSourceMistake(const Command& cmd);
 
 // The article flags shared by the commands that send one.
 void addArticleFlags(FlagSet& flags);

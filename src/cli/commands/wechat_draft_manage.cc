@@ -148,13 +148,9 @@ Result runGet(Command&, const std::vector<std::string>& args) {
 Result runUpdate(Command& cmd, const std::vector<std::string>& args) {
   auto mediaID = mediaIDArg(args);
   if (!mediaID) return std::unexpected(mediaID.error());
-  const std::string& markdownFile = cmd.getString("markdown-file");
-  const std::string& htmlFile = cmd.getString("html-file");
-  if (markdownFile.empty() == htmlFile.empty()) {
-    return std::unexpected(output::New(
-        output::kInvalidInput, "exactly one of --markdown-file or --html-file is required"));
-  }
-  if (base::trimSpace(cmd.getString("title")).empty() && markdownFile.empty()) {
+  if (auto mistake = articleSourceMistake(cmd)) return std::unexpected(*mistake);
+  if (base::trimSpace(cmd.getString("title")).empty() && cmd.getString("markdown-file").empty() &&
+      !cmd.getBool("stdin")) {
     return std::unexpected(mapDraftError(wechat::ErrTitleRequired));
   }
   if (auto missing = checkWeChatCredentials()) return std::unexpected(*missing);
