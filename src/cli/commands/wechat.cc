@@ -16,7 +16,7 @@ void completeThemeFlags(Command& cmd) {
 }  // namespace
 
 std::unique_ptr<Command> newWeChatCmd() {
-  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft / publish");
+  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft / publish / account");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatConvertCmd());
@@ -24,13 +24,14 @@ std::unique_ptr<Command> newWeChatCmd() {
   cmd->addCommand(newWeChatPublishCmd());
   cmd->addCommand(newWeChatThemesCmd());
   cmd->addCommand(newWeChatPreviewCmd());
+  cmd->addCommand(newWeChatAccountCmd());
   completeThemeFlags(*cmd);
   return cmd;
 }
 
 std::unique_ptr<Command> newWeChatDraftCmd() {
   auto cmd =
-      std::make_unique<Command>("draft", "微信公众号草稿：create / list / get / update / delete");
+      std::make_unique<Command>("draft", "微信公众号草稿：create / list / get / update / delete / preview");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatDraftCreateCmd());
@@ -38,6 +39,7 @@ std::unique_ptr<Command> newWeChatDraftCmd() {
   cmd->addCommand(newWeChatDraftGetCmd());
   cmd->addCommand(newWeChatDraftUpdateCmd());
   cmd->addCommand(newWeChatDraftDeleteCmd());
+  cmd->addCommand(newWeChatDraftPreviewCmd());
   return cmd;
 }
 
