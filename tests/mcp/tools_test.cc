@@ -62,6 +62,15 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
        R"({"markdown_file":"a.md","code_window":true})",
        {"wechat", "draft", "create", "--markdown-file=a.md", "--code-window"},
        ""},
+      {"update_draft",
+       R"({"media_id":"M","html_file":"a.html","no_verify":true})",
+       {"wechat", "draft", "update", "--html-file=a.html", "--no-verify", "--", "M"},
+       ""},
+      {"check_account", "{}", {"wechat", "account"}, ""},
+      {"send_preview",
+       R"({"media_id":"M","to_wechat_id":"rev"})",
+       {"wechat", "draft", "preview", "--to-wechat-id=rev", "--", "M"},
+       ""},
   };
   for (const Case& c : cases) {
     auto command = toolCommand(c.tool, nlohmann::json::parse(c.arguments));
