@@ -16,7 +16,7 @@ void completeThemeFlags(Command& cmd) {
 }  // namespace
 
 std::unique_ptr<Command> newWeChatCmd() {
-  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft / publish / account");
+  auto cmd = std::make_unique<Command>("wechat", "微信公众号能力：convert / draft / publish");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatConvertCmd());
@@ -31,7 +31,7 @@ std::unique_ptr<Command> newWeChatCmd() {
 
 std::unique_ptr<Command> newWeChatDraftCmd() {
   auto cmd =
-      std::make_unique<Command>("draft", "微信公众号草稿：create / list / get / update / delete / preview");
+      std::make_unique<Command>("draft", "微信公众号草稿：create / list / get / update / delete");
   cmd->setArgs(NoArgs());
   cmd->setRun(runGroupHelp);
   cmd->addCommand(newWeChatDraftCreateCmd());
