@@ -115,6 +115,9 @@ std::vector<Arg> articleArgs() {
               "intranet's image server); refused by default."),
       boolean("dry_run", "dry-run",
               "Convert and check everything, send nothing: answers with what would be uploaded."),
+      boolean("no_verify", "no-verify",
+              "Skip reading the draft back; by default what WeChat stored is compared with what "
+              "was sent and every difference is a warning."),
   };
 }
 
@@ -263,6 +266,29 @@ std::vector<Tool> buildTools() {
            "Longest wait in seconds (1-3600, default 45).", false, 1, 3600, 45}},
       {"media_id", "publish_id"},
       Hints{.destructive = true, .openWorld = true}});
+  tools.push_back(Tool{
+      "check_account",
+      "Check the WeChat account",
+      "Says what the account can do before anything is sent, changing nothing: whether its "
+      "credentials give a token, whether this machine is on the IP allow-list (else the address "
+      "to add), whether it may publish through the API (unverified and personal accounts may "
+      "not: their drafts are published by hand) and how many drafts it holds.",
+      {"wechat", "account"},
+      {},
+      {},
+      Hints{.readOnly = true, .idempotent = true, .openWorld = true}});
+  tools.push_back(Tool{
+      "send_preview",
+      "Send a draft preview to a phone",
+      "Sends a draft to one reviewer's WeChat as a preview, so that a person reads it on the "
+      "phone before it is published. Needs a verified account; at most 100 a day.",
+      {"wechat", "draft", "preview"},
+      {positional("media_id", "Media ID of the draft.", true),
+       str("to_wechat_id", "to-wechat-id",
+           "The reviewer's WeChat ID. Exactly one of to_wechat_id and to_openid."),
+       str("to_openid", "to-openid", "The reviewer's OpenID for this account.")},
+      {"to_wechat_id", "to_openid"},
+      Hints{.openWorld = true}});
   return tools;
 }
 

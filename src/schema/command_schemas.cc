@@ -98,6 +98,9 @@ Json draftReport(const char* description, bool created) {
                "dry run only: the images that would be uploaded")},
        {"content_bytes", whole("dry run only: the body's size in bytes")},
        {"content_chars", whole("dry run only: the body's length in characters")},
+       {"verified", flag("not in a dry run: whether the draft was read back and compared with "
+                         "what was sent (false with --no-verify or when the reading failed; "
+                         "differences are warnings)")},
        {"updated", flag("true when an existing draft was replaced")}},
       {"media_id", "title", "title_source", "digest", "thumb_media_id", "uploaded_images",
        "warnings", "updated"});
@@ -260,6 +263,29 @@ std::vector<CommandSchema> build() {
            {"article_urls", texts("published: every article's URL")},
            {"hint", text("still publishing: how to keep following it")}},
           {"publish_id", "submitted", "status"}));
+  add("wechat draft preview",
+      object("a draft sent to a reviewer's WeChat as a preview",
+             {{"media_id", text("the draft sent")},
+              {"to_wechat_id", text("the reviewer's WeChat ID, when given")},
+              {"to_openid", text("the reviewer's OpenID, when given")},
+              {"sent", flag("always true")},
+              {"msg_id", text("WeChat's message ID; may be empty")}},
+             {"media_id", "sent", "msg_id"}));
+  add("wechat account",
+      object("what the account can do, found with calls that change nothing",
+             {{"app_id", text("the app ID checked; empty when an access token is configured")},
+              {"token_source",
+               oneOfTexts({"configured", "cached", "fetched"},
+                          "where the access token came from; absent when WeChat refused this "
+                          "machine's address before giving one")},
+              {"ip_allowed", flag("whether this machine's address is on the IP allow-list")},
+              {"ip", text("the refused address WeChat named, to add to the allow-list")},
+              {"can_publish", flag("whether the account may publish through the API")},
+              {"publish_errcode", whole("WeChat's code refusing publication, when it did")},
+              {"publish_reason", text("why it may not publish, when it may not")},
+              {"draft_count", whole("drafts in the account, when the address is allowed")},
+              {"hint", text("what to do about what the account cannot do")}},
+             {"app_id", "ip_allowed", "can_publish"}));
   add("schema",
       object("JSON Schemas of the data of command envelopes",
              {{"schemas", Json{{"type", "object"},

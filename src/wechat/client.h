@@ -58,6 +58,10 @@ class WeChatClient {
   virtual ~WeChatClient() = default;
 
   virtual std::expected<std::string, base::Error> AccessToken() = 0;
+  // Where the last token AccessToken gave came from: "configured" (given as
+  // it is), "cached" (an earlier run's, still good) or "fetched" (asked of
+  // WeChat by this client); empty before any token was obtained.
+  virtual std::string TokenSource() const { return ""; }
   virtual AddDraftResult AddDraft(const std::vector<DraftArticle>& articles) = 0;
   // Uploads an image for use inside an article body; returns its URL.
   virtual std::expected<std::string, base::Error> UploadContentImage(const std::string& path) = 0;

@@ -4,6 +4,7 @@
 
 #include "base/utf8.h"
 #include "wechat/draft_admin.h"
+#include "wechat/draft_verify.h"
 #include "wechat/errors.h"
 #include "wechat/img_src.h"
 #include "wechat/publish_check.h"
@@ -122,16 +123,36 @@ class draftService final : public DraftService {
       if (!updated) return std::unexpected(updated.error());
       result.MediaID = std::move(target);
       result.Updated = true;
-      return result;
+    } else {
+      AddDraftResult added = client_.AddDraft({article});
+      if (!added.mediaId) return std::unexpected(added.mediaId.error());
+      result.MediaID = std::move(*added.mediaId);
+      result.RawResponse = added.raw.value_or("");
     }
-    AddDraftResult added = client_.AddDraft({std::move(article)});
-    if (!added.mediaId) return std::unexpected(added.mediaId.error());
-    result.MediaID = std::move(*added.mediaId);
-    result.RawResponse = added.raw.value_or("");
+    if (input.Verify) verify(article, result);
     return result;
   }
 
  private:
+  // The draft exists whatever the reading says: a failed read is a warning
+  // like any difference found.
+  void verify(const DraftArticle& sent, CreateDraftResult& result) {
+    auto stored = getDraft(client_, result.MediaID);
+    if (!stored) {
+      result.Warnings.push_back("the draft could not be read back to check what WeChat stored: " +
+                                stored.error().text());
+      return;
+    }
+    if (stored->empty()) {
+      result.Warnings.push_back("the draft read back holds no article");
+      return;
+    }
+    for (std::string& w : compareStoredArticle(sent, stored->front())) {
+      result.Warnings.push_back(std::move(w));
+    }
+    result.Verified = true;
+  }
+
   const convert::MarkdownConverter& converter_;
   WeChatClient& client_;
 };

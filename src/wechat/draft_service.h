@@ -46,6 +46,8 @@ struct CreateDraftInput {
   // Convert, read and check everything, send nothing and answer with what
   // would be uploaded and sent.
   bool DryRun = false;
+  // Read the draft back once sent and warn about whatever WeChat changed.
+  bool Verify = false;
   ProgressFn Progress;  // told about each upload; may be empty
   // Downloads of remote images; empty settings mean the defaults.
   std::optional<RemoteFetchOptions> Fetch;
@@ -63,6 +65,7 @@ struct CreateDraftResult {
   std::vector<std::string> Warnings;          // what was left out or changed, never silently
   std::string CoverSource;  // the body image that became the cover; empty when none did
   bool DryRun = false;
+  bool Verified = false;  // read back and compared (differences are warnings)
   // What a dry run would send: the images by route, the body's size.
   std::vector<PlannedImage> Planned;
   size_t ContentBytes = 0;

@@ -89,9 +89,21 @@ std::string draftErrorHint(int64_t code) {
     case 48004:
       // Since July 2025 the publish endpoints answer this way to personal
       // and unverified accounts, which is what most writers meet.
-      return "接口未授权：自 2025 年 7 "
-             "月起，个人主体及未认证的公众号不能通过接口发布文章；草稿已保存，"
-             "请在公众号后台手动发布，或完成微信认证后重试。";
+      return "接口未授权：该公众号无权调用此接口。自 2025 年 7 "
+             "月起，个人主体及未认证的公众号不能通过接口发布或群发预览；草稿接口不受影响，"
+             "可在公众号后台手动操作，或完成微信认证后重试。";
+    case 45009:
+      return "今日接口调用次数已达上限（预览每天最多 100 次），请明天再试，或在公众号后台查看配额。";
+    case 44003:
+      return "图文消息内容为空：请检查正文或草稿的 media_id 是否正确。";
+    case 53503:
+      return "草稿未通过发布检查，暂不能发布：请在公众号后台打开该草稿，按提示修改后重试。";
+    case 53504:
+      return "原创声明校验未通过：请检查草稿的原创声明或转载内容后重试。";
+    case 53505:
+      return "草稿需先通过平台审核或存在违规内容，暂不能发布：请在公众号后台查看原因。";
+    case 88000:
+      return "该公众号没有留言（评论）权限：请关闭留言设置后重试，或在公众号后台开通留言功能。";
     case 53404:
       return "账号已被限制操作权限。";
     case 53500:

@@ -117,6 +117,7 @@ class httpClient final : public WeChatClient {
         cacheDir_(std::move(options.cacheDir)) {}
 
   std::expected<std::string, base::Error> AccessToken() override { return obtainToken(false); }
+  std::string TokenSource() const override { return tokenSource_; }
 
   std::expected<std::string, base::Error> UploadContentImage(const std::string& path) override {
     auto bytes = readUpload(path);
@@ -321,7 +322,10 @@ class httpClient final : public WeChatClient {
   }
 
   std::expected<std::string, base::Error> obtainToken(bool forceRefresh) {
-    if (!creds_.AccessToken.empty()) return creds_.AccessToken;
+    if (!creds_.AccessToken.empty()) {
+      tokenSource_ = "configured";
+      return creds_.AccessToken;
+    }
     if (creds_.AppID.empty() || creds_.AppSecret.empty()) {
       return std::unexpected(base::makeError<AuthError>("missing app_id or app_secret"));
     }
@@ -331,7 +335,11 @@ class httpClient final : public WeChatClient {
     if (!forceRefresh && !cachedToken_.empty() && now_() < tokenExpiry_) return cachedToken_;
 
     int64_t now = epochSeconds();
-    auto fetch = [&] { return fetchStableToken(forceRefresh, now); };
+    bool requested = false;
+    auto fetch = [&] {
+      requested = true;
+      return fetchStableToken(forceRefresh, now);
+    };
     std::expected<CachedToken, base::Error> fetched;
     if (cacheDir_.empty()) {
       fetched = fetch();
@@ -343,6 +351,7 @@ class httpClient final : public WeChatClient {
                              : file.getOrFetch(now, kTokenMargin.count(), fetch);
     }
     if (!fetched) return std::unexpected(fetched.error());
+    tokenSource_ = requested ? "fetched" : "cached";
     cachedToken_ = fetched->token;
     tokenExpiry_ = now_() + std::chrono::seconds(fetched->expiresAt - now) - kTokenMargin;
     return cachedToken_;
@@ -574,6 +583,7 @@ class httpClient final : public WeChatClient {
   std::mutex mu_;  // guards cachedToken_ and tokenExpiry_
   std::string cachedToken_;
   Clock::time_point tokenExpiry_;
+  std::string tokenSource_;
 };
 
 }  // namespace

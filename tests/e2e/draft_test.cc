@@ -255,7 +255,7 @@ TEST_F(DraftCreateTest, ConfiguredAccessTokenIsUsedWithoutTokenRequest) {
     ++calls;
     EXPECT_EQ(req.query.find("access_token")->second, kConfiguredToken) << req.path;
   }
-  EXPECT_EQ(calls, 3u);  // two images, one draft
+  EXPECT_EQ(calls, 4u);  // two images, one draft, the draft read back
 }
 
 TEST_F(DraftCreateTest, CoverUploadVersusCoverMediaID) {

@@ -82,6 +82,8 @@ const COMMANDS = {
   get_draft: 'wechat draft get',
   delete_draft: 'wechat draft delete',
   publish_draft: 'wechat publish',
+  check_account: 'wechat account',
+  send_preview: 'wechat draft preview',
 };
 
 test('lists every tool with schemas, the output schemas those of quillo schema', async () => {
@@ -282,6 +284,9 @@ test('every tool output and every command output validates against its schema', 
         '--title', 'T', '--dry-run'])],
     'wechat publish': [cli(['wechat', 'publish', created.data?.media_id ?? '']),
       cli(['wechat', 'publish', created.data?.media_id ?? '', '--wait'])],
+    'wechat account': [cli(['wechat', 'account'])],
+    'wechat draft preview': [cli(['wechat', 'draft', 'preview', created.data?.media_id ?? '',
+      '--to-wechat-id', 'reviewer01'])],
     'wechat draft delete': [cli(['wechat', 'draft', 'delete', created.data?.media_id ?? ''])],
     schema: [cli(['schema']), cli(['schema', 'wechat', 'convert'])],
   };

@@ -80,6 +80,15 @@ TEST(ToolsTest, ArgumentsBecomeTheCommandLine) {
       {"convert_markdown",
        R"({"path":"a.md","ai_label":true})",
        {"wechat", "convert", "--input=a.md", "--ai-label"},
+        ""},
+      {"update_draft",
+       R"({"media_id":"M","html_file":"a.html","no_verify":true})",
+       {"wechat", "draft", "update", "--html-file=a.html", "--no-verify", "--", "M"},
+       ""},
+      {"check_account", "{}", {"wechat", "account"}, ""},
+      {"send_preview",
+       R"({"media_id":"M","to_wechat_id":"rev"})",
+       {"wechat", "draft", "preview", "--to-wechat-id=rev", "--", "M"},
        ""},
   };
   for (const Case& c : cases) {

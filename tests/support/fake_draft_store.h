@@ -1,5 +1,5 @@
 // The drafts of the fake WeChat account: add, batchget (newest first, in
-// pages), get, update and delete answer like WeChat, with 40007 for a media
+// pages), count, get, update and delete answer like WeChat, with 40007 for a media
 // ID the account does not hold. Installed on a FakeWeChatServer, it
 // replaces the server's fixed answer to draft/add.
 #pragma once
@@ -69,6 +69,11 @@ class FakeDraftStore {
       if (d == nullptr || index >= d->articles.size()) return error(40007, "invalid media_id");
       d->articles[index] = body["articles"];
       return error(0, "ok");
+    });
+    server.on(FakeWeChatServer::kDraftCountPath, [state](const RecordedRequest&) {
+      std::lock_guard<std::mutex> lock(state->mu);
+      return FakeWeChatServer::json(
+          nlohmann::json{{"total_count", state->drafts.size() + state->uncounted}}.dump());
     });
     server.on("/cgi-bin/draft/delete", [state](const RecordedRequest& r) {
       auto id = nlohmann::json::parse(r.body).value("media_id", "");

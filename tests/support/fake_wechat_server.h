@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -72,6 +74,10 @@ class FakeWeChatServer {
   static constexpr const char* kUploadImgPath = "/cgi-bin/media/uploadimg";
   static constexpr const char* kMaterialPath = "/cgi-bin/material/add_material";
   static constexpr const char* kDraftPath = "/cgi-bin/draft/add";
+  static constexpr const char* kDraftGetPath = "/cgi-bin/draft/get";
+  static constexpr const char* kDraftCountPath = "/cgi-bin/draft/count";
+  static constexpr const char* kPublishListPath = "/cgi-bin/freepublish/batchget";
+  static constexpr const char* kPreviewPath = "/cgi-bin/message/mass/preview";
   static constexpr const char* kToken = "FAKE-TOKEN-7f3a9c";
 
   using Handler = std::function<FakeReply(const RecordedRequest&)>;
@@ -99,6 +105,19 @@ class FakeWeChatServer {
                   R"(/0?wx_fmt=png"})");
     });
     on(kDraftPath, [](const RecordedRequest&) { return json(R"({"media_id":"DRAFT_1"})"); });
+    // Reading a draft back gives what the last add or update sent, as an
+    // editor that keeps everything would store it.
+    on(kDraftGetPath, [this](const RecordedRequest&) { return lastSentDraft(); });
+    on(kDraftCountPath, [this](const RecordedRequest&) {
+      return json(R"({"total_count":)" + std::to_string(count(kDraftPath)) + "}");
+    });
+    // An account with publishing rights and nothing published yet.
+    on(kPublishListPath, [](const RecordedRequest&) {
+      return json(R"({"total_count":0,"item_count":0,"item":[]})");
+    });
+    on(kPreviewPath, [](const RecordedRequest&) {
+      return json(R"({"errcode":0,"errmsg":"preview success","msg_id":34182})");
+    });
 
     auto serve = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     server_.Get(".*", serve);
@@ -180,7 +199,25 @@ class FakeWeChatServer {
   }
   size_t count(const std::string& path) const { return requests(path).size(); }
 
+  // WeChat's refusal with `code`, as every endpoint words it.
+  static FakeReply refusal(int code, const std::string& msg) {
+    return json(R"({"errcode":)" + std::to_string(code) + R"(,"errmsg":")" + msg + R"("})");
+  }
+
  private:
+  FakeReply lastSentDraft() const {
+    nlohmann::json article;
+    for (const RecordedRequest& r : requests()) {
+      if (r.path != kDraftPath && r.path != "/cgi-bin/draft/update") continue;
+      auto body = nlohmann::json::parse(r.body, nullptr, false);
+      if (!body.is_object() || !body.contains("articles")) continue;
+      // draft/add sends a list, draft/update the one article.
+      article = body["articles"].is_array() ? body["articles"].front() : body["articles"];
+    }
+    if (article.is_null()) return refusal(40007, "invalid media_id");
+    return json(nlohmann::json{{"news_item", nlohmann::json::array({article})}}.dump());
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     RecordedRequest rec;
     rec.method = req.method;

@@ -28,6 +28,8 @@ std::unique_ptr<Command> newWeChatDraftDeleteCmd();
 std::unique_ptr<Command> newWeChatPublishCmd();
 std::unique_ptr<Command> newWeChatThemesCmd();
 std::unique_ptr<Command> newWeChatPreviewCmd();
+std::unique_ptr<Command> newWeChatAccountCmd();
+std::unique_ptr<Command> newWeChatDraftPreviewCmd();
 std::unique_ptr<Command> newMcpCmd();
 std::unique_ptr<Command> newSchemaCmd();
 

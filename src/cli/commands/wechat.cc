@@ -24,6 +24,7 @@ std::unique_ptr<Command> newWeChatCmd() {
   cmd->addCommand(newWeChatPublishCmd());
   cmd->addCommand(newWeChatThemesCmd());
   cmd->addCommand(newWeChatPreviewCmd());
+  cmd->addCommand(newWeChatAccountCmd());
   completeThemeFlags(*cmd);
   return cmd;
 }
@@ -38,6 +39,7 @@ std::unique_ptr<Command> newWeChatDraftCmd() {
   cmd->addCommand(newWeChatDraftGetCmd());
   cmd->addCommand(newWeChatDraftUpdateCmd());
   cmd->addCommand(newWeChatDraftDeleteCmd());
+  cmd->addCommand(newWeChatDraftPreviewCmd());
   return cmd;
 }
 

@@ -199,6 +199,7 @@ std::expected<DraftArticleInput, output::AppError> readDraftArticleInput(Command
   }
   input.SourceURL = pick(cmd.getString("source-url"), meta.SourceURL);
   input.UploadImages = !cmd.getBool("no-upload-images");
+  input.Verify = !cmd.getBool("no-verify");
   if (cmd.getBool("allow-private-images") || settings.AllowPrivateImages) {
     input.Fetch = wechat::RemoteFetchOptions{};
     input.Fetch->allowPrivate = true;
@@ -219,6 +220,7 @@ output::Map draftReport(const wechat::CreateDraftResult& draft, const DraftArtic
   data["warnings"] = textList(warnings);
   if (article.hasFrontMatter) data["meta"] = nodeToValue(article.meta);
   if (!draft.CoverSource.empty()) data["cover_source"] = draft.CoverSource;
+  if (!draft.DryRun) data["verified"] = draft.Verified;
   if (draft.DryRun) {
     data["dry_run"] = true;
     data["would_upload"] = plannedReport(draft.Planned);
@@ -272,6 +274,7 @@ void addArticleFlags(FlagSet& f) {
   f.addBool("allow-private-images", 0, false,
             "允许从本机回环与内网地址下载远程图片（默认拒绝；也可配置 wechat.allow_private_images）");
   f.addBool("dry-run", 0, false, "只转换并检查，列出将上传与发送的内容，不发出任何请求");
+  f.addBool("no-verify", 0, false, "发送后不回读草稿核对微信保存的内容");
   addArticleSwitchFlags(f);
 }
 

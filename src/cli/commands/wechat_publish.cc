@@ -14,8 +14,10 @@
 #include "cli/commands/commands.h"
 #include "cli/commands/wechat_draft.h"
 #include "output/codes.h"
+#include "wechat/account.h"
 #include "wechat/cache_files.h"
 #include "wechat/draft_admin.h"
+#include "wechat/errors.h"
 
 namespace quillo::cli {
 
@@ -84,6 +86,20 @@ std::expected<std::string, base::Error> publicationOf(const app::Container& c,
   return wechat::PublicationCache(*dir, c.Config.WeChat.AppID).submitOnce(mediaID, submit);
 }
 
+// An account without publishing rights still holds the draft: the answer
+// says so, and where a person publishes it by hand.
+output::AppError publishError(const base::Error& err, const std::string& mediaID) {
+  const auto* api = err.find<wechat::APIError>();
+  if (api == nullptr || !wechat::isUnauthorizedCode(api->ErrCode())) {
+    return mapDraftAdminError(err);
+  }
+  return apiErrorWithHint(
+      err, "草稿 " + mediaID +
+               " 完好保留，未被发布：该公众号无权通过接口发布（自 2025 年 7 "
+               "月起个人主体及未认证公众号不可用）。请登录 mp.weixin.qq.com，在「内容管理-草稿箱」"
+               "中找到该草稿手动发表，或完成微信认证后重试。");
+}
+
 Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   if (args.size() > 1) {
     return std::unexpected(
@@ -114,7 +130,7 @@ Result runPublish(Command& cmd, const std::vector<std::string>& args) {
   bool earlier = false;
   if (!mediaID.empty()) {
     auto publication = publicationOf(c, client, mediaID, earlier);
-    if (!publication) return std::unexpected(mapDraftAdminError(publication.error()));
+    if (!publication) return std::unexpected(publishError(publication.error(), mediaID));
     publishID = *publication;
     data["media_id"] = mediaID;
   }
