@@ -100,8 +100,7 @@ TEST_F(AccountTest, AMachineOffTheAllowListLearnsItsAddress) {
   struct Case {
     const char* path;
     const char* credentials;
-  } cases[] = {{FakeWeChatServer::kTokenPath, "app"},
-               {FakeWeChatServer::kDraftCountPath, "token"}};
+  } cases[] = {{FakeWeChatServer::kTokenPath, "app"}, {FakeWeChatServer::kDraftCountPath, "token"}};
   for (const Case& c : cases) {
     server.reply(c.path, FakeWeChatServer::refusal(40164, kRefusedIP));
     json data = success(wechat({"account"}, c.credentials));
@@ -118,8 +117,7 @@ TEST_F(AccountTest, AccountFailsOnBadOrMissingCredentials) {
   json missing = failure(wechat({"account"}, ""), "WECHAT_AUTH_ERROR");
   EXPECT_TRUE(server.requests().empty());
 
-  server.reply(FakeWeChatServer::kTokenPath,
-               FakeWeChatServer::refusal(40125, "invalid appsecret"));
+  server.reply(FakeWeChatServer::kTokenPath, FakeWeChatServer::refusal(40125, "invalid appsecret"));
   json wrong = failure(wechat({"account"}), "WECHAT_API_ERROR");
   EXPECT_TRUE(contains(wrong["message"], "errcode=40125")) << wrong;
 }
@@ -141,8 +139,8 @@ TEST_F(AccountTest, RefusalsOfWeChatCarryTheirHints) {
     int code;
     const char* hintPart;
   } cases[] = {
-      {53503, "发布检查"}, {53504, "原创"},   {53505, "审核"}, {88000, "留言"},
-      {45009, "上限"},     {44003, "为空"},   {45002, "超出"},
+      {53503, "发布检查"}, {53504, "原创"}, {53505, "审核"}, {88000, "留言"},
+      {45009, "上限"},     {44003, "为空"}, {45002, "超出"},
   };
   for (const Case& c : cases) {
     server.reply("/cgi-bin/freepublish/submit", FakeWeChatServer::refusal(c.code, "refused"));
@@ -178,8 +176,8 @@ TEST_F(AccountTest, PreviewGoesToOneReviewer) {
 
 TEST_F(AccountTest, PreviewRefusalsAreExplained) {
   const size_t before = server.requests().size();
-  for (const auto& flags : std::vector<std::vector<std::string>>{
-           {}, {"--to-wechat-id", "a", "--to-openid", "b"}}) {
+  for (const auto& flags :
+       std::vector<std::vector<std::string>>{{}, {"--to-wechat-id", "a", "--to-openid", "b"}}) {
     std::vector<std::string> args = {"draft", "preview", "DRAFT_5"};
     args.insert(args.end(), flags.begin(), flags.end());
     json err = failure(wechat(args), "INVALID_INPUT");
@@ -209,7 +207,8 @@ class VerifyTest : public AccountTest {
                 "# Checked\n\nSome text.\n\n![a](a.png)\n\n```c\nint a;\nint b;\nint c;\n```\n");
   }
   std::vector<std::string> create() {
-    return {"draft", "create", "--markdown-file", "post.md", "--cover", "cover.png"};
+    return {"draft",   "create",    "--markdown-file", "post.md",
+            "--cover", "cover.png", "--author",        "Ann"};
   }
 };
 
@@ -262,8 +261,8 @@ TEST_F(VerifyTest, NoVerifySkipsTheReadAndAFailedReadIsAWarning) {
 TEST_F(VerifyTest, AnUpdateIsReadBackToo) {
   testing::FakeDraftStore store{server};
   std::string id = store.add("Old");
-  json data = success(
-      wechat({"draft", "update", id, "--markdown-file", "post.md", "--cover", "cover.png"}));
+  json data = success(wechat({"draft", "update", id, "--markdown-file", "post.md", "--cover",
+                              "cover.png", "--author", "Ann"}));
   EXPECT_EQ(data["verified"], true);
   EXPECT_EQ(data["warnings"], json::array());
   EXPECT_EQ(body(server.requests(FakeWeChatServer::kDraftGetPath).at(0)), json({{"media_id", id}}));
