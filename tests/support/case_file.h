@@ -1,9 +1,8 @@
 // Reads literate case files in the example format of CommonMark's
-// conformance file, which every case file under tests/cases/ shares. Each example is a fence line of 32
-// backticks followed by "example", the input, a line holding ".", the
-// expected output, and a closing line of 32 backticks; a line right after
-// the closing fence that begins with "--" holds the example's options. The
-// nearest heading before an example names its section.
+// conformance file, which every case file under tests/cases/ shares. Each example is a fence line
+// of 32 backticks followed by "example", the input, a line holding ".", the expected output, and a
+// closing line of 32 backticks; a line right after the closing fence that begins with "--" holds
+// the example's options. The nearest heading before an example names its section.
 #pragma once
 
 #include <string>
